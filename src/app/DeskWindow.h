@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+// The frameless window of the ball, the bar, the cards and the small panels. It takes keyboard focus
+// when activated, so its text fields take typing. Everything else (stacking, transparency, shadow,
+// taskbar and desktop hints) is set by whoever makes it.
+class DeskWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeskWindow(QWidget* parent = nullptr, Qt::WindowFlags extra = {});
+};
+
+// A plain container whose origin is the top-left corner and that draws nothing. (Every Qt widget is
+// top-left based; the class keeps the name the panels use for their content.)
+class FlippedView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlippedView(QWidget* parent = nullptr);
+};

@@ -1,0 +1,115 @@
+#include "app/Log.h"
+
+#include "platform/TextRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringEncoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+LogFile::LogFile(const QString& dir, Now now, Sink systemSink)
+    : dir_(dir), file_(dir + QStringLiteral("/app.log")), now_(std::move(now)), sink_(std::move(systemSink))
+{
+    // The folder is private: the log names people and servers.
+    QDir().mkpath(dir_);
+    ::chmod(QFile::encodeName(dir_).constData(), 0700);
+}
+
+void LogFile::write(const QString& message)
+{
+    QMutexLocker lock(&mutex_);
+    const QString safe = platform::escapeControls(message);
+    const QString line = u'[' + now_().toString(QStringLiteral("MM-dd HH:mm:ss")) + QStringLiteral("] ") +
+                         safe + u'\n';
+    if (sink_)
+        sink_(safe);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const QByteArray bytes = encoder.encode(line);
+    if (encoder.hasError())
+        return;
+    append(bytes);
+    rotateIfNeeded();
+}
+
+void LogFile::append(const QByteArray& bytes)
+{
+    // Append mode only: the log is never truncated, and a second writer cannot overwrite lines.
+    const int fd = ::open(QFile::encodeName(file_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0)
+            break;
+        data += n;
+        left -= n;
+    }
+    ::close(fd);
+}
+
+void LogFile::rotateIfNeeded()
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file_).constData(), &st) != 0)
+        return;
+    if (st.st_size <= kRotateAbove)
+        return;
+    QFile::remove(rotatedFile());
+    QFile::rename(file_, rotatedFile());
+}
+
+namespace Log {
+
+namespace {
+
+QString logDir()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/欧洛天地");
+}
+
+void toSystemLog(const QString& message)
+{
+    static const bool opened = [] {
+        ::openlog("orlozell", LOG_PID, LOG_USER);
+        return true;
+    }();
+    (void)opened;
+    // A fixed format: the message is data, never a format string.
+    ::syslog(LOG_NOTICE, "%s", message.toUtf8().constData());
+}
+
+LogFile& shared()
+{
+    static LogFile log(logDir(), [] { return QDateTime::currentDateTime(); }, toSystemLog);
+    return log;
+}
+
+} // namespace
+
+void write(const QString& message)
+{
+    shared().write(message);
+}
+
+QString dir()
+{
+    return shared().dir();
+}
+
+QString file()
+{
+    return shared().file();
+}
+
+} // namespace Log

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The program's preferences: the store, the rule for booleans with a default, the bar size step, the
+// change callback, launching at login and the update check.
+namespace Prefs {
+
+// The preference store in use: $XDG_CONFIG_HOME/欧洛天地/settings.json unless one was installed.
+platform::SettingsStore& d();
+// Installs a store (not owned); nullptr returns to the default store.
+void install(platform::SettingsStore* store);
+
+// The stored value read as a boolean, or `fallback` when nothing is stored under the key (a stored
+// false stays false).
+bool flag(const QString& key, bool fallback);
+// The bar size step 0, 1 or 2 from "barScale": 1 when absent, else the stored integer clamped.
+int scale();
+// A stored value read as an integer the lenient way preferences are read: numbers truncate, texts
+// that hold a whole number count, everything else is 0.
+qint64 integerValue(const QVariant& value);
+
+// Called after a preference that the bar or the session uses has changed; set once at start-up.
+std::function<void()>& onChange();
+
+// Launching at login: an XDG autostart entry in $XDG_CONFIG_HOME/autostart. On exactly while the
+// entry exists.
+QString autostartPath();
+bool openAtLogin();
+void setOpenAtLogin(bool on);
+// The autostart entry's text for a program path (Exec quoted per the Desktop Entry rules).
+QString autostartEntry(const QString& programPath);
+// The path of the running program.
+QString programPath();
+
+// The answer of the update check.
+struct UpdateInfo {
+    QString version; // the version file's "mac"
+    QString note;    // its "note", "" when missing or not a text
+    bool operator==(const UpdateInfo&) const = default;
+};
+// Reads the version file's body: a JSON object whose "mac" is a text gives an answer, anything else
+// none. The HTTP status does not matter.
+std::optional<UpdateInfo> parseUpdateReply(const std::optional<QByteArray>& body);
+// Asks the server for "version.json" (8 s time-out, never from a cache). `done` runs on the main
+// queue, or at once when the address does not form a URL.
+void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done);
+// The network access manager of the update check (made on first use, on the main thread); tests may
+// install their own.
+void installNetwork(QNetworkAccessManager* manager);
+
+// Whether dotted version `a` is later than `b` (pieces compared as integers; a missing or
+// non-numeric piece counts as 0).
+bool newer(const QString& a, const QString& than);
+
+} // namespace Prefs

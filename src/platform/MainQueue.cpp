@@ -1,0 +1,46 @@
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <atomic>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+std::atomic<MainQueue*> installed{nullptr};
+} // namespace
+
+MainQueue& MainQueue::shared()
+{
+    if (MainQueue* q = installed.load())
+        return *q;
+    // The application object lives on the main thread for the whole run; it is the context.
+    static QtMainQueue qtQueue(QCoreApplication::instance());
+    return qtQueue;
+}
+
+void MainQueue::install(MainQueue* queue)
+{
+    installed.store(queue);
+}
+
+QtMainQueue::QtMainQueue(QObject* context) : context_(context) {}
+
+void QtMainQueue::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
+}
+
+void QtMainQueue::after(double seconds, std::function<void()> fn)
+{
+    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0));
+    // The timer must be made on the main thread; hop there first.
+    QObject* ctx = context_;
+    post([ctx, ms, fn = std::move(fn)]() mutable {
+        QTimer::singleShot(ms, Qt::PreciseTimer, ctx, std::move(fn));
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,139 @@
+#include "platform/TextRules.h"
+
+#include <QTextBoundaryFinder>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+int characterCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString firstCharacters(const QString& text, int n)
+{
+    if (n <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int taken = 0;
+    qsizetype end = 0;
+    while (taken < n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return text;
+        end = next;
+        ++taken;
+    }
+    return text.left(end);
+}
+
+QString trimmedWhitespaceAndNewlines(const QString& text)
+{
+    // QChar::isSpace covers the same set: tab to carriage return, next line, and every Unicode space,
+    // line and paragraph separator.
+    return text.trimmed();
+}
+
+bool isWhitespaceOnly(char32_t c)
+{
+    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
+
+QString trimmedWhitespace(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    // Every space separator lies in the BMP, so UTF-16 units suffice.
+    while (start < end && isWhitespaceOnly(text.at(start).unicode()))
+        ++start;
+    while (end > start && isWhitespaceOnly(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<qint64> parseInteger(const QString& text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number so the most negative value fits.
+    qint64 value = 0;
+    constexpr qint64 minValue = std::numeric_limits<qint64>::min();
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (minValue + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == minValue)
+        return std::nullopt;
+    return -value;
+}
+
+QString doubleText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+int compareNames(const QString& a, const QString& b)
+{
+    const QList<uint> ua = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> ub = b.normalized(QString::NormalizationForm_C).toUcs4();
+    const qsizetype n = std::min(ua.size(), ub.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (ua[i] != ub[i])
+            return ua[i] < ub[i] ? -1 : 1;
+    }
+    if (ua.size() == ub.size())
+        return 0;
+    return ua.size() < ub.size() ? -1 : 1;
+}
+
+QString escapeControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (QChar::category(c) == QChar::Other_Control)
+            out += QStringLiteral("\\u{") + QString::number(c, 16).toUpper().rightJustified(2, u'0') + u'}';
+        else
+            out += ch;
+    }
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Text rules that the program's texts follow. "Characters" are user-perceived characters (grapheme
+// clusters), not UTF-16 units, so a cut never splits an emoji or a letter from its accent.
+namespace platform {
+
+// Number of user-perceived characters.
+int characterCount(const QString& text);
+// The first n user-perceived characters (all of them when there are fewer).
+QString firstCharacters(const QString& text, int n);
+
+// Removes white space and line breaks from both ends (tabs, line feeds, Unicode spaces and separators).
+QString trimmedWhitespaceAndNewlines(const QString& text);
+// Removes white space only from both ends: blanks, tabs and the Unicode space separators, but no line
+// breaks.
+QString trimmedWhitespace(const QString& text);
+bool isWhitespaceOnly(char32_t c);
+
+// Reads a whole number the strict way: an optional "+" or "-", then ASCII digits only, nothing else
+// (no blanks); a value that does not fit 64 bits is not a number.
+std::optional<qint64> parseInteger(const QString& text);
+
+// A double as text: the shortest digits that read back as the same value, fixed notation, and ".0" on
+// whole numbers ("1700000000000.0", "0.1", "-2.5").
+QString doubleText(double value);
+
+// Name order: both names NFC-normalised, then compared by code point. Negative, zero or positive.
+int compareNames(const QString& a, const QString& b);
+inline bool nameLess(const QString& a, const QString& b) { return compareNames(a, b) < 0; }
+
+// Escapes control characters so a text cannot break a line it is written into: line feed, carriage
+// return and tab as \n, \r and \t, every other control character as \u{XX}. Backslashes stay.
+QString escapeControls(const QString& text);
+
+} // namespace platform

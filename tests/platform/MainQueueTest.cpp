@@ -1,0 +1,66 @@
+#include "platform/MainQueue.h"
+#include "support/FakeMainQueue.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using testsupport::FakeMainQueue;
+
+TEST(FakeMainQueue, RunsItemsByDueTimeThenPostingOrder)
+{
+    FakeMainQueue queue;
+    std::vector<int> order;
+    queue.after(2, [&] { order.push_back(4); });
+    queue.post([&] { order.push_back(1); });
+    queue.after(1, [&] { order.push_back(3); });
+    queue.post([&] {
+        order.push_back(2);
+        queue.after(1, [&] { order.push_back(35); }); // due at 1 as well, posted later
+    });
+    EXPECT_EQ(queue.runReady(), 2);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    queue.advance(1.5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 35}));
+    EXPECT_DOUBLE_EQ(queue.elapsed(), 1.5);
+    queue.advance(0.5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 35, 4}));
+    EXPECT_EQ(queue.pending(), 0);
+}
+
+TEST(FakeMainQueue, IsTheSharedQueueAndClockWhileItLives)
+{
+    {
+        FakeMainQueue queue(5000.0);
+        EXPECT_EQ(&platform::MainQueue::shared(), &queue);
+        EXPECT_DOUBLE_EQ(platform::Clock::shared().nowMs(), 5000.0);
+        queue.advance(2);
+        EXPECT_DOUBLE_EQ(platform::Clock::shared().nowMs(), 7000.0);
+    }
+    EXPECT_NE(dynamic_cast<platform::QtMainQueue*>(&platform::MainQueue::shared()), nullptr);
+}
+
+TEST(QtMainQueue, RunsPostsFromAnyThreadOnTheMainThreadInOrder)
+{
+    auto& queue = platform::MainQueue::shared();
+    std::vector<int> order;
+    QThread* mainThread = QThread::currentThread();
+    bool allOnMain = true;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < 50; ++i)
+            queue.post([&, i] {
+                allOnMain = allOnMain && QThread::currentThread() == mainThread;
+                order.push_back(i);
+            });
+    }));
+    worker->start();
+    worker->wait();
+    bool late = false;
+    queue.after(0.01, [&] { late = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late; }, 2000));
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_TRUE(allOnMain);
+}

@@ -1,0 +1,127 @@
+#include "platform/TextRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(TextRules, FirstCharactersCountsWhatPeopleSeeAsOneCharacter)
+{
+    struct Case {
+        QString text;
+        int n;
+        QString expected;
+    };
+    const QString family = QStringLiteral("👨‍👩‍👧");  // one character of several code points
+    const QString accent = QStringLiteral("e\u0301");  // e + combining acute
+    const std::vector<Case> cases = {
+        {QStringLiteral("你好世界"), 2, QStringLiteral("你好")},
+        {QStringLiteral("abc"), 5, QStringLiteral("abc")},
+        {QStringLiteral("abc"), 0, QString()},
+        {QString(), 3, QString()},
+        {family + QStringLiteral("ab"), 1, family},
+        {accent + accent + QStringLiteral("x"), 2, accent + accent},
+        {QStringLiteral("🙂🙂🙂"), 2, QStringLiteral("🙂🙂")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstCharacters(c.text, c.n), c.expected) << c.text.toStdString() << " " << c.n;
+    }
+    EXPECT_EQ(characterCount(family + accent + QStringLiteral("中")), 3);
+    EXPECT_EQ(characterCount(QString()), 0);
+}
+
+TEST(TextRules, TrimmingWithAndWithoutLineBreaks)
+{
+    struct Case {
+        QString text;
+        QString both;      // white space and line breaks
+        QString spaceOnly; // white space only
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("  a b  "), QStringLiteral("a b"), QStringLiteral("a b")},
+        {QStringLiteral("\t\n a \r\n"), QStringLiteral("a"), QStringLiteral("\n a \r\n")},
+        {QStringLiteral("\u3000全角\u3000"), QStringLiteral("全角"), QStringLiteral("全角")},
+        {QStringLiteral("\u00A0x\u2009"), QStringLiteral("x"), QStringLiteral("x")},
+        {QStringLiteral("\u2028x\u0085"), QStringLiteral("x"), QStringLiteral("\u2028x\u0085")},
+        {QStringLiteral("\n"), QString(), QStringLiteral("\n")},
+        {QStringLiteral(" \t "), QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimmedWhitespaceAndNewlines(c.text), c.both) << c.text.toStdString();
+        EXPECT_EQ(trimmedWhitespace(c.text), c.spaceOnly) << c.text.toStdString();
+    }
+}
+
+TEST(TextRules, IntegersAreReadTheStrictWay)
+{
+    struct Case {
+        const char* text;
+        std::optional<qint64> expected;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-0", 0},
+        {"-15", -15},
+        {"007", 7},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"+-1", std::nullopt},
+        {"١٢", std::nullopt}, // Arabic-Indic digits are not ASCII digits
+        {"１２", std::nullopt}, // nor are full-width ones
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseInteger(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(TextRules, DoublesAsTextUseShortestFixedDigits)
+{
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {1700000000000.0, "1700000000000.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1700000000123.5, "1700000000123.5"},
+        {1e16, "10000000000000000.0"},
+        {123456.789, "123456.789"},
+        {0.000001, "0.000001"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(doubleText(c.value).toStdString(), c.expected);
+}
+
+TEST(TextRules, NamesSortByCodePointAfterComposition)
+{
+    const QString composed = QStringLiteral("\u00E9");     // é
+    const QString decomposed = QStringLiteral("e\u0301"); // e + combining acute
+    EXPECT_EQ(compareNames(composed, decomposed), 0);
+    EXPECT_LT(compareNames(QStringLiteral("B"), QStringLiteral("a")), 0); // upper case first
+    EXPECT_LT(compareNames(QStringLiteral("a"), QStringLiteral("ab")), 0);
+    EXPECT_LT(compareNames(QStringLiteral("Z"), QStringLiteral("中")), 0);
+    // A character beyond the BMP sorts by its code point, not by its UTF-16 surrogate.
+    EXPECT_LT(compareNames(QStringLiteral("\uFF21"), QStringLiteral("😀")), 0);
+    EXPECT_TRUE(nameLess(QStringLiteral("张三"), QStringLiteral("李四")) == (U'张' < U'李'));
+}
+
+TEST(TextRules, ControlCharactersAreEscaped)
+{
+    EXPECT_EQ(escapeControls(QStringLiteral("a\nb\rc\td")), QStringLiteral("a\\nb\\rc\\td"));
+    EXPECT_EQ(escapeControls(QStringLiteral("x\u0001y\u007Fz\u0085")), QStringLiteral("x\\u{01}y\\u{7F}z\\u{85}"));
+    EXPECT_EQ(escapeControls(QStringLiteral("中文 \\n ok")), QStringLiteral("中文 \\n ok"));
+}

@@ -1,0 +1,46 @@
+#include "support/TestEnv.h"
+
+#include "app/Prefs.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace testsupport {
+
+void isolateHome(const QString& root)
+{
+    const auto make = [&root](const char* sub) {
+        const QString path = root + u'/' + QLatin1String(sub);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path.toUtf8();
+    };
+    qputenv("HOME", make("home"));
+    qputenv("XDG_DATA_HOME", make("home/.local/share"));
+    qputenv("XDG_CONFIG_HOME", make("home/.config"));
+    qputenv("XDG_CACHE_HOME", make("home/.cache"));
+    qputenv("XDG_STATE_HOME", make("home/.local/state"));
+    qputenv("XDG_RUNTIME_DIR", make("runtime"));
+    make("home/Downloads");
+}
+
+ScopedPrefs::ScopedPrefs()
+    : store_(std::make_unique<platform::SettingsStore>(dir_.path() + QStringLiteral("/settings.json")))
+{
+    Prefs::install(store_.get());
+}
+
+ScopedPrefs::~ScopedPrefs()
+{
+    Prefs::install(nullptr);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+
+// Points HOME and the XDG folders at `root` (made private), before any Qt path is read.
+void isolateHome(const QString& root);
+
+// A fresh preference store in its own temporary folder, installed for the lifetime of the object.
+class ScopedPrefs {
+public:
+    ScopedPrefs();
+    ~ScopedPrefs();
+    platform::SettingsStore& store() { return *store_; }
+    QString dir() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::SettingsStore> store_;
+};
+
+// Reads a whole file (empty when missing).
+QByteArray readFile(const QString& path);
+
+} // namespace testsupport
