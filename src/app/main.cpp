@@ -5,6 +5,10 @@
 
 int main(int argc, char** argv)
 {
+    // Frameless windows can only be placed where the program wants them on X11; under Wayland the
+    // program runs through XWayland.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlozell"));
     QApplication::setApplicationDisplayName(QStringLiteral("青苔坞"));
