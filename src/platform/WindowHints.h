@@ -1,0 +1,17 @@
+#pragma once
+
+class QWindow;
+
+namespace platform {
+
+// Makes a shown top-level window a desktop accessory: left out of the taskbar and the pager, present
+// on every virtual desktop and kept above ordinary windows. On X11 this asks the window manager through
+// the EWMH client messages (so it also works after the window is mapped; Qt rewrites the window's state
+// property when it shows the window). Elsewhere (offscreen, Wayland) it does nothing. Main thread; call
+// after the window has been shown, every time it is shown again.
+void makeAccessory(QWindow* window);
+
+// Whether the program runs on an X11 display.
+bool onX11();
+
+} // namespace platform

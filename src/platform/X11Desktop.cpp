@@ -1,0 +1,163 @@
+// The X11 side of WindowHints and FullscreenProbe, through xcb and the EWMH helpers.
+#include "platform/FullscreenProbe.h"
+#include "platform/WindowHints.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// The EWMH atoms of Qt's own display connection, made once.
+class Ewmh {
+public:
+    static Ewmh* get()
+    {
+        static Ewmh* instance = [] () -> Ewmh* {
+            if (!onX11())
+                return nullptr;
+            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            if (!x11 || !x11->connection())
+                return nullptr;
+            auto* e = new Ewmh(x11->connection());
+            return e->ok_ ? e : nullptr;
+        }();
+        return instance;
+    }
+
+    xcb_ewmh_connection_t* conn() { return &ewmh_; }
+    xcb_window_t root() const { return ewmh_.screens[0]->root; }
+
+private:
+    explicit Ewmh(xcb_connection_t* c)
+    {
+        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh_);
+        ok_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) != 0;
+    }
+    xcb_ewmh_connection_t ewmh_{};
+    bool ok_ = false;
+};
+
+int layerOf(xcb_ewmh_connection_t* e, xcb_window_t w)
+{
+    xcb_ewmh_get_atoms_reply_t types;
+    int layer = 0;
+    if (xcb_ewmh_get_wm_window_type_reply(e, xcb_ewmh_get_wm_window_type(e, w), &types, nullptr)) {
+        for (uint32_t i = 0; i < types.atoms_len; ++i) {
+            const xcb_atom_t t = types.atoms[i];
+            if (t == e->_NET_WM_WINDOW_TYPE_DESKTOP)
+                layer = -1;
+            else if (t == e->_NET_WM_WINDOW_TYPE_DOCK)
+                layer = 20;
+        }
+        xcb_ewmh_get_atoms_reply_wipe(&types);
+    }
+    xcb_ewmh_get_atoms_reply_t states;
+    if (xcb_ewmh_get_wm_state_reply(e, xcb_ewmh_get_wm_state(e, w), &states, nullptr)) {
+        for (uint32_t i = 0; i < states.atoms_len; ++i) {
+            // A minimised window is not on screen; one kept above others is not an ordinary window.
+            if (states.atoms[i] == e->_NET_WM_STATE_HIDDEN)
+                layer = -2;
+            else if (states.atoms[i] == e->_NET_WM_STATE_ABOVE && layer == 0)
+                layer = 3;
+        }
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+    }
+    return layer;
+}
+
+std::optional<qint64> pidOf(xcb_ewmh_connection_t* e, xcb_window_t w)
+{
+    uint32_t pid = 0;
+    if (xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, w), &pid, nullptr))
+        return qint64(pid);
+    return std::nullopt;
+}
+
+class X11Probe final : public FullscreenProbe {
+public:
+    std::optional<qint64> frontPid() override
+    {
+        Ewmh* x = Ewmh::get();
+        if (!x)
+            return std::nullopt;
+        xcb_window_t active = XCB_NONE;
+        if (!xcb_ewmh_get_active_window_reply(x->conn(), xcb_ewmh_get_active_window(x->conn(), 0), &active,
+                                              nullptr) ||
+            active == XCB_NONE)
+            return std::nullopt;
+        return pidOf(x->conn(), active);
+    }
+
+    QList<ScreenWindow> windows() override
+    {
+        QList<ScreenWindow> out;
+        Ewmh* x = Ewmh::get();
+        if (!x)
+            return out;
+        xcb_ewmh_get_windows_reply_t list;
+        if (!xcb_ewmh_get_client_list_stacking_reply(x->conn(), xcb_ewmh_get_client_list_stacking(x->conn(), 0),
+                                                     &list, nullptr))
+            return out;
+        xcb_connection_t* c = x->conn()->connection;
+        for (uint32_t i = 0; i < list.windows_len; ++i) {
+            const xcb_window_t w = list.windows[i];
+            ScreenWindow info;
+            info.pid = pidOf(x->conn(), w);
+            info.layer = layerOf(x->conn(), w);
+            if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)) {
+                info.size = QSizeF(g->width, g->height);
+                std::free(g);
+            }
+            out << info;
+        }
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        return out;
+    }
+};
+
+class NoProbe final : public FullscreenProbe {
+public:
+    std::optional<qint64> frontPid() override { return std::nullopt; }
+    QList<ScreenWindow> windows() override { return {}; }
+};
+
+} // namespace
+
+bool onX11()
+{
+    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void makeAccessory(QWindow* window)
+{
+    Ewmh* x = Ewmh::get();
+    if (!x || !window)
+        return;
+    xcb_ewmh_connection_t* e = x->conn();
+    const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+    // Property first (honoured when the window maps later), then the request a window manager expects
+    // for a mapped window.
+    xcb_ewmh_set_wm_desktop(e, w, 0xFFFFFFFF);
+    xcb_ewmh_request_change_wm_desktop(e, 0, w, 0xFFFFFFFF, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_state(e, 0, w, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_SKIP_TASKBAR,
+                                     e->_NET_WM_STATE_SKIP_PAGER, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_state(e, 0, w, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_STICKY,
+                                     e->_NET_WM_STATE_ABOVE, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(e->connection);
+}
+
+std::unique_ptr<FullscreenProbe> FullscreenProbe::create()
+{
+    if (Ewmh::get())
+        return std::make_unique<X11Probe>();
+    return std::make_unique<NoProbe>();
+}
+
+} // namespace platform

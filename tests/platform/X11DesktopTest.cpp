@@ -1,0 +1,65 @@
+#include "platform/FullscreenProbe.h"
+#include "platform/WindowHints.h"
+
+#include <QCoreApplication>
+#include <QRasterWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+TEST(X11Desktop, TheProbeListsOurWindowWithItsProcessAndSize)
+{
+    ASSERT_TRUE(platform::onX11());
+    QRasterWindow window;
+    window.resize(420, 310);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto probe = platform::FullscreenProbe::create();
+    const qint64 own = QCoreApplication::applicationPid();
+    bool found = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const platform::ScreenWindow& w : probe->windows()) {
+            if (w.pid == own && w.size == QSizeF(420, 310) && w.layer == 0)
+                found = true;
+        }
+        return found;
+    }, 5000));
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe->frontPid() == own; }, 5000));
+    // Our own window in front never counts as a fullscreen application.
+    EXPECT_FALSE(platform::frontAppCoversScreen(probe->frontPid(), own, probe->windows(), QSizeF(420, 310)));
+}
+
+TEST(X11Desktop, AnAccessoryWindowSkipsTheTaskbarAndStaysOnEveryDesktop)
+{
+    QRasterWindow window;
+    window.resize(68, 68);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    platform::makeAccessory(&window);
+
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_ewmh_connection_t e{};
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&e, xcb_ewmh_init_atoms(x11->connection(), &e), nullptr));
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    const auto states = [&] {
+        QList<xcb_atom_t> out;
+        xcb_ewmh_get_atoms_reply_t reply;
+        if (xcb_ewmh_get_wm_state_reply(&e, xcb_ewmh_get_wm_state(&e, w), &reply, nullptr)) {
+            out = QList<xcb_atom_t>(reply.atoms, reply.atoms + reply.atoms_len);
+            xcb_ewmh_get_atoms_reply_wipe(&reply);
+        }
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto s = states();
+        return s.contains(e._NET_WM_STATE_SKIP_TASKBAR) && s.contains(e._NET_WM_STATE_SKIP_PAGER) &&
+               s.contains(e._NET_WM_STATE_ABOVE);
+    }, 5000));
+    uint32_t desktop = 0;
+    EXPECT_TRUE(xcb_ewmh_get_wm_desktop_reply(&e, xcb_ewmh_get_wm_desktop(&e, w), &desktop, nullptr));
+    EXPECT_EQ(desktop, 0xFFFFFFFFu);
+    xcb_ewmh_connection_wipe(&e);
+}
