@@ -125,7 +125,11 @@ QtWsConn::QtWsConn(const QUrl& url, Events events) : d_(std::make_shared<Private
         const auto d = weak.lock();
         if (!d)
             return;
-        if (s->closeCode() != QWebSocketProtocol::CloseCodeNormal || !d->open)
+        if (!d->open)
+            d->fail(s->error() == QAbstractSocket::UnknownSocketError
+                        ? QStringLiteral("连接没能建立")
+                        : describe(s->error(), s->errorString()));
+        else if (s->closeCode() != QWebSocketProtocol::CloseCodeNormal)
             d->fail(QStringLiteral("连接断开了（代码 %1）").arg(int(s->closeCode())));
         else
             d->fail(QStringLiteral("服务器关闭了连接"));
