@@ -235,3 +235,15 @@ TEST_F(SessionOverLoopback, ReconnectsAndLogsInAgainAfterTheServerRestarts)
     ASSERT_TRUE(waitFor([&] { return town.received("mail").size() == 2; }));
     EXPECT_EQ(town.received("login").last().value("token"), xiaoman->token);
 }
+
+TEST_F(SessionOverLoopback, ASecondLoginOfTheAccountPushesTheFirstOut)
+{
+    Client first, second, other;
+    logIn(first, *xiaoman);
+    logIn(other, *azhu);
+    logIn(second, *xiaoman);
+    ASSERT_TRUE(waitFor([&] { return first.toasts.contains("这个账号在别处登录了"); }));
+    EXPECT_TRUE(first.net->me); // told, not logged out
+    EXPECT_EQ(town.loggedInCount(), 2);
+    EXPECT_EQ(other.net->online.size(), 1); // updated in place, not twice
+}

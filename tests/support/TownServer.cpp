@@ -366,11 +366,17 @@ void TownServer::welcome(Client& client, Account& a)
                                 {QStringLiteral("token"), a.token},
                                 {QStringLiteral("players"), playersFor(a.id)},
                                 {QStringLiteral("chat"), chat}});
-    if (!wasOnline) {
-        for (auto& c : clients_) {
-            if (c->id != client.id && !c->accountId.isEmpty() && c->accountId != a.id)
-                send(c->ws, QJsonObject{{QStringLiteral("t"), QStringLiteral("pjoin")},
-                                        {QStringLiteral("p"), personOf(a)}});
+    // Someone new joins; a second login of the same account pushes the older desk out (its socket
+    // stays open without a login) and shows the others an update.
+    const QString change = wasOnline ? QStringLiteral("pupd") : QStringLiteral("pjoin");
+    for (auto& c : clients_) {
+        if (c->id == client.id || c->accountId.isEmpty())
+            continue;
+        if (c->accountId == a.id) {
+            c->accountId.clear();
+            send(c->ws, QJsonObject{{QStringLiteral("t"), QStringLiteral("kicked")}});
+        } else {
+            send(c->ws, QJsonObject{{QStringLiteral("t"), change}, {QStringLiteral("p"), personOf(a)}});
         }
     }
 }

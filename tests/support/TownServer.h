@@ -24,8 +24,9 @@ namespace testsupport {
 // It speaks the session protocol in both directions with believable behaviour: token and account
 // logins, registration, a welcome with the people online, chat broadcast, whispers with delivery
 // answers (offline whispers go to the mailbox), game invitations, the mailbox, friend requests and
-// friend search, blocks and reports (recorded). It records every frame and close code it receives
-// and can push any frame, drop every connection, refuse new ones, stop and restart on the same port.
+// friend search, blocks and reports (recorded); a second login of an account kicks the first.
+// It records every frame and close code it receives and can push any frame, drop every connection,
+// refuse new ones, stop and restart on the same port.
 // A test fixture, not part of the program; runs on the thread that made it.
 class TownServer : public QObject {
     Q_OBJECT
