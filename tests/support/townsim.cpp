@@ -50,8 +50,7 @@ int main(int argc, char** argv)
     town.addResident(QStringLiteral("青禾"));
     town.addResident(QStringLiteral("老周"));
 
-    std::printf("townsim: listening on %s (demo token %s)\n", qPrintable(town.base()),
-                qPrintable(demo.token));
+    std::printf("townsim: listening on %s\n", qPrintable(town.base()));
     std::fflush(stdout);
     return app.exec();
 }
