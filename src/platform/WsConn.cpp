@@ -40,7 +40,7 @@ QString describe(QAbstractSocket::SocketError error, const QString& detail)
 
 } // namespace
 
-struct QtWsConn::Private : std::enable_shared_from_this<Private> {
+struct QtWsConn::Private {
     Events events;
     QPointer<QWebSocket> socket;
     QStringList waiting; // frames sent before the handshake finished
