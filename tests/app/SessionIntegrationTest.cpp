@@ -2,6 +2,7 @@
 // main queue.
 #include "app/Config.h"
 #include "app/DeskNet.h"
+#include "app/Prefs.h"
 #include "app/TokenStore.h"
 #include "platform/MainQueue.h"
 #include "support/TestEnv.h"
@@ -246,4 +247,18 @@ TEST_F(SessionOverLoopback, ASecondLoginOfTheAccountPushesTheFirstOut)
     EXPECT_TRUE(first.net->me); // told, not logged out
     EXPECT_EQ(town.loggedInCount(), 2);
     EXPECT_EQ(other.net->online.size(), 1); // updated in place, not twice
+}
+
+TEST_F(SessionOverLoopback, TheServerAlsoAnswersTheVersionFile)
+{
+    town.setVersion("2.3.1", "修了几个小毛病");
+    std::optional<Prefs::UpdateInfo> info;
+    bool answered = false;
+    Prefs::checkUpdate([&](std::optional<Prefs::UpdateInfo> reply) {
+        info = reply;
+        answered = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_EQ(info, (Prefs::UpdateInfo{"2.3.1", "修了几个小毛病"}));
+    EXPECT_TRUE(town.httpRequests().contains("/version.json"));
 }
