@@ -13,7 +13,8 @@
 //   "top":    {"id": text, "color": colour text}
 //   "bottom": {"color": colour text}          "shoes": {"color": colour text}
 //   "face":   {"cheek": text ("none" turns the cheeks off), "eyes": text ("shades" means dark glasses)}
-//   "acc":    {"glasses": non-empty object (dark glasses), "head": {"id": non-empty text, "color": colour text}}
+//   "acc":    {"glasses": non-empty object (dark glasses), "head": {"id": non-empty text, "color": colour
+//   text}}
 // Colour texts are read by hexColor. A value of the wrong kind is skipped and the field keeps its
 // default, so any outfit, however broken, gives a complete look.
 struct Look {

@@ -1,8 +1,8 @@
 #include "floor/Look.h"
 
 #include <QJsonDocument>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(Look, ReadsOnlyValuesOfTheRightKindInTheRightPlace)
         // Glasses from "face" and "acc".
         {R"({"face": {"eyes": "shades"}})", [](Look& l) { l.glasses = true; }},
         {R"({"face": {"eyes": "Shades"}})", [](Look&) {}},
-        {R"({"face": {"eyes": "round"}, "acc": {"glasses": {"id": "round"}}})", [](Look& l) { l.glasses = true; }},
+        {R"({"face": {"eyes": "round"}, "acc": {"glasses": {"id": "round"}}})",
+         [](Look& l) { l.glasses = true; }},
         {R"({"face": {"eyes": "none"}, "acc": {"glasses": {"x": 1}}})", [](Look& l) { l.glasses = true; }},
         {R"({"face": {"eyes": "shades"}, "acc": {"glasses": {}}})", [](Look& l) { l.glasses = true; }},
         {R"({"acc": {"glasses": {}}})", [](Look&) {}},
