@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <array>
 #include <cstring>
 #include <unordered_map>
@@ -246,6 +247,19 @@ void plate(QPainter& p, const QString& name, qreal cx, qreal y, bool hot, bool a
                              QStringLiteral("z"), shadow);
     }
     p.restore();
+}
+
+void avatarCard(QPainter& p, const QSizeF& size, const Look& look)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(card, Ink::paper2());
+    p.strokePath(card, QPen(Ink::line(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.restore();
+    const qreal scale = (size.height() - 12) / kUnitsHigh;
+    draw(p, look, (size.width() - kUnitsWide * scale) / 2, size.height() - 7, 1, scale);
 }
 
 } // namespace PixelFigure

@@ -3,6 +3,7 @@
 #include "floor/Look.h"
 
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 class QPaintDevice;
@@ -56,5 +57,10 @@ QString plateText(const QString& name, bool hot, const QPaintDevice* device = nu
 
 // Where a plate can paint, relative to (cx, y).
 QRectF plateBounds();
+
+// The avatar card filling `size`: a paper card (inset by half a point, corner radius 12, a thin line
+// around it) with the figure of `look` standing on it, its box from 5 below the top edge to 7 above
+// the bottom edge, centred. Hats and buns may rise above the card.
+void avatarCard(QPainter& painter, const QSizeF& size, const Look& look);
 
 } // namespace PixelFigure
