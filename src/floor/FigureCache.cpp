@@ -1,5 +1,6 @@
 #include "floor/FigureCache.h"
 
+#include "floor/Canvas.h"
 #include "floor/PixelFigure.h"
 
 #include <QDataStream>
@@ -113,13 +114,9 @@ void FigureCache::drawThrough(QPainter& painter, QByteArray key, QPointF anchor,
     }
     const QImage* image = images_.object(key);
     if (!image) {
-        auto* made =
-            new QImage(int(std::ceil(bounds.width() * dpr)) + 4, int(std::ceil(bounds.height() * dpr)) + 4,
-                       QImage::Format_ARGB32_Premultiplied);
-        made->fill(Qt::transparent);
-        made->setDevicePixelRatio(dpr);
-        made->setDotsPerMeterX(int(std::lround(device->logicalDpiX() / 0.0254)));
-        made->setDotsPerMeterY(int(std::lround(device->logicalDpiY() / 0.0254)));
+        const QSize pixels(int(std::ceil(bounds.width() * dpr)) + 4,
+                           int(std::ceil(bounds.height() * dpr)) + 4);
+        auto* made = new QImage(Canvas::make(pixels, dpr, device));
         {
             QPainter p(made);
             p.setRenderHints(painter.renderHints());

@@ -1,5 +1,7 @@
 #include "floor/TextShadow.h"
 
+#include "floor/Canvas.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
@@ -86,15 +88,10 @@ void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& t
         // Room for the blur (three standard deviations) on every side.
         const qreal margin = std::ceil(1.5 * shadow.blur) + 1;
         const QSizeF logical = rect.size() + QSizeF(2 * margin, 2 * margin);
-        QImage mask(qMax(1, int(std::ceil(logical.width() * dpr))),
-                    qMax(1, int(std::ceil(logical.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        mask.setDevicePixelRatio(dpr);
-        if (device) {
-            // Text sizes are resolved against the device's resolution; the mask must resolve them alike.
-            mask.setDotsPerMeterX(int(std::lround(device->logicalDpiX() / 0.0254)));
-            mask.setDotsPerMeterY(int(std::lround(device->logicalDpiY() / 0.0254)));
-        }
+        // Text sizes are resolved against the device's resolution; the mask must resolve them alike.
+        QImage mask =
+            Canvas::make(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
+                         dpr, device);
         {
             QPainter mp(&mask);
             mp.setRenderHints(painter.renderHints());

@@ -23,6 +23,14 @@ inline testing::AssertionResult near(const QColor& actual, const QColor& expecte
            << ") expected rgba(" << e.red() << "," << e.green() << "," << e.blue() << "," << e.alpha() << ")";
 }
 
+// `over` at opacity a, painted over the opaque `under`.
+inline QColor blend(const QColor& under, const QColor& over, qreal a)
+{
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
+                            float(under.greenF() * (1 - a) + over.greenF() * a),
+                            float(under.blueF() * (1 - a) + over.blueF() * a));
+}
+
 // A transparent premultiplied image of the given size.
 inline QImage canvas(int width, int height, qreal dpr = 1)
 {

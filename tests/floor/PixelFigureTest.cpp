@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using floortest::blend;
 using floortest::near;
 
 namespace {
@@ -46,14 +47,6 @@ QColor withAlpha(QColor c, qreal a)
 {
     c.setAlphaF(float(a));
     return c;
-}
-
-// `over` at opacity a, painted over the opaque `under`.
-QColor blend(const QColor& under, const QColor& over, qreal a)
-{
-    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
-                            float(under.greenF() * (1 - a) + over.greenF() * a),
-                            float(under.blueF() * (1 - a) + over.blueF() * a));
 }
 
 } // namespace
