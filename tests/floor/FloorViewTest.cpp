@@ -263,3 +263,23 @@ TEST_F(Floor, DebugModeLogsEveryPersonOnceInTopLeftScreenCoordinates)
     for (const QString& line : expected)
         EXPECT_EQ(log.count(line), 1) << line.toStdString();
 }
+
+TEST_F(Floor, TheDoorWinsOverAFigureWalkingInThroughIt)
+{
+    show();
+    floor.setPeople(floortest::crowd(1));
+    floor.setPeople(floortest::crowd(2)); // u1 walks in from the door
+    int doors = 0;
+    std::vector<QString> picked;
+    floor.onDoor = [&] { ++doors; };
+    floor.onPick = [&](const Person& p) { picked.push_back(p.id); };
+    paintNow(floor);
+    const QRectF overlap = floor.scene().hits()[1].rect.intersected(floor.doorRect());
+    ASSERT_FALSE(overlap.isEmpty());
+    move(floor, overlap.center());
+    EXPECT_TRUE(floor.scene().doorHot());
+    EXPECT_EQ(floor.cursor().shape(), Qt::PointingHandCursor);
+    press(floor, overlap.center());
+    EXPECT_EQ(doors, 1);
+    EXPECT_TRUE(picked.empty());
+}
