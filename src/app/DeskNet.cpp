@@ -396,9 +396,8 @@ void DeskNet::sendAccountPacket(const QString& type, const QString& logText, con
         {QStringLiteral("t"), type}, {QStringLiteral("login"), trimmed}, {QStringLiteral("pass"), pass}});
 }
 
-void DeskNet::logout()
+void DeskNet::clearPicture()
 {
-    stop();
     me.reset();
     token_.reset();
     online.clear();
@@ -408,11 +407,30 @@ void DeskNet::logout()
     mails.clear();
     unreadMail = 0;
     dms.clear();
+}
+
+void DeskNet::logout()
+{
+    stop();
+    clearPicture();
     notify();
     if (services_.tokens)
         services_.tokens->clear();
     toastMsg(QStringLiteral("已退出登录"));
     log(QStringLiteral("小工具：退出登录"));
+    start(std::nullopt);
+}
+
+void DeskNet::switchServer()
+{
+    stop();
+    // What the old server said (who is online, the chat, the mailbox, who the user is there) does not
+    // hold on the new one; the block list is the user's own and stays.
+    clearPicture();
+    searchHit.reset();
+    searchQ.clear();
+    searchDone = false;
+    notify();
     start(std::nullopt);
 }
 

@@ -179,6 +179,9 @@ public:
     void login(const QString& account, const QString& pass);
     void registerAccount(const QString& account, const QString& pass);
     void logout();
+    // After the server address changed: closes the socket, forgets the token and everything the old
+    // server told (the block list stays), tells the observers and starts a session without a token.
+    void switchServer();
 
     // The socket URL for a server address: ws (wss for https), same host and port, path "/"; an
     // empty URL when none can be made.
@@ -204,6 +207,8 @@ public:
 private:
     void log(const QString& line) const;
     void reconnect();
+    // Forgets the user, the token and the server's lists (not the block list or the search).
+    void clearPicture();
     void sendAccountPacket(const QString& type, const QString& logText, const QString& account,
                            const QString& pass);
     void onFailure();

@@ -1,9 +1,36 @@
 #include "app/DeskWindow.h"
 
+#include "platform/ScreenGeometry.h"
+#include "platform/WindowHints.h"
+
+#include <cmath>
+
 DeskWindow::DeskWindow(QWidget* parent, Qt::WindowFlags extra)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extra)
 {
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QRectF DeskWindow::frameUp() const
+{
+    return platform::qtToUp(QRectF(geometry()), platform::firstScreenGeometry());
+}
+
+void DeskWindow::setFrameUp(const QRectF& frame)
+{
+    const QRectF qt = platform::upToQt(frame, platform::firstScreenGeometry());
+    setGeometry(int(std::lround(qt.x())), int(std::lround(qt.y())), int(std::lround(qt.width())),
+                int(std::lround(qt.height())));
+}
+
+void DeskWindow::orderFront()
+{
+    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    platform::makeAccessory(windowHandle());
 }
 
 FlippedView::FlippedView(QWidget* parent) : QWidget(parent) {}

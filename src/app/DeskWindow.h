@@ -9,6 +9,13 @@ class DeskWindow : public QWidget {
     Q_OBJECT
 public:
     explicit DeskWindow(QWidget* parent = nullptr, Qt::WindowFlags extra = {});
+
+    // The window's frame in bottom-up screen coordinates (see platform/ScreenGeometry.h).
+    QRectF frameUp() const;
+    void setFrameUp(const QRectF& frame);
+    // Shows the window above the others without taking the keyboard from another program, as a desktop
+    // accessory (out of the taskbar, on every desktop; see platform/WindowHints.h).
+    void orderFront();
 };
 
 // A plain container whose origin is the top-left corner and that draws nothing. (Every Qt widget is

@@ -1,7 +1,28 @@
 #include "app/Config.h"
-#include "app/Log.h"
+#include "app/DeskApp.h"
+#include "app/DeskNet.h"
+#include "app/SessionWiring.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <optional>
+
+namespace {
+
+// The URL the program was started with (the desktop hands a town link over as an argument).
+std::optional<QString> startUrl(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a.startsWith(u'-'))
+            continue;
+        if (!Config::strictUrl(a).scheme().isEmpty())
+            return a;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,11 +34,20 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("orlozell"));
     QApplication::setApplicationDisplayName(QStringLiteral("青苔坞"));
     QApplication::setApplicationVersion(Config::version());
+    QApplication::setDesktopFileName(QStringLiteral("orlozell"));
+    // Closing a panel or the web window never ends the program; only its quit commands do.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    Log::write(QStringLiteral("小工具启动，版本 ") + Config::version() + QStringLiteral("，服务器 ") +
-               Config::serverString());
-    // The desktop shell (ball, bar and status menu) is not built yet: the program records its start
-    // and ends.
-    return 0;
+    const std::optional<QString> url = startUrl(QApplication::arguments());
+    platform::SingleInstance instance;
+    if (!instance.claim(url))
+        return 0; // the running copy has the URL now
+
+    wireSession();
+    DeskApp desk(DeskNet::shared(), DeskApp::Services::desktop());
+    QObject::connect(&instance, &platform::SingleInstance::urlReceived, &desk, &DeskApp::urlOpened);
+    if (url)
+        desk.urlOpened(*url);
+    desk.launch();
+    return app.exec();
 }

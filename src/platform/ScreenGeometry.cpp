@@ -54,3 +54,16 @@ QRectF visibleFrameUp(int index)
 }
 
 } // namespace platform
+
+namespace platform {
+
+QRectF visibleFrameUp(const QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {0, 0, 1440, 900};
+    return qtToUp(QRectF(screen->availableGeometry()), firstScreenGeometry());
+}
+
+} // namespace platform

@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QRectF>
 
+class QScreen;
+
 // The program's layout formulas place windows in bottom-up screen coordinates: the origin is the
 // bottom-left corner of the first screen and y grows upward, so "above the bar" is the bar's top + gap.
 // Qt places windows top-down from the virtual desktop's origin. Every formula stays bottom-up; the
@@ -24,5 +26,7 @@ QRectF upToQtInView(const QRectF& rect, qreal viewHeight);
 QRectF firstScreenGeometry();                 // Qt coordinates of the first screen (0,0,1440,900 without one)
 QRectF screenFrameUp(int index);              // whole frame of screen `index`, bottom-up
 QRectF visibleFrameUp(int index);             // available frame of screen `index`, bottom-up
+// The available frame of `screen`, else of the primary screen, else (0, 0, 1440, 900); bottom-up.
+QRectF visibleFrameUp(const QScreen* screen);
 
 } // namespace platform

@@ -14,4 +14,9 @@ void makeAccessory(QWindow* window);
 // Whether the program runs on an X11 display.
 bool onX11();
 
+// Whether translucent windows show what lies behind them: on X11 only while a compositing manager
+// runs (it owns the _NET_WM_CM_S<screen> selection); elsewhere always. Without one, the transparent
+// parts of a window would show black, so windows mask them away. Main thread.
+bool translucencyWorks();
+
 } // namespace platform

@@ -153,6 +153,30 @@ void makeAccessory(QWindow* window)
     xcb_flush(e->connection);
 }
 
+bool translucencyWorks()
+{
+    Ewmh* x = Ewmh::get();
+    if (!x)
+        return true;
+    xcb_connection_t* c = x->conn()->connection;
+    const QByteArray name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    if (!owner)
+        return false;
+    const bool running = owner->owner != XCB_NONE;
+    std::free(owner);
+    return running;
+}
+
 std::unique_ptr<FullscreenProbe> FullscreenProbe::create()
 {
     if (Ewmh::get())

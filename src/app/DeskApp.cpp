@@ -1,0 +1,666 @@
+#include "app/DeskApp.h"
+
+#include "app/Config.h"
+#include "app/DeskWindow.h"
+#include "app/Log.h"
+#include "app/Neighbours.h"
+#include "app/Palette.h"
+#include "app/Prefs.h"
+#include "bar/BarGeometry.h"
+#include "bar/DeskBall.h"
+#include "bar/NookBar.h"
+#include "platform/MainQueue.h"
+#include "platform/ScreenGeometry.h"
+#include "platform/WindowHints.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBallPosKey = QStringLiteral("ballOrigin");
+const QString kRestTitle = QStringLiteral("藏起来 1 小时");
+const QString kRestingTitle = QStringLiteral("正在休息（点这里提前回来）");
+
+QPointer<DeskApp>& sharedApp()
+{
+    static QPointer<DeskApp> app;
+    return app;
+}
+
+std::optional<double> storedDouble(const QString& key)
+{
+    const QVariant v = Prefs::d().value(key);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return v.toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+QList<QRectF> visibleFrames()
+{
+    QList<QRectF> frames;
+    for (int i = 0; i < QGuiApplication::screens().size(); ++i)
+        frames << platform::visibleFrameUp(i);
+    return frames;
+}
+
+// The placement screen: the first of the screen list, or the primary screen.
+QRectF placementFrame()
+{
+    if (!QGuiApplication::screens().isEmpty())
+        return platform::visibleFrameUp(0);
+    return platform::visibleFrameUp(static_cast<const QScreen*>(nullptr));
+}
+
+// The server-address dialog: the address with the default one as the placeholder.
+std::optional<QString> askServerAddress()
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("服务器地址"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(QStringLiteral("服务器地址"), &dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* info = new QLabel(QStringLiteral("填小镇的地址，改完会重新连接。\n默认：") + Config::defaultServer(), &dialog);
+    info->setTextFormat(Qt::PlainText);
+    auto* field = new QLineEdit(Config::serverString(), &dialog);
+    field->setPlaceholderText(Config::defaultServer());
+    field->setFixedSize(340, 24);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("保存并重连"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    for (QWidget* w : std::initializer_list<QWidget*>{title, info, field, buttons})
+        layout->addWidget(w);
+    field->setFocus();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+} // namespace
+
+DeskApp::Services DeskApp::Services::desktop()
+{
+    Services s;
+    s.probe = platform::FullscreenProbe::create();
+    s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    s.revealFile = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    s.askServer = askServerAddress;
+    s.tray = QSystemTrayIcon::isSystemTrayAvailable();
+    s.ownPid = QCoreApplication::applicationPid();
+    return s;
+}
+
+DeskApp::DeskApp(DeskNet& net, Services services, QObject* parent)
+    : QObject(parent), net_(net), services_(std::move(services))
+{
+    if (!services_.probe)
+        services_.probe = platform::FullscreenProbe::create();
+}
+
+DeskApp::~DeskApp()
+{
+    delete statusMenu_;
+    delete ballWindow_;
+}
+
+DeskApp* DeskApp::shared()
+{
+    return sharedApp().data();
+}
+
+// ---- Start-up ----
+
+void DeskApp::launch()
+{
+    Log::write(QStringLiteral("小工具启动，版本 ") + Config::version() + QStringLiteral("，服务器 ") +
+               Config::serverString());
+    sharedApp() = this;
+    const QPointer<DeskApp> self(this);
+    Prefs::onChange() = [self] {
+        if (!self)
+            return;
+        self->refreshBar();
+        self->watchFullscreen();
+    };
+    buildBall();
+    buildMenus();
+    Neighbours::startLan();
+    watchFullscreen();
+    observe();
+    net_.startWithStoredToken();
+
+    const auto changed = [self] {
+        if (!self || self->screensPending_)
+            return;
+        // Several signals arrive for one change; they are answered once.
+        self->screensPending_ = true;
+        platform::MainQueue::shared().post([self] {
+            if (!self)
+                return;
+            self->screensPending_ = false;
+            self->screensChanged();
+        });
+    };
+    const auto watchScreen = [this, changed](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+        connect(screen, &QScreen::availableGeometryChanged, this, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watchScreen, changed](QScreen* screen) {
+        watchScreen(screen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+
+    launched_ = true;
+    if (pendingURL_) {
+        pendingURL_ = false;
+        expand();
+        showBar();
+        activateBar();
+    }
+}
+
+void DeskApp::observe()
+{
+    const QPointer<DeskApp> self(this);
+    net_.observers.append([self] {
+        if (!self)
+            return;
+        DeskNet& net = self->net_;
+        if (self->ballView_) {
+            self->ballView_->setOnlineCount(net.me ? int(net.visibleOnline().size()) + 1 : 0);
+            self->ballView_->setMailCount(net.unreadMail);
+            self->ballView_->setLogged(bool(net.me));
+            self->updateBallMask();
+        }
+        self->refreshBar();
+    });
+    net_.toasters.append([self](const QString& text) {
+        if (self && self->widget_) {
+            self->widget_->root()->reload();
+            self->widget_->syncSize();
+        }
+        Log::write(QStringLiteral("提示：") + text);
+    });
+}
+
+void DeskApp::buildBall()
+{
+    ballWindow_ = new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint |
+                                              Qt::WindowDoesNotAcceptFocus);
+    ballWindow_->setObjectName(QStringLiteral("ball"));
+    ballWindow_->setWindowTitle(QStringLiteral("青苔坞"));
+    ballWindow_->setAttribute(Qt::WA_TranslucentBackground);
+    ballWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
+    ballWindow_->setFocusPolicy(Qt::NoFocus);
+    ballView_ = new DeskBallView(ballWindow_);
+    ballView_->setGeometry(0, 0, int(BarGeometry::kBallSide), int(BarGeometry::kBallSide));
+    ballWindow_->setFrameUp(savedBallFrame());
+
+    const QPointer<DeskApp> self(this);
+    ballView_->onOpen = [self] {
+        if (!self)
+            return;
+        self->expand();
+        self->activateBar();
+    };
+    ballView_->onMenu = [self](QPoint global) {
+        if (!self)
+            return;
+        QMenu* menu = self->makeBallMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(global);
+    };
+    ballView_->onMoved = [self] {
+        if (self)
+            self->saveBall(self->ballWindow_->frameUp());
+    };
+    updateBallMask();
+    showBall();
+}
+
+void DeskApp::updateBallMask()
+{
+    if (!ballWindow_)
+        return;
+    if (platform::translucencyWorks())
+        ballWindow_->clearMask();
+    else
+        ballWindow_->setMask(ballView_->shape());
+}
+
+void DeskApp::buildMenus()
+{
+    const QPointer<DeskApp> self(this);
+    const auto act = [this, self](QMenu* menu, const QString& title, void (DeskApp::*slot)()) {
+        QAction* action = menu->addAction(title);
+        connect(action, &QAction::triggered, this, [self, slot] {
+            if (self)
+                (self.data()->*slot)();
+        });
+        return action;
+    };
+
+    statusMenu_ = new QMenu;
+    act(statusMenu_, QStringLiteral("打开小工具"), &DeskApp::openWidget);
+    act(statusMenu_, QStringLiteral("进小镇（网页）"), &DeskApp::openZell);
+    statusMenu_->addSeparator();
+    act(statusMenu_, QStringLiteral("回到右下角"), &DeskApp::resetPosition);
+    act(statusMenu_, QStringLiteral("局域网传文件…"), &DeskApp::openLan);
+    restItem_ = act(statusMenu_, kRestTitle, &DeskApp::restNow);
+    statusMenu_->addSeparator();
+    act(statusMenu_, QStringLiteral("打开日志"), &DeskApp::openLog);
+    act(statusMenu_, QStringLiteral("关于"), &DeskApp::showAbout);
+    statusMenu_->addSeparator();
+    QAction* quit = statusMenu_->addAction(QStringLiteral("退出"));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    if (services_.tray) {
+        tray_ = new QSystemTrayIcon(statusIcon(), this);
+        tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
+        tray_->setContextMenu(statusMenu_);
+        // A click on the icon opens the same menu, as the right click does.
+        connect(tray_, &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
+            if (self && reason == QSystemTrayIcon::Trigger)
+                self->statusMenu_->popup(QCursor::pos());
+        });
+        tray_->show();
+    }
+
+    // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
+    // windows. The edit commands are the text fields' own.
+    const auto shortcut = [this, self](const QString& title, const QKeySequence& keys, std::function<void()> fn) {
+        auto* action = new QAction(title, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, this, [self, fn] {
+            if (self)
+                fn();
+        });
+        shortcuts_ << action;
+    };
+    shortcut(QStringLiteral("服务器地址…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { changeServer(); });
+    shortcut(QStringLiteral("进小镇（网页）"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openZell(); });
+    shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reloadPage(); });
+    shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    // Without a tray nothing could bring hidden windows back.
+    if (services_.tray)
+        shortcut(QStringLiteral("隐藏"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideWindows(); });
+    ballWindow_->addActions(shortcuts_);
+}
+
+QMenu* DeskApp::makeBallMenu()
+{
+    auto* menu = new QMenu;
+    if (!services_.tray) {
+        // No tray to hold the status menu: the ball offers all of it.
+        menu->addActions(statusMenu_->actions());
+        return menu;
+    }
+    const QPointer<DeskApp> self(this);
+    const auto act = [&](const QString& title, void (DeskApp::*slot)()) {
+        connect(menu->addAction(title), &QAction::triggered, this, [self, slot] {
+            if (self)
+                (self.data()->*slot)();
+        });
+    };
+    act(QStringLiteral("打开小工具"), &DeskApp::openWidget);
+    act(QStringLiteral("进小镇（网页）"), &DeskApp::openZell);
+    menu->addSeparator();
+    act(QStringLiteral("回到右下角"), &DeskApp::resetPosition);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, qApp, &QCoreApplication::quit);
+    return menu;
+}
+
+QIcon DeskApp::statusIcon()
+{
+    QIcon icon;
+    for (int side : {16, 18, 22, 24, 32, 36, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Drawn on an 18-unit grid whose origin is the bottom-left corner.
+        p.scale(side / 18.0, side / 18.0);
+        p.translate(0, 18);
+        p.scale(1, -1);
+        QPainterPath roof;
+        roof.moveTo(1.2, 10.4);
+        roof.cubicTo(3.6, 12.2, 6.2, 16.2, 9, 16.2);
+        roof.cubicTo(11.8, 16.2, 14.4, 12.2, 16.8, 10.4);
+        roof.closeSubpath();
+        p.fillPath(roof, Gong::goldL());
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3.6, 2, 10.8, 8), 1.2, 1.2);
+        // The door is left open.
+        QPainterPath door;
+        door.addRect(QRectF(7.6, 2, 2.8, 4.6));
+        p.fillPath(body.subtracted(door), Gong::wallL());
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// ---- Placement ----
+
+QRectF DeskApp::savedBallFrame() const
+{
+    return BarGeometry::ballFrame(storedDouble(kBallPosKey + QStringLiteral(".x")),
+                                  storedDouble(kBallPosKey + QStringLiteral(".y")), visibleFrames(),
+                                  placementFrame());
+}
+
+void DeskApp::saveBall(const QRectF& frame)
+{
+    Prefs::d().setValue(kBallPosKey + QStringLiteral(".x"), double(frame.x()));
+    Prefs::d().setValue(kBallPosKey + QStringLiteral(".y"), double(frame.y()));
+}
+
+void DeskApp::resetPosition()
+{
+    const QRectF frame(BarGeometry::defaultBallOrigin(placementFrame()),
+                       QSizeF(BarGeometry::kBallSide, BarGeometry::kBallSide));
+    ballWindow_->setFrameUp(frame);
+    saveBall(frame);
+}
+
+void DeskApp::placeBar()
+{
+    if (!widget_)
+        return;
+    const QRectF vf = placementFrame();
+    const QSizeF size = DeskWidget::barSize(int(net_.visibleOnline().size()), vf.width());
+    widget_->window()->setFrameUp(BarGeometry::barFrame(vf, size));
+}
+
+void DeskApp::screensChanged()
+{
+    if (expanded_ && widget_)
+        placeBar();
+    else if (!expanded_ && ballWindow_)
+        ballWindow_->setFrameUp(savedBallFrame());
+}
+
+// ---- Ball and bar ----
+
+void DeskApp::showBall()
+{
+    ballWindow_->orderFront();
+    updateBallMask();
+}
+
+void DeskApp::showBar()
+{
+    if (widget_)
+        widget_->window()->orderFront();
+}
+
+void DeskApp::activateBar()
+{
+    if (!widget_ || !expanded_)
+        return;
+    widget_->window()->raise();
+    widget_->window()->activateWindow();
+}
+
+void DeskApp::expand()
+{
+    if (expanded_)
+        return;
+    if (!widget_) {
+        widget_ = std::make_unique<DeskWidget>(net_);
+        const QPointer<DeskApp> self(this);
+        const auto call = [self](void (DeskApp::*slot)()) {
+            return [self, slot] {
+                if (self)
+                    (self.data()->*slot)();
+            };
+        };
+        widget_->onCollapse = call(&DeskApp::collapse);
+        widget_->onZell = call(&DeskApp::openZell);
+        widget_->onWeb = call(&DeskApp::openWebSite);
+        widget_->onServer = call(&DeskApp::changeServer);
+        widget_->onLog = call(&DeskApp::openLog);
+        widget_->onRest = call(&DeskApp::restNow);
+        widget_->window()->addActions(shortcuts_);
+    }
+    placeBar();
+    widget_->setMovable(!Prefs::flag(QStringLiteral("barLocked"), false));
+    widget_->root()->reload();
+    widget_->syncSize();
+    showBar();
+    ballWindow_->hide();
+    expanded_ = true;
+    Log::write(QStringLiteral("展开小憩角"));
+}
+
+void DeskApp::collapse()
+{
+    if (!expanded_)
+        return;
+    if (widget_)
+        widget_->window()->hide();
+    ballWindow_->setFrameUp(savedBallFrame());
+    // Resting or hidden for a fullscreen program: the ball stays away until that ends.
+    if (!hidden_ && !hiddenByFullscreen_)
+        showBall();
+    expanded_ = false;
+    Log::write(QStringLiteral("收起小憩角"));
+}
+
+void DeskApp::openWidget()
+{
+    expand();
+    showBar();
+    activateBar();
+}
+
+void DeskApp::refreshBar()
+{
+    if (!expanded_ || !widget_)
+        return;
+    widget_->root()->reload();
+    widget_->syncSize();
+}
+
+void DeskApp::hideWindows()
+{
+    ballWindow_->hide();
+    if (widget_)
+        widget_->window()->hide();
+}
+
+void DeskApp::urlOpened(const QString& url)
+{
+    Log::write(QStringLiteral("网页唤起来了：") + url);
+    if (!launched_) {
+        pendingURL_ = true;
+        return;
+    }
+    expand();
+    showBar();
+    activateBar();
+}
+
+// ---- Rest and fullscreen ----
+
+void DeskApp::restNow()
+{
+    if (restTimer_.isActive()) {
+        wakeUp();
+        return;
+    }
+    ballWindow_->hide();
+    if (widget_)
+        widget_->window()->hide();
+    hidden_ = true;
+    if (restItem_)
+        restItem_->setText(kRestingTitle);
+    const QPointer<DeskApp> self(this);
+    restTimer_.once(kRestSeconds, [self] {
+        if (self)
+            self->wakeUp();
+    });
+    Log::write(QStringLiteral("藏起来 1 小时"));
+}
+
+void DeskApp::wakeUp()
+{
+    restTimer_.stop();
+    if (restItem_)
+        restItem_->setText(kRestTitle);
+    hidden_ = false;
+    if (!hiddenByFullscreen_) {
+        if (expanded_)
+            showBar();
+        else
+            showBall();
+    }
+    Log::write(QStringLiteral("回来了"));
+}
+
+void DeskApp::watchFullscreen()
+{
+    fsTimer_.stop();
+    if (!Prefs::flag(QStringLiteral("hideFullscreen"), true)) {
+        if (hiddenByFullscreen_)
+            showFromFullscreen();
+        return;
+    }
+    const QPointer<DeskApp> self(this);
+    fsTimer_.every(kPollSeconds, [self] {
+        if (self)
+            self->pollFullscreen();
+    });
+}
+
+void DeskApp::pollFullscreen()
+{
+    if (!Prefs::flag(QStringLiteral("hideFullscreen"), true))
+        return;
+    const QSizeF screen = platform::firstScreenGeometry().size();
+    const std::optional<qint64> front = services_.probe->frontPid();
+    const bool covered = front && *front != services_.ownPid &&
+                         platform::frontAppCoversScreen(front, services_.ownPid, services_.probe->windows(), screen);
+    if (covered) {
+        if (!hiddenByFullscreen_ && !hidden_) {
+            hiddenByFullscreen_ = true;
+            ballWindow_->hide();
+            if (widget_)
+                widget_->window()->hide();
+            Log::write(QStringLiteral("前台全屏，先躲起来"));
+        }
+        return;
+    }
+    if (hiddenByFullscreen_)
+        showFromFullscreen();
+}
+
+void DeskApp::showFromFullscreen()
+{
+    hiddenByFullscreen_ = false;
+    if (hidden_)
+        return;
+    if (expanded_)
+        showBar();
+    else
+        showBall();
+    Log::write(QStringLiteral("退出全屏，回来了"));
+}
+
+// ---- Menu actions ----
+
+void DeskApp::openZell()
+{
+    Neighbours::openTownWeb();
+}
+
+void DeskApp::openWebSite()
+{
+    const QUrl url = Config::strictUrl(Config::publicSite());
+    if (url.isEmpty())
+        return;
+    Log::write(QStringLiteral("门：回网页端 ") + url.toString());
+    if (services_.openUrl)
+        services_.openUrl(url);
+}
+
+void DeskApp::openLan()
+{
+    Neighbours::showLan();
+}
+
+void DeskApp::reloadPage()
+{
+    Neighbours::reloadTownWeb();
+}
+
+void DeskApp::changeServer()
+{
+    if (!services_.askServer)
+        return;
+    if (const std::optional<QString> text = services_.askServer())
+        applyServer(*text);
+}
+
+void DeskApp::applyServer(const QString& text)
+{
+    Config::setServerString(text);
+    Log::write(QStringLiteral("服务器改为 ") + Config::serverString());
+    net_.switchServer();
+    Neighbours::townWebHome();
+}
+
+void DeskApp::openLog()
+{
+    if (services_.revealFile)
+        services_.revealFile(Log::file());
+}
+
+void DeskApp::showAbout()
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于"), QStringLiteral("青苔坞 · 案头驿站"),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("版本 ") + Config::version() +
+                            QStringLiteral("\n\n待在屏幕角上，也能和朋友待在一起。\n") + Config::serverString());
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}

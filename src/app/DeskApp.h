@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/DeskNet.h"
+#include "platform/FullscreenProbe.h"
+#include "platform/QueueTimer.h"
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DeskBallView;
+class DeskWidget;
+class DeskWindow;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// The desktop shell: the program as the user sees it. It keeps the ball in a screen corner (where the
+// user left it), the status menu (in the system tray, and on the ball's right click where there is no
+// tray), the application shortcuts, and the bar, which it makes on the first expansion and keeps. The
+// ball and the bar are never shown together. Both leave the desktop for two independent reasons, an
+// hour of rest and another program in fullscreen, and come back only when neither holds. It wires
+// itself to the session once (ball badges, bar refresh, notices to the log) and starts the session
+// with the stored login token. Main thread only; one instance per run, reachable through shared().
+class DeskApp : public QObject {
+    Q_OBJECT
+public:
+    // What the shell touches outside itself.
+    struct Services {
+        std::unique_ptr<platform::FullscreenProbe> probe;
+        std::function<bool(const QUrl&)> openUrl;          // the default browser
+        std::function<void(const QString&)> revealFile;    // the file manager
+        std::function<std::optional<QString>()> askServer; // the server-address dialog; none: cancelled
+        bool tray = false;                                 // a system tray exists
+        qint64 ownPid = 0;
+
+        // The desktop's: X11 probe, xdg-open, the dialog, the tray when one is there.
+        static Services desktop();
+    };
+
+    static constexpr double kRestSeconds = 3600;
+    static constexpr double kPollSeconds = 4;
+
+    DeskApp(DeskNet& net, Services services, QObject* parent = nullptr);
+    ~DeskApp() override;
+
+    // The running shell, or none.
+    static DeskApp* shared();
+
+    // Start-up: log line, callbacks, ball, status menu, shortcuts, LAN server, fullscreen watch, session
+    // wiring, session start, display changes; then a URL that arrived before is served.
+    void launch();
+    // A URL woke the program (another start handed it over, or it came with this start).
+    void urlOpened(const QString& url);
+
+    // Reloads the bar and fits its window while the bar is shown.
+    void refreshBar();
+    // Rest: enters the hour of rest, or ends it when resting.
+    void restNow();
+    void wakeUp();
+    // Starts or stops the fullscreen poll according to the preference.
+    void watchFullscreen();
+    void pollFullscreen();
+    void showFromFullscreen();
+
+    void expand();
+    void collapse();
+    void openWidget();
+    void resetPosition();
+    void screensChanged();
+    void openZell();
+    void openWebSite();
+    void openLan();
+    void reloadPage();
+    void changeServer();
+    // Stores a new server address and starts over on it.
+    void applyServer(const QString& text);
+    void openLog();
+    void showAbout();
+    void hideWindows();
+
+    // The ball's frame (bottom-up) from the saved origin, or the default corner.
+    QRectF savedBallFrame() const;
+    void saveBall(const QRectF& frame);
+
+    // The status icon: a small hall with a roof and an open door.
+    static QIcon statusIcon();
+
+    DeskWindow* ballWindow() const { return ballWindow_; }
+    DeskBallView* ballView() const { return ballView_; }
+    DeskWidget* widget() const { return widget_.get(); }
+    QMenu* statusMenu() const { return statusMenu_; }
+    QAction* restItem() const { return restItem_; }
+    const QList<QAction*>& shortcuts() const { return shortcuts_; }
+    bool expanded() const { return expanded_; }
+    bool hidden() const { return hidden_; }
+    bool hiddenByFullscreen() const { return hiddenByFullscreen_; }
+    bool launched() const { return launched_; }
+    bool pendingURL() const { return pendingURL_; }
+    bool resting() const { return restTimer_.isActive(); }
+    bool polling() const { return fsTimer_.isActive(); }
+    // The menu of a right click on the ball (made anew each time).
+    QMenu* makeBallMenu();
+
+private:
+    void buildBall();
+    void buildMenus();
+    void observe();
+    void updateBallMask();
+    void showBall();
+    void showBar();
+    void activateBar();
+    void placeBar();
+
+    DeskNet& net_;
+    Services services_;
+    DeskWindow* ballWindow_ = nullptr;
+    DeskBallView* ballView_ = nullptr;
+    std::unique_ptr<DeskWidget> widget_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* statusMenu_ = nullptr;
+    QAction* restItem_ = nullptr;
+    QList<QAction*> shortcuts_;
+    platform::QueueTimer restTimer_;
+    platform::QueueTimer fsTimer_;
+    bool expanded_ = false;
+    bool hidden_ = false;
+    bool launched_ = false;
+    bool pendingURL_ = false;
+    bool hiddenByFullscreen_ = false;
+    bool screensPending_ = false;
+};

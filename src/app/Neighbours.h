@@ -1,0 +1,28 @@
+#pragma once
+
+class QWidget;
+
+// What the desktop shell asks of the program's other windows: the settings window, the office
+// toolbox, the town web window and the LAN transfer. Each call is the one place the shell reaches that
+// window through; until a window exists in this build, its call writes a log line saying so and does
+// nothing else. Main thread.
+namespace Neighbours {
+
+// The settings window, placed over `above` (the bar's window, or none).
+void showSettings(QWidget* above);
+// The office toolbox, placed over `above`.
+void showOffice(QWidget* above);
+
+// The town web window: made on first use, shown, and (re)loaded at its start page.
+void openTownWeb();
+// Reloads the web window's page; nothing when it was never opened.
+void reloadTownWeb();
+// Sends the web window to its start page after the server changed; nothing when it was never opened.
+void townWebHome();
+
+// Starts the LAN share server (once per run).
+void startLan();
+// Shows the LAN transfer window.
+void showLan();
+
+} // namespace Neighbours

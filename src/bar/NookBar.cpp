@@ -1,0 +1,543 @@
+#include "bar/NookBar.h"
+
+#include "app/Config.h"
+#include "app/DeskWindow.h"
+#include "app/Log.h"
+#include "app/Neighbours.h"
+#include "app/Palette.h"
+#include "app/Prefs.h"
+#include "bar/BarGeometry.h"
+#include "bar/BarNotices.h"
+#include "bar/ChatLogView.h"
+#include "bar/NookCards.h"
+#include "bar/RoundBtn.h"
+#include "bar/WidgetParts.h"
+#include "floor/FloorView.h"
+#include "platform/MainQueue.h"
+#include "platform/ScreenGeometry.h"
+#include "platform/TextRules.h"
+#include "platform/Fonts.h"
+#include "platform/WindowHints.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QRegion>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+
+const QString kLocked = QStringLiteral("barLocked");
+const QString kLogHidden = QStringLiteral("barLogHidden");
+const QString kMySlot = QStringLiteral("barMySlot");
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// The plate colour of the chat input and the login button: dark wood, half transparent.
+QColor wood()
+{
+    return QColor::fromRgbF(58 / 255.f, 26 / 255.f, 20 / 255.f, 0.52f);
+}
+
+// Follows the pointer with a window until the left button is released: the way to drag a window where
+// the window manager cannot be asked to do it.
+class PointerDrag : public QObject {
+public:
+    PointerDrag(QWidget* window, QPointF pressGlobal)
+        : window_(window), start_(window->pos()), press_(pressGlobal)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (window_)
+                window_->move(start_ + (e->globalPosition() - press_).toPoint());
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPoint start_;
+    QPointF press_;
+};
+
+} // namespace
+
+// ---- DeskWidget ----
+
+DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
+    : QObject(parent), window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
+                                                           Qt::NoDropShadowWindowHint)),
+      root_(new BarRoot(net, window_))
+{
+    window_->setObjectName(QStringLiteral("bar"));
+    window_->setAttribute(Qt::WA_TranslucentBackground);
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setWindowTitle(QStringLiteral("青苔坞"));
+    window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
+    movable_ = !Prefs::flag(kLocked, false);
+    root_->owner = this;
+    root_->setGeometry(0, 0, window_->width(), window_->height());
+    // The root fills the window at every size.
+    window_->installEventFilter(this);
+}
+
+DeskWidget::~DeskWidget()
+{
+    delete window_;
+}
+
+QSizeF DeskWidget::barSize(int people, qreal screenWidth)
+{
+    return BarGeometry::barSize(people, screenWidth, Prefs::scale());
+}
+
+void DeskWidget::syncSize()
+{
+    const QRectF vf = platform::visibleFrameUp(window_->screen());
+    const QSizeF size = barSize(root_->peopleCount(), vf.width());
+    if (const auto frame = BarGeometry::resizedKeepingRightBottom(window_->frameUp(), size, vf))
+        window_->setFrameUp(*frame);
+}
+
+void DeskWidget::toggleLog()
+{
+    Prefs::d().setValue(kLogHidden, !Prefs::flag(kLogHidden, false));
+    root_->reload();
+}
+
+void DeskWidget::dragWindow(QMouseEvent* press)
+{
+    if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove())
+        return;
+    new PointerDrag(window_, press->globalPosition());
+}
+
+bool DeskWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::Resize)
+        root_->setGeometry(0, 0, window_->width(), window_->height());
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- BarRoot ----
+
+BarRoot::BarRoot(DeskNet& net, QWidget* parent)
+    : QWidget(parent), col(new HoverColumn(this)), log(new ChatLogView(this)), field(new VertField(this)),
+      loginBtn(new PlateButton(this)), floor(new FloorView(this)), hint(new HintBubble(this)), net_(net)
+{
+    setObjectName(QStringLiteral("barRoot"));
+    resize(880, int(BarGeometry::barHeight(Prefs::scale())));
+    setMouseTracking(true);
+
+    hint->hide();
+    hint->setAlpha(0);
+
+    col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
+    buildButtons();
+
+    field->setFont(platform::systemFont(12.5));
+    field->setPlaceholderText(QStringLiteral("点这里输入，回车发送"));
+    field->setPlaceholderColor(withAlpha(Gong::marble(), 0.62));
+    field->setTextColor(Qt::white);
+    field->setPlate({wood(), withAlpha(Gong::gold(), 0.62), 9});
+    connect(field, &QLineEdit::returnPressed, this, &BarRoot::sendTapped);
+    connect(field, &VertField::editingEnded, this, [this] {
+        if (!platform::trimmedWhitespaceAndNewlines(field->text()).isEmpty())
+            sendTapped();
+    });
+
+    loginBtn->setText(QStringLiteral("登录后就能说话"));
+    loginBtn->setFont(platform::systemFont(12));
+    loginBtn->setTitleColor(Gong::marble());
+    loginBtn->setPlate({wood(), withAlpha(Gong::gold(), 0.62), 9});
+    connect(loginBtn, &QAbstractButton::clicked, this, &BarRoot::loginTapped);
+
+    // Stacking from the bottom: column, log, input, login button, floor; notices go above.
+    buildFloor();
+
+    const QPointer<BarRoot> self(this);
+    net_.observers.append([self] {
+        if (self)
+            self->reload();
+    });
+    net_.toasters.append([self](const QString& text) {
+        if (self)
+            self->showToast(text);
+    });
+    reload();
+}
+
+BarRoot::~BarRoot() = default;
+
+void BarRoot::buildButtons()
+{
+    for (RoundBtn::Kind kind : {RoundBtn::Kind::Lock, RoundBtn::Kind::Panel, RoundBtn::Kind::Gear,
+                                RoundBtn::Kind::Office, RoundBtn::Kind::Chevron}) {
+        auto* button = new RoundBtn(col);
+        button->setKind(kind);
+        const QPointer<BarRoot> self(this);
+        const QPointer<RoundBtn> weak(button);
+        button->onTap = [self, weak] {
+            if (self && weak)
+                self->tapped(weak);
+        };
+        button->onHover = [self, weak](bool inside) {
+            if (self && weak)
+                self->hovered(weak, inside);
+        };
+        if (kind == RoundBtn::Kind::Gear) {
+            button->onRightTap = [self, weak] {
+                if (self && weak)
+                    self->gearMenu(weak);
+            };
+        }
+        btns << button;
+    }
+}
+
+void BarRoot::buildFloor()
+{
+    const QPointer<BarRoot> self(this);
+    floor->onPick = [self](const DeskNet::Person& person) {
+        if (self)
+            self->pick(person);
+    };
+    floor->onMoveMe = [self](int slot) {
+        Prefs::d().setValue(kMySlot, slot);
+        if (self)
+            self->floor->setMySlot(slot);
+    };
+    floor->onEmpty = [self](QMouseEvent* press) {
+        if (self && self->owner && !Prefs::flag(kLocked, false))
+            self->owner->dragWindow(press);
+    };
+    floor->onDoor = [self] {
+        if (self && self->owner && self->owner->onWeb)
+            self->owner->onWeb();
+    };
+    floor->onDoorHover = [self](bool inside) {
+        if (!self)
+            return;
+        if (inside) {
+            self->hintFor_ = nullptr;
+            self->hintDoor_ = true;
+            self->scheduleTip(QStringLiteral("回网页端 · ") + siteHost(), self->doorRectInRoot());
+        } else if (self->hintDoor_) {
+            self->hideTip();
+        }
+    };
+}
+
+QString BarRoot::siteHost()
+{
+    return QUrl(Config::publicSite()).host();
+}
+
+QRectF BarRoot::doorRectInRoot() const
+{
+    return floor->doorRect().translated(floor->pos());
+}
+
+QRectF BarRoot::buttonRectInRoot(const RoundBtn* button) const
+{
+    return QRectF(button->geometry()).translated(col->pos());
+}
+
+// ---- Reload and layout ----
+
+void BarRoot::reload()
+{
+    const std::optional<DeskNet::Person> me = net_.me;
+    btns.at(0)->setOn(Prefs::flag(kLocked, false));
+
+    QList<DeskNet::Person> people;
+    if (me)
+        people << *me;
+    people << net_.visibleOnline();
+    peopleCount_ = int(people.size());
+
+    floor->setMyID(me ? std::optional<QString>(me->id) : std::nullopt);
+    const qint64 slot = Prefs::integerValue(Prefs::d().value(kMySlot));
+    floor->setMySlot(int(std::min<qint64>(std::max<qint64>(slot, 0), std::max(peopleCount_ - 1, 0))));
+    floor->setPeople(people);
+    floor->setUnread(net_.unreadMail);
+    log->setLines(net_.world);
+    field->setVisible(bool(me));
+    loginBtn->setVisible(!me);
+    layoutParts();
+}
+
+void BarRoot::resizeEvent(QResizeEvent*)
+{
+    layoutParts();
+}
+
+void BarRoot::layoutParts()
+{
+    const BarGeometry::BarLayout parts = BarGeometry::barLayout(size(), int(btns.size()));
+    col->setGeometry(parts.column.toRect());
+    for (int i = 0; i < btns.size(); ++i)
+        btns.at(i)->setGeometry(parts.buttons.at(i).toRect());
+    if (qEnvironmentVariableIsSet("ORLO_DBG") && window() != this) {
+        const QRectF first = platform::firstScreenGeometry();
+        for (int i = 0; i < btns.size(); ++i) {
+            const QPointF c = QPointF(btns.at(i)->mapToGlobal(QPointF(btns.at(i)->rect().center()))) -
+                              first.topLeft();
+            Log::write(QStringLiteral("圆钮 %1 %2,%3").arg(i).arg(int(c.x())).arg(int(c.y())));
+        }
+    }
+    field->setGeometry(parts.input.toRect());
+    loginBtn->setGeometry(parts.input.toRect());
+    log->setGeometry(parts.log.toRect());
+    log->setVisible(!Prefs::flag(kLogHidden, false));
+    floor->setGeometry(parts.floor.toRect());
+    if (toast)
+        toast->setGeometry(BarGeometry::toastRecentred(QRectF(toast->geometry()), width()).toRect());
+    if (!hint->isHidden()) {
+        if (hintFor_)
+            hintAnchor_ = buttonRectInRoot(hintFor_);
+        else if (hintDoor_)
+            hintAnchor_ = doorRectInRoot();
+        placeTip(hintAnchor_);
+    }
+    updateMask();
+}
+
+void BarRoot::updateMask()
+{
+    if (window() == this || platform::translucencyWorks()) {
+        if (!window()->mask().isEmpty())
+            window()->clearMask();
+        return;
+    }
+    // Without a compositor the see-through parts of the window would show black: only the painted
+    // parts are kept.
+    QRegion region(floor->geometry());
+    if (col->alpha() > 0.05 || colShown_)
+        region += col->geometry();
+    if (log->isVisible() && !log->lines().isEmpty())
+        region += log->geometry();
+    region += field->geometry();
+    if (toast)
+        region += toast->geometry();
+    if (!hint->isHidden())
+        region += hint->geometry();
+    window()->setMask(region);
+}
+
+// ---- Pointer, column and office mode ----
+
+void BarRoot::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    showColumn(true);
+}
+
+void BarRoot::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+    showColumn(true);
+}
+
+void BarRoot::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    showColumn(false);
+}
+
+void BarRoot::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && owner && owner->movable()) {
+        owner->dragWindow(event);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void BarRoot::showColumn(bool show)
+{
+    if (!show)
+        hideTip();
+    if (show != colShown_) {
+        colShown_ = show;
+        if (show)
+            col->fadeTo(1, 0.14, Fade::Curve::EaseOut);
+        else
+            col->fadeTo(0, 0.45, Fade::Curve::EaseIn);
+        updateMask();
+    }
+    officeTimer_.stop();
+    if (!show && Prefs::flag(QStringLiteral("officeMode"), false)) {
+        officeTimer_.once(12, [this] {
+            if (!colShown_ && owner && owner->onCollapse)
+                owner->onCollapse();
+        });
+    }
+}
+
+void BarRoot::tapped(RoundBtn* button)
+{
+    switch (button->kind()) {
+    case RoundBtn::Kind::Lock:
+        if (owner) {
+            Prefs::d().setValue(kLocked, !Prefs::flag(kLocked, false));
+            owner->setMovable(!Prefs::flag(kLocked, false));
+            owner->root()->reload();
+        }
+        break;
+    case RoundBtn::Kind::Panel:
+        if (owner)
+            owner->toggleLog();
+        break;
+    case RoundBtn::Kind::Gear:
+        Neighbours::showSettings(window());
+        break;
+    case RoundBtn::Kind::Office:
+        Neighbours::showOffice(window());
+        break;
+    case RoundBtn::Kind::Chevron:
+        if (owner && owner->onCollapse)
+            owner->onCollapse();
+        break;
+    }
+}
+
+void BarRoot::hovered(RoundBtn* button, bool inside)
+{
+    if (!inside) {
+        if (hintFor_ == button)
+            hideTip();
+        return;
+    }
+    hintFor_ = button;
+    hintDoor_ = false;
+    QString text;
+    switch (button->kind()) {
+    case RoundBtn::Kind::Lock:
+        text = Prefs::flag(kLocked, false) ? QStringLiteral("解锁：可以拖动长条") : QStringLiteral("锁定：固定长条位置");
+        break;
+    case RoundBtn::Kind::Panel:
+        text = Prefs::flag(kLogHidden, false) ? QStringLiteral("显示聊天记录") : QStringLiteral("收起聊天记录");
+        break;
+    case RoundBtn::Kind::Gear:
+        text = QStringLiteral("设置");
+        break;
+    case RoundBtn::Kind::Office:
+        text = QStringLiteral("办公工具");
+        break;
+    case RoundBtn::Kind::Chevron:
+        text = QStringLiteral("收起成小球");
+        break;
+    }
+    scheduleTip(text, buttonRectInRoot(button));
+}
+
+void BarRoot::gearMenu(RoundBtn*)
+{
+    // The gear's menu of less frequent commands is not part of this build yet.
+}
+
+void BarRoot::pick(const DeskNet::Person& person)
+{
+    // The person card that acts on a picked person is not part of this build yet.
+    Log::write(QStringLiteral("还没有人物卡片：") + person.name);
+}
+
+// ---- Input ----
+
+void BarRoot::sendTapped()
+{
+    const QString text = field->text();
+    if (platform::trimmedWhitespaceAndNewlines(text).isEmpty())
+        return;
+    net_.say(text);
+    field->clear();
+}
+
+void BarRoot::loginTapped()
+{
+    if (!login_)
+        login_ = std::make_unique<LoginCard>(net_);
+    login_->show(window() == this ? nullptr : window());
+    login_->activate();
+}
+
+// ---- Toasts and hints ----
+
+void BarRoot::showToast(const QString& text)
+{
+    if (toast)
+        delete toast.data();
+    auto* label = new Toast(text, this);
+    label->setGeometry(BarGeometry::toastRect(Toast::textWidth(text), width()).toRect());
+    label->show();
+    if (!hint->isHidden())
+        hint->raise();
+    toast = label;
+    layoutParts();
+    const QPointer<BarRoot> self(this);
+    const QPointer<Toast> shown(label);
+    platform::MainQueue::shared().after(2.6, [self, shown] {
+        if (!self || !shown || self->toast != shown)
+            return;
+        delete shown.data();
+        self->updateMask();
+    });
+}
+
+void BarRoot::scheduleTip(const QString& text, const QRectF& anchor)
+{
+    hintTimer_.stop();
+    hintText_ = text;
+    hintAnchor_ = anchor;
+    hintTimer_.once(0.28, [this] { showTip(hintText_, hintAnchor_); });
+}
+
+void BarRoot::showTip(const QString& text, const QRectF& anchor)
+{
+    hint->setText(text);
+    placeTip(anchor);
+    hint->show();
+    hint->raise();
+    hint->setAlpha(0);
+    hint->fadeTo(1);
+    updateMask();
+}
+
+void BarRoot::placeTip(const QRectF& anchor)
+{
+    hint->move(BarGeometry::hintOrigin(anchor, QSizeF(hint->size()), QSizeF(size())).toPoint());
+}
+
+void BarRoot::hideTip()
+{
+    hintTimer_.stop();
+    hintFor_ = nullptr;
+    hintDoor_ = false;
+    if (hint->isHidden())
+        return;
+    const QPointer<BarRoot> self(this);
+    hint->fadeTo(0, [self] {
+        if (!self)
+            return;
+        self->hint->hide();
+        self->updateMask();
+    });
+}

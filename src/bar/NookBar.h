@@ -1,0 +1,151 @@
+#pragma once
+
+#include "app/DeskNet.h"
+#include "platform/QueueTimer.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BarRoot;
+class ChatLogView;
+class DeskWindow;
+class FloorView;
+class HintBubble;
+class HoverColumn;
+class LoginCard;
+class PlateButton;
+class QMouseEvent;
+class RoundBtn;
+class Toast;
+class VertField;
+
+// The bar's window and what the bar asks of the program around it. The window is a slim frameless
+// window that floats above ordinary windows on every desktop; its only content is the bar root. Its
+// height follows the bar size step, its width the number of people on the floor within the screen's
+// limits; re-sizing keeps its right and bottom edges. It can be dragged by its background unless the
+// bar is locked. Made on the first expansion and kept; main thread only.
+class DeskWidget : public QObject {
+    Q_OBJECT
+public:
+    explicit DeskWidget(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
+    ~DeskWidget() override;
+
+    DeskWindow* window() const { return window_; }
+    BarRoot* root() const { return root_; }
+
+    // Set by the program; a missing one is skipped.
+    std::function<void()> onCollapse; // collapse into the ball
+    std::function<void()> onZell;     // open the town web window
+    std::function<void()> onWeb;      // open the public web site
+    std::function<void()> onServer;   // ask for a new server address
+    std::function<void()> onLog;      // show the log file
+    std::function<void()> onRest;     // rest for an hour
+
+    // The bar's size for a number of people and a screen's visible width, at the current bar size step.
+    static QSizeF barSize(int people, qreal screenWidth);
+    // Fits the window to the root's people, keeping its right and bottom edges inside the screen.
+    void syncSize();
+    // Hides or shows the chat log (the "barLogHidden" preference) and reloads the bar.
+    void toggleLog();
+
+    // Whether a press on the bar's background drags the window.
+    bool movable() const { return movable_; }
+    void setMovable(bool movable) { movable_ = movable; }
+    // Moves the window with the pointer from a press: through the window manager where it can, else by
+    // following the pointer until the button is released.
+    void dragWindow(QMouseEvent* press);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DeskWindow* window_;
+    BarRoot* root_;
+    bool movable_ = true;
+};
+
+// The bar's content, left to right: the round-button column, the chat log with the chat input (or,
+// while logged out, the login button in its place) and the floor with the people online; toasts and
+// hints float above. It follows the session: every change reloads it and every notice becomes a toast.
+class BarRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit BarRoot(DeskNet& net = DeskNet::shared(), QWidget* parent = nullptr);
+    ~BarRoot() override;
+
+    QPointer<DeskWidget> owner;
+
+    HoverColumn* col;
+    ChatLogView* log;
+    VertField* field;
+    PlateButton* loginBtn;
+    FloorView* floor;
+    QList<RoundBtn*> btns;
+    QPointer<Toast> toast;
+    HintBubble* hint;
+
+    // Refreshes everything from the session and lays the bar out at once.
+    void reload();
+    // Places the children for the current size.
+    void layoutParts();
+    // Number of people the last reload put on the floor.
+    int peopleCount() const { return peopleCount_; }
+    LoginCard* loginCard() const { return login_.get(); }
+
+    // The column: fades in (0.14 s) or out (0.45 s); leaving the bar with office mode on collapses it
+    // after 12 s unless the pointer comes back.
+    void showColumn(bool show);
+    bool colShown() const { return colShown_; }
+    bool officeTimerPending() const { return officeTimer_.isActive(); }
+
+    // Input.
+    void sendTapped();
+    void loginTapped();
+
+    // Notices.
+    void showToast(const QString& text);
+    void scheduleTip(const QString& text, const QRectF& anchor);
+    void showTip(const QString& text, const QRectF& anchor);
+    void placeTip(const QRectF& anchor);
+    void hideTip();
+    RoundBtn* hintFor() const { return hintFor_; }
+    bool hintDoor() const { return hintDoor_; }
+    bool tipPending() const { return hintTimer_.isActive(); }
+
+    // The door's rectangle in the root's coordinates.
+    QRectF doorRectInRoot() const;
+    // The host of the public web site that the door opens.
+    static QString siteHost();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void buildButtons();
+    void buildFloor();
+    void tapped(RoundBtn* button);
+    void hovered(RoundBtn* button, bool inside);
+    void pick(const DeskNet::Person& person);
+    void gearMenu(RoundBtn* button);
+    void updateMask();
+    QRectF buttonRectInRoot(const RoundBtn* button) const;
+
+    DeskNet& net_;
+    std::unique_ptr<LoginCard> login_;
+    platform::QueueTimer hintTimer_;
+    RoundBtn* hintFor_ = nullptr;
+    bool hintDoor_ = false;
+    QString hintText_;
+    QRectF hintAnchor_;
+    int peopleCount_ = 0;
+    bool colShown_ = false;
+    platform::QueueTimer officeTimer_;
+};

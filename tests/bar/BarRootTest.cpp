@@ -1,0 +1,363 @@
+#include "BarFixture.h"
+
+#include "app/DeskWindow.h"
+#include "bar/BarNotices.h"
+#include "bar/ChatLogView.h"
+#include "bar/NookBar.h"
+#include "bar/NookCards.h"
+#include "bar/RoundBtn.h"
+#include "bar/WidgetParts.h"
+#include "floor/FloorView.h"
+#include "platform/ScreenGeometry.h"
+
+#include <QTest>
+
+namespace {
+
+QJsonObject chatLine(int i)
+{
+    return QJsonObject{{"id", QString("c%1").arg(i)}, {"from", "p1"}, {"name", "阿竹"}, {"text", QString("第%1句").arg(i)}};
+}
+
+} // namespace
+
+class BarRootTest : public BarTest {
+protected:
+    std::unique_ptr<DeskWidget> bar;
+    int collapses = 0;
+    int webs = 0;
+
+    void makeBar()
+    {
+        bar = std::make_unique<DeskWidget>(*net);
+        bar->onCollapse = [this] { ++collapses; };
+        bar->onWeb = [this] { ++webs; };
+        bar->window()->resize(890, 156);
+        bar->window()->show();
+        queue.runReady();
+    }
+    BarRoot* root() { return bar->root(); }
+    RoundBtn* button(RoundBtn::Kind kind) { return root()->btns.at(int(kind)); }
+};
+
+TEST_F(BarRootTest, LoggedOutTheFloorIsEmptyAndTheLoginButtonTakesTheInputsPlace)
+{
+    makeBar();
+    EXPECT_EQ(root()->peopleCount(), 0);
+    EXPECT_TRUE(root()->floor->people().isEmpty());
+    EXPECT_EQ(root()->floor->mySlot(), 0);
+    EXPECT_FALSE(root()->floor->myID());
+    EXPECT_FALSE(root()->field->isVisible());
+    EXPECT_TRUE(root()->loginBtn->isVisible());
+    EXPECT_EQ(root()->field->geometry(), root()->loginBtn->geometry());
+}
+
+TEST_F(BarRootTest, LoggedInTheUserStandsFirstAndTheOwnSlotIsClampedToThePeoplePresent)
+{
+    prefs.store().setValue("barMySlot", 7);
+    net->blocked.insert("p9");
+    makeBar();
+    loginWith({person("p1", "阿竹"), person("p9", "拉黑的"), person("p2", "青禾"), person("p3", "老周")});
+    ASSERT_EQ(root()->peopleCount(), 4);
+    EXPECT_EQ(root()->floor->people().first().id, "me1");
+    EXPECT_EQ(root()->floor->people().last().id, "p3");
+    EXPECT_EQ(root()->floor->myID(), std::optional<QString>("me1"));
+    EXPECT_EQ(root()->floor->mySlot(), 3);
+    EXPECT_TRUE(root()->field->isVisible());
+    EXPECT_FALSE(root()->loginBtn->isVisible());
+
+    prefs.store().setValue("barMySlot", -2);
+    root()->reload();
+    EXPECT_EQ(root()->floor->mySlot(), 0);
+}
+
+TEST_F(BarRootTest, LaysOutItsPartsForEachBarHeight)
+{
+    makeBar();
+    for (auto [height, step] : {std::pair{140, 23.5}, {156, 27.5}, {184, 34.0}}) {
+        bar->window()->resize(890, height);
+        EXPECT_EQ(root()->size(), QSize(890, height));
+        EXPECT_EQ(root()->col->geometry().topLeft(), QPoint(12, 12));
+        EXPECT_EQ(root()->btns.at(4)->geometry(), QRectF(0, 4 * step, 28, 24).toRect());
+        EXPECT_EQ(root()->field->geometry(), QRect(50, height - 44, 264, 34));
+        EXPECT_EQ(root()->log->geometry(), QRect(50, 10, 264, height - 60));
+        EXPECT_EQ(root()->floor->geometry(), QRect(322, 0, 560, height));
+    }
+    prefs.store().setValue("barLogHidden", true);
+    root()->reload();
+    EXPECT_FALSE(root()->log->isVisible());
+    EXPECT_EQ(root()->field->geometry(), QRect(50, 184 - 44, 264, 34));
+}
+
+TEST_F(BarRootTest, TheColumnFadesInOverTheBarAndLetsClicksThroughWhileFaded)
+{
+    makeBar();
+    HoverColumn* col = root()->col;
+    EXPECT_EQ(col->alpha(), 0);
+    EXPECT_TRUE(col->passesClicks());
+    EXPECT_EQ(root()->childAt(QPoint(20, 20)), nullptr); // the faded column is not hit
+
+    enter(root());
+    EXPECT_TRUE(root()->colShown());
+    queue.advance(0.07);
+    EXPECT_GT(col->alpha(), 0.05);
+    EXPECT_LT(col->alpha(), 1);
+    EXPECT_FALSE(col->passesClicks());
+    // Moving on over the bar does not start the fade again.
+    mouse(root(), QEvent::MouseMove, {200, 100}, Qt::NoButton, Qt::NoButton);
+    queue.advance(0.1);
+    EXPECT_EQ(col->alpha(), 1);
+    EXPECT_EQ(root()->childAt(QPoint(20, 20)), root()->btns.at(0));
+    EXPECT_FALSE(col->fading());
+
+    leave(root());
+    EXPECT_FALSE(root()->colShown());
+    queue.advance(0.2);
+    EXPECT_GT(col->alpha(), 0.05); // ease-in: slow at first
+    queue.advance(0.3);
+    EXPECT_EQ(col->alpha(), 0);
+    EXPECT_TRUE(col->passesClicks());
+    EXPECT_FALSE(col->fading());
+}
+
+TEST_F(BarRootTest, TheColumnStartsVisibleWhenAskedForByTheEnvironment)
+{
+    qputenv("ORLO_COLSHOW", "");
+    makeBar();
+    qunsetenv("ORLO_COLSHOW");
+    EXPECT_EQ(root()->col->alpha(), 1);
+    EXPECT_FALSE(root()->colShown());
+}
+
+TEST_F(BarRootTest, InOfficeModeLeavingTheBarFor12SecondsCollapsesIt)
+{
+    makeBar();
+    prefs.store().setValue("officeMode", true);
+    enter(root());
+    leave(root());
+    queue.advance(11);
+    enter(root()); // back after 11 s
+    leave(root());
+    queue.advance(11);
+    EXPECT_EQ(collapses, 0);
+    queue.advance(1);
+    EXPECT_EQ(collapses, 1);
+
+    prefs.store().setValue("officeMode", false);
+    enter(root());
+    leave(root());
+    queue.advance(60);
+    EXPECT_EQ(collapses, 1);
+    EXPECT_FALSE(root()->officeTimerPending());
+}
+
+TEST_F(BarRootTest, TheButtonsLockTheBarHideTheLogAndCollapse)
+{
+    makeBar();
+    root()->col->setAlpha(1);
+    const auto tap = [&](RoundBtn::Kind kind) {
+        RoundBtn* b = button(kind);
+        mouse(b, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+        mouse(b, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+    };
+    tap(RoundBtn::Kind::Lock);
+    EXPECT_TRUE(Prefs::flag("barLocked", false));
+    EXPECT_TRUE(button(RoundBtn::Kind::Lock)->on());
+    EXPECT_FALSE(bar->movable());
+    tap(RoundBtn::Kind::Lock);
+    EXPECT_FALSE(Prefs::flag("barLocked", true));
+    EXPECT_FALSE(button(RoundBtn::Kind::Lock)->on());
+    EXPECT_TRUE(bar->movable());
+
+    tap(RoundBtn::Kind::Panel);
+    EXPECT_FALSE(root()->log->isVisible());
+    tap(RoundBtn::Kind::Panel);
+    EXPECT_TRUE(root()->log->isVisible());
+
+    // A press released outside the button taps nothing and leaves it unpressed.
+    RoundBtn* chevron = button(RoundBtn::Kind::Chevron);
+    mouse(chevron, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(chevron->pressed());
+    mouse(chevron, QEvent::MouseButtonRelease, {60, 5}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(chevron->pressed());
+    EXPECT_EQ(collapses, 0);
+    tap(RoundBtn::Kind::Chevron);
+    EXPECT_EQ(collapses, 1);
+
+    // Another button than the gear hands a right click on.
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), chevron->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(chevron, &right);
+    EXPECT_FALSE(right.isAccepted());
+}
+
+TEST_F(BarRootTest, AHintShowsAfterThePointerRestsAndOnlyItsOwnerHidesIt)
+{
+    makeBar();
+    root()->col->setAlpha(1);
+    RoundBtn* lock = button(RoundBtn::Kind::Lock);
+    RoundBtn* gear = button(RoundBtn::Kind::Gear);
+
+    // Passing across the buttons faster than 0.28 s shows nothing.
+    enter(lock);
+    queue.advance(0.2);
+    leave(lock);
+    enter(gear);
+    queue.advance(0.2);
+    leave(gear);
+    queue.advance(1);
+    EXPECT_TRUE(root()->hint->isHidden());
+
+    enter(lock);
+    queue.advance(0.28);
+    EXPECT_FALSE(root()->hint->isHidden());
+    EXPECT_EQ(root()->hint->text(), "锁定：固定长条位置");
+    queue.advance(0.12);
+    EXPECT_EQ(root()->hint->alpha(), 1);
+    EXPECT_EQ(root()->hint->pos(), QPoint(12 + 28 + 6, 12 + 12 - 11));
+    // Leaving the door leaves a button's hint alone.
+    root()->floor->onDoorHover(false);
+    EXPECT_FALSE(root()->hint->isHidden());
+    leave(lock);
+    queue.advance(0.15);
+    EXPECT_TRUE(root()->hint->isHidden());
+
+    // The lock's wording follows the preference when the pointer enters.
+    prefs.store().setValue("barLocked", true);
+    enter(lock);
+    queue.advance(0.3);
+    EXPECT_EQ(root()->hint->text(), "解锁：可以拖动长条");
+
+    // The door's hint names the public site; leaving a button does not hide it.
+    leave(lock);
+    root()->floor->onDoorHover(true);
+    EXPECT_TRUE(root()->hintDoor());
+    queue.advance(0.3);
+    EXPECT_EQ(root()->hint->text(), "回网页端 · " + BarRoot::siteHost());
+    leave(gear);
+    EXPECT_TRUE(root()->hintDoor());
+    // Leaving the bar hides any hint.
+    leave(root());
+    queue.advance(0.2);
+    EXPECT_TRUE(root()->hint->isHidden());
+    EXPECT_FALSE(root()->tipPending());
+}
+
+TEST_F(BarRootTest, ANewerToastReplacesTheOlderAndEachStays2Point6Seconds)
+{
+    makeBar();
+    net->toastMsg("第一条");
+    queue.runReady();
+    ASSERT_TRUE(root()->toast);
+    EXPECT_EQ(root()->toast->text(), "第一条");
+    EXPECT_EQ(root()->toast->geometry().top(), 12);
+    EXPECT_EQ(root()->toast->geometry().height(), 24);
+    queue.advance(1);
+    root()->showToast("第二条");
+    const auto toasts = root()->findChildren<Toast*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first()->text(), "第二条");
+    queue.advance(2);
+    EXPECT_TRUE(root()->toast); // the first one's removal does nothing
+    queue.advance(0.6);
+    EXPECT_FALSE(root()->toast);
+
+    root()->showToast("");
+    EXPECT_EQ(root()->toast->width(), 26);
+    root()->showToast(QString(400, u'长'));
+    EXPECT_EQ(root()->toast->geometry(), QRect(20, 12, 850, 24));
+}
+
+TEST_F(BarRootTest, TheChatInputSendsOnReturnOrTabButNotWhenTheWindowLosesActivation)
+{
+    makeBar();
+    loginWith({});
+    testsupport::FakeWire& wire = sockets.last();
+    const auto chats = [&] {
+        QStringList texts;
+        for (const QJsonObject& m : wire.sentObjects()) {
+            if (m.value("t") == "chat")
+                texts << m.value("text").toString();
+        }
+        return texts;
+    };
+    VertField* field = root()->field;
+
+    field->setText("   ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(chats().isEmpty());
+    EXPECT_EQ(field->text(), "   "); // blanks stay
+
+    field->setText(" 你好 ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(chats(), QStringList{"你好"});
+    EXPECT_TRUE(field->text().isEmpty());
+
+    field->setText("还在吗");
+    focusOut(field, Qt::ActiveWindowFocusReason);
+    focusOut(field, Qt::PopupFocusReason);
+    EXPECT_EQ(chats().size(), 1);
+    EXPECT_EQ(field->text(), "还在吗");
+    focusOut(field, Qt::TabFocusReason);
+    EXPECT_EQ(chats(), (QStringList{"你好", "还在吗"}));
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(BarRootTest, TheChatLogShowsTheRoomsTailAndKeepsItsRowPictures)
+{
+    makeBar();
+    QJsonArray lines;
+    for (int i = 0; i < 20; ++i)
+        lines.append(chatLine(i));
+    open();
+    receive(welcome({}, lines));
+    ChatLogView* log = root()->log;
+    EXPECT_EQ(log->lines().last().text, "第19句");
+    log->grab();
+    EXPECT_EQ(log->cachedRows(), 6); // 96 high: six rows
+    EXPECT_EQ(log->rowsMade(), 6);
+    log->grab();
+    EXPECT_EQ(log->rowsMade(), 6); // painted again from the kept pictures
+    receive(QJsonObject{{"t", "chat"}, {"msg", chatLine(20)}});
+    log->grab();
+    EXPECT_EQ(log->rowsMade(), 7); // only the new line is made
+    EXPECT_EQ(log->cachedRows(), 6);
+}
+
+TEST_F(BarRootTest, TheLoginButtonOpensTheLoginCardOnceAndReusesIt)
+{
+    makeBar();
+    QTest::mouseClick(root()->loginBtn, Qt::LeftButton);
+    LoginCard* card = root()->loginCard();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->window()->isVisible());
+    card->close();
+    QTest::mouseClick(root()->loginBtn, Qt::LeftButton);
+    EXPECT_EQ(root()->loginCard(), card);
+    EXPECT_TRUE(card->window()->isVisible());
+    EXPECT_EQ(root()->loginBtn->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(BarRootTest, TheWindowFitsItsPeopleKeepingItsRightEdge)
+{
+    makeBar();
+    const QRectF vf = platform::visibleFrameUp(bar->window()->screen());
+    bar->window()->setFrameUp(QRectF(vf.right() - 22 - 890, vf.top() + 8, 890, 156));
+    loginWith({person("p1", "阿竹")});
+    bar->syncSize();
+    const QRectF frame = bar->window()->frameUp();
+    EXPECT_EQ(frame.width(), DeskWidget::barSize(2, vf.width()).width());
+    EXPECT_EQ(frame.right(), vf.right() - 22);
+    EXPECT_EQ(frame.top(), vf.top() + 8);
+}
+
+TEST_F(BarRootTest, TheFloorReportsTheDoorAndTheOwnSlot)
+{
+    makeBar();
+    loginWith({person("p1", "阿竹"), person("p2", "青禾")});
+    root()->floor->onDoor();
+    EXPECT_EQ(webs, 1);
+    root()->floor->onMoveMe(2);
+    EXPECT_EQ(Prefs::integerValue(Prefs::d().value("barMySlot")), 2);
+    EXPECT_EQ(root()->floor->mySlot(), 2);
+}

@@ -1,0 +1,62 @@
+#include "bar/WidgetParts.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+TEST(WidgetParts, APersonsStatusSaysWhereTheyAreAndTheirNote)
+{
+    struct Case {
+        QString at, act, note, status;
+    };
+    const Case cases[] = {
+        {"desk", "type", "午休", "在桌面打字中 · 午休"},
+        {"desk", "away", "午休", "在桌面 · 午休"},
+        {"desk", "", "", "在桌面"},
+        {"Desk", "away", "午休", "在小镇里 · 午休"}, // exact comparison
+        {"town", "type", "", "在小镇里"},
+        {"town", "", "  ", "在小镇里 ·   "},         // a note of blanks is still a note
+    };
+    for (const Case& c : cases) {
+        DeskNet::Person p;
+        p.at = c.at;
+        p.act = c.act;
+        p.note = c.note;
+        EXPECT_EQ(PersonRow::status(p), c.status);
+    }
+}
+
+TEST(WidgetParts, TheClockReadsSecondsOrMilliseconds)
+{
+    const QDateTime evening(QDate(2024, 3, 5), QTime(21, 15), QTimeZone::systemTimeZone());
+    const double seconds = double(evening.toSecsSinceEpoch());
+    EXPECT_EQ(ChatRow::clock(seconds), "21:15");
+    EXPECT_EQ(ChatRow::clock(seconds * 1000), "21:15");
+    // Exactly 1e11 counts as seconds (a date far in the future), just above as milliseconds.
+    EXPECT_EQ(ChatRow::clock(1e11), QDateTime::fromSecsSinceEpoch(qint64(1e11)).toString("HH:mm"));
+    EXPECT_EQ(ChatRow::clock(1e11 + 1000), QDateTime::fromMSecsSinceEpoch(qint64(1e11 + 1000)).toString("HH:mm"));
+}
+
+TEST(WidgetParts, ABubbleIsAsWideAsItsTextUpTo72PercentOfTheRow)
+{
+    EXPECT_EQ(ChatRow::bubbleWidth("", 300), 22);
+    EXPECT_DOUBLE_EQ(ChatRow::bubbleWidth(QString(300, u'长'), 300), (300 - 16) * 0.72);
+    DeskNet::ChatLine line;
+    line.text = "hi";
+    ChatRow row(line, false);
+    row.resize(300, 23); // a bubble of height 6 is not drawn
+    row.grab();
+}
+
+TEST(WidgetParts, AnEmptyNoteKeepsItsLabelInsideItsEdges)
+{
+    EmptyNote note("还没有信");
+    note.show();
+    EXPECT_EQ(note.size(), QSize(336, 60));
+    for (QSize size : {QSize(336, 60), QSize(500, 120), QSize(100, 30)}) {
+        note.resize(size);
+        EXPECT_EQ(note.label()->geometry(), QRect(12, 8, size.width() - 24, size.height() - 16));
+    }
+    EXPECT_EQ(note.label()->text(), "还没有信");
+}
