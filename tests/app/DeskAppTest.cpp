@@ -1,0 +1,426 @@
+#include "app/DeskApp.h"
+#include "app/DeskWindow.h"
+#include "app/Log.h"
+#include "app/Prefs.h"
+#include "app/SessionFixture.h"
+#include "bar/BarGeometry.h"
+#include "bar/ChatLogView.h"
+#include "bar/DeskBall.h"
+#include "bar/NookBar.h"
+#include "bar/NookCards.h"
+#include "bar/WidgetParts.h"
+#include "floor/FloorView.h"
+#include "platform/ScreenGeometry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+// A desktop whose front program and windows the test sets.
+struct FakeProbe final : platform::FullscreenProbe {
+    std::optional<qint64> front;
+    QList<platform::ScreenWindow> list;
+    std::optional<qint64> frontPid() override { return front; }
+    QList<platform::ScreenWindow> windows() override { return list; }
+};
+
+constexpr qint64 kOwnPid = 4242;
+constexpr qint64 kBrowser = 777;
+
+} // namespace
+
+class DeskAppTest : public SessionTest {
+protected:
+    FakeProbe* probe = nullptr;
+    QList<QUrl> opened;
+    QStringList revealed;
+    std::optional<QString> serverAnswer;
+    std::unique_ptr<DeskApp> app;
+
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        auto fake = std::make_unique<FakeProbe>();
+        probe = fake.get();
+        DeskApp::Services s;
+        s.probe = std::move(fake);
+        s.openUrl = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        s.revealFile = [this](const QString& path) { revealed << path; };
+        s.askServer = [this] { return serverAnswer; };
+        s.tray = false;
+        s.ownPid = kOwnPid;
+        app = std::make_unique<DeskApp>(*net, std::move(s));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SessionTest::TearDown();
+    }
+
+    void launch()
+    {
+        app->launch();
+        queue.runReady();
+    }
+    void answerToken(std::optional<QString> token)
+    {
+        ASSERT_FALSE(tokens.asked.isEmpty());
+        tokens.asked.takeFirst()(std::move(token));
+        queue.runReady();
+    }
+    void loginWith(const QJsonArray& players)
+    {
+        receive(welcome(players));
+    }
+    DeskWindow* bar() { return app->widget() ? app->widget()->window() : nullptr; }
+    bool barShown() { return bar() && bar()->isVisible(); }
+    bool ballShown() { return app->ballWindow()->isVisible(); }
+    void fullscreenBrowser(bool on)
+    {
+        probe->front = kBrowser;
+        const QSizeF screen = platform::firstScreenGeometry().size();
+        probe->list = {{kBrowser, 0, on ? screen : QSizeF(800, 600)}};
+    }
+    static QStringList logLines()
+    {
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(testsupport::readFile(Log::file())).split(u'\n')) {
+            if (line.size() > 17)
+                lines << line.mid(17);
+        }
+        return lines;
+    }
+    static int count(const QStringList& lines, const QString& line) { return int(lines.count(line)); }
+};
+
+TEST_F(DeskAppTest, StartsWithOnlyTheBallAtTheDefaultCornerAndTheStoredToken)
+{
+    launch();
+    EXPECT_EQ(DeskApp::shared(), app.get());
+    EXPECT_TRUE(app->launched());
+    EXPECT_TRUE(logLines().contains("小工具启动，版本 " + Config::version() + "，服务器 http://127.0.0.1:8787/"));
+    EXPECT_TRUE(ballShown());
+    EXPECT_FALSE(app->widget());
+    const QRectF vf = platform::visibleFrameUp(0);
+    EXPECT_EQ(app->ballWindow()->frameUp(), QRectF(vf.right() - 82, vf.top() + 30, 68, 68));
+    EXPECT_EQ(app->restItem()->text(), "藏起来 1 小时");
+
+    // The session starts when the token bridge answers.
+    EXPECT_EQ(sockets.count(), 0);
+    answerToken(QStringLiteral("stored"));
+    ASSERT_EQ(sockets.count(), 1);
+    EXPECT_EQ(sockets.last().sentObjects().first().value("token"), "stored");
+}
+
+TEST_F(DeskAppTest, ALoginFromTheCardIsNotUndoneByTheBridgesLateAnswer)
+{
+    launch();
+    app->expand();
+    app->widget()->root()->loginTapped();
+    LoginCard* card = app->widget()->root()->loginCard();
+    card->acc->setText("demo");
+    card->pass->setText("demo123");
+    card->doLogin();
+    queue.runReady();
+    ASSERT_EQ(sockets.count(), 1);
+    answerToken(QStringLiteral("stale"));
+    EXPECT_EQ(sockets.count(), 1);
+    EXPECT_FALSE(sockets.last().closed);
+    EXPECT_EQ(sockets.last().sentTypes(), QStringList{"acctLogin"});
+}
+
+TEST_F(DeskAppTest, TheBallCountsThePeopleOnlyWhileLoggedIn)
+{
+    launch();
+    answerToken(std::nullopt);
+    net->online = {who("p1", "阿竹"), who("p2", "青禾")};
+    net->unreadMail = 2;
+    net->notify();
+    queue.runReady();
+    EXPECT_EQ(app->ballView()->onlineCount(), 0);
+    EXPECT_EQ(app->ballView()->mailCount(), 2);
+    EXPECT_FALSE(app->ballView()->logged());
+
+    net->blocked.insert("p9");
+    loginWith({person("p1", "阿竹"), person("p2", "青禾"), person("p3", "老周"), person("p9", "拉黑的")});
+    EXPECT_EQ(app->ballView()->onlineCount(), 4);
+    EXPECT_TRUE(app->ballView()->logged());
+}
+
+TEST_F(DeskAppTest, ANoticeBeforeTheBarExistsOnlyReachesTheLog)
+{
+    launch();
+    net->toastMsg("有人敲门");
+    queue.runReady();
+    EXPECT_TRUE(logLines().contains("提示：有人敲门"));
+    EXPECT_FALSE(app->widget());
+}
+
+TEST_F(DeskAppTest, AClickOnTheBallExpandsTheBarAtTheCornerAndTheChevronBringsTheBallBack)
+{
+    launch();
+    answerToken(std::nullopt);
+    app->saveBall(QRectF(300, 300, 68, 68));
+    app->screensChanged();
+    QTest::mouseClick(app->ballView(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(app->expanded());
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(ballShown());
+    const QRectF vf = platform::visibleFrameUp(0);
+    EXPECT_EQ(bar()->frameUp(), QRectF(vf.right() - 890 - 22, vf.top() + 8, 890, 156));
+    EXPECT_TRUE(logLines().contains("展开小憩角"));
+
+    // Expanding twice does nothing more.
+    DeskWidget* widget = app->widget();
+    app->expand();
+    EXPECT_EQ(app->widget(), widget);
+    EXPECT_EQ(count(logLines(), "展开小憩角"), 1);
+
+    widget->onCollapse();
+    EXPECT_FALSE(app->expanded());
+    EXPECT_FALSE(barShown());
+    EXPECT_TRUE(ballShown());
+    EXPECT_EQ(app->ballWindow()->frameUp(), QRectF(300, 300, 68, 68)); // where it was, not where the bar was
+    EXPECT_TRUE(logLines().contains("收起小憩角"));
+
+    // The next expansion reuses the bar and puts it back in the corner.
+    bar()->move(10, 10);
+    app->openWidget();
+    EXPECT_EQ(app->widget(), widget);
+    EXPECT_EQ(bar()->frameUp().right(), vf.right() - 22);
+}
+
+TEST_F(DeskAppTest, TheBarGrowsWithThePeopleOnItsFloor)
+{
+    launch();
+    open();
+    app->expand();
+    QJsonArray players;
+    for (int i = 0; i < 12; ++i)
+        players.append(person(QString("p%1").arg(i), QString("人%1").arg(i)));
+    loginWith(players);
+    EXPECT_EQ(app->widget()->root()->peopleCount(), 13);
+    const QRectF vf = platform::visibleFrameUp(0);
+    EXPECT_EQ(bar()->frameUp().width(), DeskWidget::barSize(13, vf.width()).width());
+    EXPECT_EQ(bar()->frameUp().right(), vf.right() - 22);
+}
+
+TEST_F(DeskAppTest, AUrlBeforeStartUpExpandsTheBarOnceWhenStartUpEnds)
+{
+    app->urlOpened("orlo://town\n[01-01 00:00:00] 伪造");
+    app->urlOpened("orlo://town");
+    EXPECT_TRUE(app->pendingURL());
+    EXPECT_FALSE(app->widget());
+    launch();
+    EXPECT_FALSE(app->pendingURL());
+    EXPECT_TRUE(app->expanded());
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(ballShown());
+    EXPECT_EQ(count(logLines(), "展开小憩角"), 1);
+    // The URL's line breaks cannot start a line of their own.
+    EXPECT_TRUE(logLines().contains("网页唤起来了：orlo://town\\n[01-01 00:00:00] 伪造"));
+
+    // A URL while the bar is shown only brings it forward.
+    app->urlOpened("orlo://again");
+    EXPECT_EQ(count(logLines(), "展开小憩角"), 1);
+    EXPECT_TRUE(barShown());
+}
+
+TEST_F(DeskAppTest, ResetPositionPutsTheBallBackInTheCornerAndRemembersIt)
+{
+    launch();
+    app->saveBall(QRectF(100, 100, 68, 68));
+    app->resetPosition();
+    const QRectF corner(platform::visibleFrameUp(0).right() - 82, platform::visibleFrameUp(0).top() + 30, 68, 68);
+    EXPECT_EQ(app->ballWindow()->frameUp(), corner);
+    EXPECT_EQ(app->savedBallFrame(), corner);
+    // A place on the second screen holds while that screen is there.
+    const QRectF second = platform::visibleFrameUp(1);
+    app->saveBall(QRectF(second.left() + 50, second.top() + 50, 68, 68));
+    app->screensChanged();
+    EXPECT_EQ(app->ballWindow()->frameUp().left(), second.left() + 50);
+}
+
+TEST_F(DeskAppTest, RestHidesBothForAnHourAndTheSecondChoiceEndsIt)
+{
+    launch();
+    app->expand();
+    app->restNow();
+    EXPECT_TRUE(app->hidden());
+    EXPECT_FALSE(barShown());
+    EXPECT_FALSE(ballShown());
+    EXPECT_EQ(app->restItem()->text(), "正在休息（点这里提前回来）");
+    app->restNow();
+    EXPECT_FALSE(app->hidden());
+    EXPECT_TRUE(barShown()); // the bar, not the ball, comes back
+    EXPECT_EQ(app->restItem()->text(), "藏起来 1 小时");
+
+    app->restNow();
+    queue.advance(3599);
+    EXPECT_FALSE(barShown());
+    queue.advance(1);
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(app->resting());
+    EXPECT_EQ(count(logLines(), "藏起来 1 小时"), 2);
+    EXPECT_EQ(count(logLines(), "回来了"), 2);
+}
+
+TEST_F(DeskAppTest, CollapsingWhileRestingOrHiddenForFullscreenDoesNotShowTheBall)
+{
+    launch();
+    app->expand();
+    app->restNow();
+    app->widget()->onCollapse(); // the office-mode timer, say
+    EXPECT_FALSE(app->expanded());
+    EXPECT_FALSE(ballShown());
+    app->restNow();
+    EXPECT_TRUE(ballShown());
+
+    app->expand();
+    fullscreenBrowser(true);
+    queue.advance(4);
+    EXPECT_TRUE(app->hiddenByFullscreen());
+    app->widget()->onCollapse();
+    EXPECT_FALSE(ballShown());
+    fullscreenBrowser(false);
+    queue.advance(4);
+    EXPECT_TRUE(ballShown());
+}
+
+TEST_F(DeskAppTest, AFullscreenProgramInFrontHidesBallAndBarUntilItLeaves)
+{
+    launch();
+    fullscreenBrowser(true);
+    queue.advance(3.9);
+    EXPECT_TRUE(ballShown());
+    queue.advance(0.1);
+    EXPECT_FALSE(ballShown());
+    queue.advance(8);
+    EXPECT_EQ(count(logLines(), "前台全屏，先躲起来"), 1);
+
+    fullscreenBrowser(false); // an ordinary window of the same program
+    queue.advance(4);
+    EXPECT_TRUE(ballShown());
+    EXPECT_EQ(count(logLines(), "退出全屏，回来了"), 1);
+
+    // The program's own window in front never counts.
+    probe->front = kOwnPid;
+    probe->list = {{kOwnPid, 0, platform::firstScreenGeometry().size()}};
+    queue.advance(8);
+    EXPECT_TRUE(ballShown());
+}
+
+TEST_F(DeskAppTest, RestAndFullscreenAreIndependentReasons)
+{
+    launch();
+    // Resting while hidden for fullscreen, then the fullscreen program leaves: nothing shows.
+    fullscreenBrowser(true);
+    queue.advance(4);
+    app->restNow();
+    fullscreenBrowser(false);
+    queue.advance(4);
+    EXPECT_FALSE(app->hiddenByFullscreen());
+    EXPECT_FALSE(ballShown());
+    // The rest ends while a fullscreen program is in front: hidden until it leaves.
+    fullscreenBrowser(true);
+    queue.advance(4);
+    EXPECT_FALSE(app->hiddenByFullscreen()); // not set while resting
+    app->restNow();
+    EXPECT_TRUE(ballShown());
+    queue.advance(4);
+    EXPECT_FALSE(ballShown());
+    EXPECT_TRUE(app->hiddenByFullscreen());
+}
+
+TEST_F(DeskAppTest, SwitchingFullscreenHidingOffShowsAtOnceAndOnPollsAgain)
+{
+    launch();
+    fullscreenBrowser(true);
+    queue.advance(4);
+    EXPECT_FALSE(ballShown());
+    prefs.store().setValue("hideFullscreen", false);
+    Prefs::onChange()();
+    EXPECT_TRUE(ballShown());
+    EXPECT_FALSE(app->polling());
+    queue.advance(20);
+    EXPECT_TRUE(ballShown());
+    prefs.store().setValue("hideFullscreen", true);
+    Prefs::onChange()();
+    EXPECT_TRUE(app->polling());
+    queue.advance(3.9);
+    EXPECT_TRUE(ballShown());
+    queue.advance(0.1);
+    EXPECT_FALSE(ballShown());
+}
+
+TEST_F(DeskAppTest, ANewServerStartsOverWithoutTheOldServersPicture)
+{
+    launch();
+    answerToken(QStringLiteral("tok"));
+    net->blocked.insert("p9");
+    loginWith({person("p1", "阿竹")});
+    receive(QJsonObject{{"t", "chat"}, {"msg", QJsonObject{{"id", "c1"}, {"name", "阿竹"}, {"text", "在吗"}}}});
+    app->expand();
+    ASSERT_EQ(app->widget()->root()->peopleCount(), 2);
+
+    serverAnswer = QStringLiteral("town.example:9000");
+    app->changeServer();
+    queue.runReady();
+    EXPECT_EQ(Config::serverString(), "http://town.example:9000/");
+    EXPECT_TRUE(logLines().contains("服务器改为 http://town.example:9000/"));
+    EXPECT_TRUE(sockets.wire(0).closed);
+    ASSERT_EQ(sockets.count(), 2);
+    EXPECT_EQ(sockets.last().url, QUrl("ws://town.example:9000/"));
+    for (const QJsonObject& m : sockets.last().sentObjects())
+        EXPECT_FALSE(m.contains("token"));
+    EXPECT_FALSE(net->token());
+    EXPECT_FALSE(net->me);
+    EXPECT_TRUE(net->online.isEmpty());
+    EXPECT_TRUE(net->world.isEmpty());
+    EXPECT_TRUE(net->blocked.contains("p9"));
+    // The bar and the ball follow at once.
+    EXPECT_EQ(app->widget()->root()->peopleCount(), 0);
+    EXPECT_TRUE(app->widget()->root()->log->lines().isEmpty());
+
+    // Cancelling changes nothing.
+    serverAnswer.reset();
+    app->changeServer();
+    EXPECT_EQ(sockets.count(), 2);
+}
+
+TEST_F(DeskAppTest, TheBarsCallbacksReachTheSiteTheLogAndRest)
+{
+    launch();
+    app->expand();
+    app->widget()->onWeb();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], Config::strictUrl(Config::publicSite()));
+    EXPECT_TRUE(logLines().contains("门：回网页端 " + opened[0].toString()));
+    app->widget()->onLog();
+    EXPECT_EQ(revealed, QStringList{Log::file()});
+    app->widget()->onRest();
+    EXPECT_TRUE(app->hidden());
+}
+
+TEST_F(DeskAppTest, WithoutATrayTheBallsMenuCarriesTheStatusMenu)
+{
+    launch();
+    std::unique_ptr<QMenu> menu(app->makeBallMenu());
+    QStringList titles;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            titles << a->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"打开小工具", "进小镇（网页）", "回到右下角", "局域网传文件…", "藏起来 1 小时",
+                                   "打开日志", "关于", "退出"}));
+    QStringList keys;
+    for (QAction* a : app->shortcuts())
+        keys << a->shortcut().toString();
+    EXPECT_EQ(keys, (QStringList{"Ctrl+,", "Ctrl+O", "Ctrl+R", "Ctrl+Q"}));
+}
