@@ -75,3 +75,38 @@ TEST_F(OfficeTest, WriteNewFileRefusesAnythingThatExists)
     EXPECT_FALSE(QFile::exists(path("target")));
     EXPECT_EQ(testsupport::readFile(path("p.png")), QByteArray("png"));
 }
+
+TEST_F(OfficeTest, PerformPicksTheOperationByToolId)
+{
+    const QString a = file("a.pdf", fixtures::numberedPdf(1));
+    const auto quiet = [](const QString&) {};
+    EXPECT_EQ(perform("merge", {a}, {}, quiet).done, QStringList{path("合并结果.pdf")});
+    EXPECT_EQ(perform("split", {a}, {"1", {}}, quiet).done, QStringList{path("a_第1页.pdf")});
+    EXPECT_EQ(perform("encrypt", {a}, {{}, "pw"}, quiet).done, QStringList{path("a_加密.pdf")});
+    EXPECT_EQ(perform("decrypt", {a}, {{}, "pw"}, quiet).failed,
+              (QList<Failure>{{"a.pdf", "这份 PDF 本来就没加密，不用解"}}));
+    EXPECT_EQ(perform("pdf2txt", {a}, {}, quiet).done, QStringList{path("a.txt")});
+    const Result none = perform("Merge", {a}, {}, quiet);
+    EXPECT_TRUE(none.done.isEmpty() && none.failed.isEmpty()) << "ids are exact";
+}
+
+TEST_F(OfficeTest, ABackgroundRunHandsProgressAndThenTheResultToTheMainQueue)
+{
+    testsupport::FakeMainQueue main;
+    const QString a = file("a.pdf", fixtures::numberedPdf(1));
+    const QString b = file("b.pdf", "junk");
+    QStringList seen;
+    Result outcome;
+    runInBackground(
+        "merge", {a, b}, {}, [&seen](const QString& line) { seen << line; },
+        [&seen, &outcome](const Result& result) {
+            seen << QStringLiteral("finished");
+            outcome = result;
+        });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(seen.isEmpty()) << "nothing reaches the caller off the main queue";
+    main.runReady();
+    EXPECT_EQ(seen, (QStringList{"合并 1/2：a.pdf", "合并 2/2：b.pdf", "finished"}));
+    EXPECT_EQ(outcome.done, QStringList{path("合并结果.pdf")});
+    EXPECT_EQ(outcome.failed, (QList<Failure>{{"b.pdf", "打不开，已跳过"}}));
+}
