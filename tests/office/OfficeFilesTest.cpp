@@ -1,5 +1,5 @@
 #include "office/OfficeFiles.h"
-#include "PdfFixtures.h"
+#include "OfficeTest.h"
 #include "office/OfficeOps.h"
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "PdfFixtures.h"
+#include "OfficeTest.h"
 #include "office/OfficeOps.h"
 
 #include <QFileInfo>
