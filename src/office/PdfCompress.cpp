@@ -76,7 +76,7 @@ std::optional<QByteArray> pictureCandidate(const PopplerPdf& pdf)
         const QSize pixels = QImageReader(&reading, "jpeg").size();
         if (!pixels.isValid())
             return std::nullopt;
-        if (!out->appendJpegPage(picture.bytes, pixels.width(), pixels.height(), false, size))
+        if (!out->appendJpegPage(picture.bytes, pixels.width(), pixels.height(), size))
             return std::nullopt;
     }
     QByteArray bytes;

@@ -2,8 +2,10 @@
 #include "office/OfficeCore.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeOps.h"
+#include "platform/Fonts.h"
 #include "platform/PopplerPdf.h"
 
+#include <QFontDatabase>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
@@ -134,9 +136,12 @@ QTextCharFormat formatFor(const PopplerPdf::TextRun& run)
     return format;
 }
 
+// Text that comes without fonts is set in the system font at 12 points.
 QTextCharFormat plainFormat()
 {
     QTextCharFormat format;
+    format.setFontFamilies(
+        {platform::systemFamily([](const QString& family) { return QFontDatabase::hasFamily(family); })});
     format.setFontPointSize(12);
     return format;
 }

@@ -155,7 +155,8 @@ int QpdfDocument::pageCount() const
 
 bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int index)
 {
-    if (!source || index < 0 || index >= source->pageCount())
+    // Pages come from the file the source was opened from.
+    if (!source || index < 0 || index >= int(source->d->pages.size()))
         return false;
     try {
         // qpdf moves attributes a page inherits from its page tree onto the page as it copies it.
@@ -169,8 +170,7 @@ bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int i
     return true;
 }
 
-bool QpdfDocument::appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, bool gray,
-                                  QSizeF points)
+bool QpdfDocument::appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points)
 {
     if (jpeg.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || points.isEmpty())
         return false;
@@ -182,7 +182,7 @@ bool QpdfDocument::appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pi
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
         dict.replaceKey("/Width", QPDFObjectHandle::newInteger(pixelWidth));
         dict.replaceKey("/Height", QPDFObjectHandle::newInteger(pixelHeight));
-        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(gray ? "/DeviceGray" : "/DeviceRGB"));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
 

@@ -42,14 +42,14 @@ public:
     // Whether the file asked for a password when it was opened.
     bool wasLocked() const { return wasLocked_; }
 
-    // Appends a copy of page `index` (0-based) of `source` at the end. The same page may be appended
-    // more than once; each time it becomes a page of its own. The source stays in use until this
+    // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
+    // be appended more than once; each time it becomes a page of its own. The source stays in use until this
     // document is written, so this document keeps it alive. False when the page cannot be copied.
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
 
-    // Appends a page of the given size in points that shows one JPEG picture over the whole page.
-    // The JPEG bytes go into the file unchanged. `gray` tells a one-component JPEG.
-    bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, bool gray, QSizeF points);
+    // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
+    // The JPEG bytes go into the file unchanged.
+    bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points);
 
     // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen:
     // a picture larger than its page at `maxDpi` is scaled down first; a picture is replaced only when

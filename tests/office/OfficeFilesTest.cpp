@@ -27,8 +27,9 @@ TEST_F(OfficeTest, AStagedFileAppearsOnlyWhenCommitted)
     EXPECT_EQ(out.commit(), path("a.txt"));
     EXPECT_EQ(testsupport::readFile(path("a.txt")), QByteArray("whole"));
     EXPECT_EQ(fixtures::entries(workDir()), QStringList{"a.txt"});
-    EXPECT_TRUE(QFileInfo(path("a.txt")).permissions() & QFile::ReadOther)
-        << "an ordinary file, not a private one";
+    fixtures::writeFile(path("plain.txt"), "x");
+    EXPECT_EQ(QFileInfo(path("a.txt")).permissions(), QFileInfo(path("plain.txt")).permissions())
+        << "an ordinary file, not a private temporary one";
 }
 
 TEST_F(OfficeTest, AStagedFileNeverReplacesWhatAppearedMeanwhileNorFollowsALink)
