@@ -315,13 +315,14 @@ void QpdfDocument::recompressImages(double maxDpi, int jpegQuality, qint64 maxPi
             QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
             const double side =
                 std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly)) / 72.0 * maxDpi;
-            for (auto& [name, image] : page.getImages()) {
+            // Pictures inside form XObjects count too: some scanners wrap each page's picture in one.
+            page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
                 if (!image.isIndirect())
-                    continue;
+                    return;
                 double& need = needed[image.getObjGen()];
                 need = std::max(need, side);
                 images[image.getObjGen()] = image;
-            }
+            });
         }
         for (auto& [og, image] : images) {
             try {
