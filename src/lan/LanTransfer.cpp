@@ -23,18 +23,14 @@ LanTransfer::LanTransfer(Setup setup) : setup_(std::move(setup)) {}
 
 LanTransfer::~LanTransfer()
 {
-    // Connections, downloads and fetches end with their threads; a fetch removes its temporary file.
-    if (serverThread_) {
-        runOnServer([this] { delete server_; });
-        serverThread_->quit();
-        serverThread_->wait();
-        delete serverThread_;
-    }
-    if (receiveThread_) {
-        QMetaObject::invokeMethod(receiveContext_, [this] { delete receiveContext_; }, Qt::BlockingQueuedConnection);
-        receiveThread_->quit();
-        receiveThread_->wait();
-        delete receiveThread_;
+    // The server with its connections and downloads, and the fetches (which remove their temporary
+    // files) are deleted on their own threads as those finish.
+    for (QThread* thread : {serverThread_, receiveThread_}) {
+        if (!thread)
+            continue;
+        thread->quit();
+        thread->wait();
+        delete thread;
     }
 }
 
@@ -62,6 +58,7 @@ void LanTransfer::start()
     options.nonces = setup_.random;
     server_ = new lan::ShareServer(options, [this](const QString& id) { return findShare(id); });
     server_->moveToThread(serverThread_);
+    QObject::connect(serverThread_, &QThread::finished, server_, &QObject::deleteLater);
 
     QString error;
     quint16 port = 0;
@@ -145,6 +142,7 @@ void LanTransfer::fetch(const QString& link, Done done, Progress progress)
         receiveThread_->setObjectName(QStringLiteral("orlo.lan.receive"));
         receiveContext_ = new QObject;
         receiveContext_->moveToThread(receiveThread_);
+        QObject::connect(receiveThread_, &QThread::finished, receiveContext_, &QObject::deleteLater);
         receiveThread_->start();
     }
     QObject* context = receiveContext_;

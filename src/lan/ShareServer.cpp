@@ -68,8 +68,6 @@ public:
         readHead();
     }
 
-    ~ShareConnection() override { server_->connections_.remove(this); }
-
     bool headOverdue(double now) const
     {
         return state_ == State::ReadingHead && now - acceptedAt_ >= server_->options_.headTimeout;
@@ -196,13 +194,9 @@ ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
     connect(sweepTimer_, &QTimer::timeout, this, &ShareServer::sweep);
 }
 
-ShareServer::~ShareServer()
-{
-    // The connections are children; they unregister themselves while being deleted.
-    const auto open = connections_;
-    for (ShareConnection* c : open)
-        delete c;
-}
+// The connections are children. Each leaves the set when it ends, never in its destructor: children
+// are deleted after the set itself.
+ShareServer::~ShareServer() = default;
 
 quint16 ShareServer::listen(QString* error)
 {
