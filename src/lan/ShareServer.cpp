@@ -4,11 +4,15 @@
 #include "platform/Clock.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +52,39 @@ bool readExactly(int fd, char* out, qint64 n, qint64 offset)
     }
     return true;
 }
+
+// What the sealing threads read and seal a download's frames from. Shared by the connection and the
+// jobs it has started, so a job that finishes after its connection ended still has a valid file.
+struct FrameSource {
+    FileHandle file;
+    platform::SymmetricKey key;
+    platform::RandomSource nonces;
+    FrameSource(int fd, const platform::SymmetricKey& k, platform::RandomSource n)
+        : file(fd), key(k), nonces(std::move(n))
+    {
+    }
+};
+
+// One frame: n bytes of the file at offset, read and sealed. None when the file ended sooner (it
+// shrank) or could not be read, or sealing failed. Runs on a sealing thread.
+std::optional<QByteArray> sealChunk(const FrameSource& source, qint64 offset, qint64 n)
+{
+    QByteArray frame(n + kFrameOverhead, Qt::Uninitialized);
+    if (!readExactly(source.file.fd(), frame.data() + kFrameHeader, n, offset))
+        return std::nullopt;
+    platform::AesGcm gcm(source.key, source.nonces);
+    if (!sealFrame(gcm, frame.data(), n))
+        return std::nullopt;
+    return frame;
+}
+
+using FrameWatcher = QFutureWatcher<std::optional<QByteArray>>;
+
+// Frames being sealed at once for one download, and the most that may wait on the socket: enough to
+// keep the sealing threads and the socket busy at the same time, little enough that a download holds
+// only a few chunks whatever the file's size.
+constexpr int kSealingAhead = 3;
+constexpr qint64 kQueuedOnSocket = 2 * LanTransfer::chunk;
 
 } // namespace
 
@@ -124,12 +161,12 @@ private:
 
     void send(const LanTransfer::Share& share, qint64 start)
     {
-        file_ = std::make_unique<FileHandle>(::open(QFile::encodeName(share.path).constData(), O_RDONLY | O_CLOEXEC));
-        if (file_->fd() < 0) {
+        const int fd = ::open(QFile::encodeName(share.path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             reply(Status::NotFound);
             return;
         }
-        gcm_ = std::make_unique<platform::AesGcm>(share.key, server_->options_.nonces);
+        source_ = std::make_shared<FrameSource>(fd, share.key, server_->options_.nonces);
         offset_ = start;
         end_ = share.size;
         state_ = State::Sending;
@@ -138,31 +175,57 @@ private:
         pump();
     }
 
-    // Keeps about two frames queued on the socket: one on its way to the kernel while the next is
-    // ready. The next chunk is read and sealed only when the socket has taken most of what waits.
+    // Reading and sealing run on the server's sealing threads, a few frames ahead of the socket; the
+    // frames go out in file order as they are ready. The next chunk is taken only when the socket has
+    // sent most of what waits, so a slow client holds back the reading rather than filling memory.
     void pump()
     {
-        if (state_ != State::Sending)
-            return;
-        while (state_ == State::Sending && offset_ < end_ && socket_->bytesToWrite() <= LanTransfer::chunk) {
-            const qint64 n = std::min(LanTransfer::chunk, end_ - offset_);
-            QByteArray frame(n + kFrameOverhead, Qt::Uninitialized);
-            if (!readExactly(file_->fd(), frame.data() + kFrameHeader, n, offset_) ||
-                !sealFrame(*gcm_, frame.data(), n)) {
-                // The head promised the full length; the client sees a short body and fails.
-                drop();
+        while (state_ == State::Sending && !sealing_.empty() && sealing_.front()->isFinished()) {
+            std::unique_ptr<FrameWatcher> done(sealing_.front());
+            sealing_.pop_front();
+            const std::optional<QByteArray> frame = done->result();
+            if (!frame) {
+                // The head promised the full length: what was sent still goes out, then the connection
+                // closes, and the client sees a short body and fails.
+                finish();
                 return;
             }
-            socket_->write(frame);
+            socket_->write(*frame);
+        }
+        while (state_ == State::Sending && offset_ < end_ && int(sealing_.size()) < kSealingAhead &&
+               socket_->bytesToWrite() <= kQueuedOnSocket) {
+            const qint64 n = std::min(LanTransfer::chunk, end_ - offset_);
+            startSealing(offset_, n);
             offset_ += n;
         }
-        if (state_ == State::Sending && offset_ == end_) {
-            state_ = State::Finishing;
-            file_.reset();
-            gcm_.reset();
-            // Closes once every queued byte has been handed to the kernel.
-            socket_->disconnectFromHost();
-        }
+        if (state_ == State::Sending && offset_ == end_ && sealing_.empty())
+            finish();
+    }
+
+    // Closes once every queued byte has been handed to the kernel; frames still being sealed are
+    // dropped.
+    void finish()
+    {
+        state_ = State::Finishing;
+        for (FrameWatcher* w : sealing_)
+            delete w;
+        sealing_.clear();
+        source_.reset();
+        socket_->disconnectFromHost();
+    }
+
+    void startSealing(qint64 offset, qint64 n)
+    {
+        auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+        auto* watcher = new FrameWatcher(this);
+        connect(watcher, &FrameWatcher::finished, this, &ShareConnection::pump);
+        watcher->setFuture(promise->future());
+        sealing_.push_back(watcher);
+        promise->start();
+        server_->sealers_->start([promise, source = source_, offset, n] {
+            promise->addResult(sealChunk(*source, offset, n));
+            promise->finish();
+        });
     }
 
     void close()
@@ -179,23 +242,24 @@ private:
     double acceptedAt_;
     State state_ = State::ReadingHead;
     QByteArray buffer_;
-    std::unique_ptr<FileHandle> file_;
-    std::unique_ptr<platform::AesGcm> gcm_;
+    std::shared_ptr<FrameSource> source_;
+    std::deque<FrameWatcher*> sealing_; // children; oldest first
     qint64 offset_ = 0;
     qint64 end_ = 0;
 };
 
 ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
     : QObject(parent), options_(std::move(options)), lookup_(std::move(lookup)), server_(new QTcpServer(this)),
-      sweepTimer_(new QTimer(this))
+      sweepTimer_(new QTimer(this)), sealers_(new QThreadPool(this))
 {
+    sealers_->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     connect(server_, &QTcpServer::newConnection, this, &ShareServer::acceptPending);
     sweepTimer_->setInterval(1000);
     connect(sweepTimer_, &QTimer::timeout, this, &ShareServer::sweep);
 }
 
 // The connections are children. Each leaves the set when it ends, never in its destructor: children
-// are deleted after the set itself.
+// are deleted after the set itself. Sealing jobs hold only their frame source; the pool waits for them.
 ShareServer::~ShareServer() = default;
 
 quint16 ShareServer::listen(QString* error)

@@ -8,14 +8,16 @@
 #include <QSet>
 
 class QTcpServer;
+class QThreadPool;
 class QTimer;
 
 namespace lan {
 
 class ShareConnection;
 
-// The HTTP server of the shares. Lives on its own thread and does all its work there: accepting,
-// reading heads, answering, and pumping the frames of each download. Each connection reads at most
+// The HTTP server of the shares. Lives on its own thread and does its work there: accepting, reading
+// heads, answering, and sending the frames of each download, which a small pool of sealing threads
+// reads and seals a few frames ahead. Each connection reads at most
 // one request head of at most 8 KiB (more is refused with 400, nothing after the head is read); a head
 // that has not arrived within the time-out is dropped; beyond `maxConnections` open connections new
 // ones are closed at once. A download sends exactly the share's recorded size from the start offset
@@ -27,7 +29,7 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         int maxConnections = 64;
         double headTimeout = 15; // seconds, on platform::Clock's uptime
-        platform::RandomSource nonces = platform::secureRandom;
+        platform::RandomSource nonces = platform::secureRandom; // called on the sealing threads
     };
 
     ShareServer(Options options, ShareLookup lookup, QObject* parent = nullptr);
@@ -47,6 +49,7 @@ private:
     ShareLookup lookup_;
     QTcpServer* server_;
     QTimer* sweepTimer_;
+    QThreadPool* sealers_; // reads and seals the frames of every download
     QSet<ShareConnection*> connections_;
 };
 
