@@ -6,6 +6,7 @@
 #include "lan/ShareServer.h"
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
@@ -14,6 +15,12 @@
 LanTransfer& LanTransfer::shared()
 {
     static LanTransfer instance;
+    static const bool stopsWithTheApplication = [] {
+        // The threads end while the application object still exists; the object itself stays usable.
+        qAddPostRoutine([] { instance.stopThreads(); });
+        return true;
+    }();
+    (void)stopsWithTheApplication;
     return instance;
 }
 
@@ -23,15 +30,23 @@ LanTransfer::LanTransfer(Setup setup) : setup_(std::move(setup)) {}
 
 LanTransfer::~LanTransfer()
 {
+    stopThreads();
+}
+
+void LanTransfer::stopThreads()
+{
     // The server with its connections and downloads, and the fetches (which remove their temporary
     // files) are deleted on their own threads as those finish.
-    for (QThread* thread : {serverThread_, receiveThread_}) {
-        if (!thread)
+    for (QThread** thread : {&serverThread_, &receiveThread_}) {
+        if (!*thread)
             continue;
-        thread->quit();
-        thread->wait();
-        delete thread;
+        (*thread)->quit();
+        (*thread)->wait();
+        delete *thread;
+        *thread = nullptr;
     }
+    server_ = nullptr;
+    receiveContext_ = nullptr;
 }
 
 void LanTransfer::runOnServer(const std::function<void()>& fn) const

@@ -147,6 +147,7 @@ public:
     int connectionCount() const;
 
 private:
+    void stopThreads();
     void runOnServer(const std::function<void()>& fn) const;
 
     Setup setup_;

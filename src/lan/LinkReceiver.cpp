@@ -100,9 +100,13 @@ void LinkReceiver::onData()
     const QByteArray bytes = reply_->readAll();
     received_ += bytes.size();
     status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Only a served share is opened; other answers and bodies without a key are read and dropped, and
-    // judged when the response has ended.
-    if (status_ != 200 || !key_)
+    if (status_ != 200) {
+        // Whatever else the server sends is of no use: no need to wait for it.
+        fail(QStringLiteral("对面没给文件（HTTP ") + QString::number(status_) + QStringLiteral("）"));
+        return;
+    }
+    // A body without a key is read and dropped, and refused when it has ended.
+    if (!key_)
         return;
     if (!opener_) {
         if (!openTemp())
