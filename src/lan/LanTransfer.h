@@ -45,7 +45,8 @@ public:
         double madeAt = 0;          // milliseconds since 1970
 
         // "http://" + this machine's LAN address (or 127.0.0.1) + ":" + the server's port + "/" + id,
-        // read anew on every call. It carries no key.
+        // read anew on every call from the object that made the share (which outlives it). It carries
+        // no key.
         QString link() const;
 
     private:
@@ -81,7 +82,7 @@ public:
     struct Setup {
         QHostAddress listenAddress = QHostAddress::AnyIPv4;
         platform::InterfaceList interfaces = platform::ipv4Addresses;
-        platform::RandomSource random = platform::secureRandom; // ids, keys and nonces
+        platform::RandomSource random = platform::secureRandom; // ids, keys; nonces on the sealing threads
         int maxConnections = 64;
         double headTimeout = 15; // seconds for a request head to arrive
     };

@@ -6,14 +6,15 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace lan {
@@ -88,21 +89,178 @@ constexpr qint64 kQueuedOnSocket = 2 * LanTransfer::chunk;
 
 } // namespace
 
+// An accepted TCP connection as a bare, non-blocking descriptor. Reading happens only when asked and
+// stops for good with stopReading(), so nothing a client sends after its request head is ever read,
+// and a client that shuts down its sending side after the request is not taken for gone. Sending
+// queues byte arrays and hands them to the kernel as it takes them, without copying them.
+class ConnectionSocket : public QObject {
+public:
+    ConnectionSocket(int fd, QObject* parent)
+        : QObject(parent), fd_(fd), reader_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+          writer_(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+    {
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        writer_->setEnabled(false);
+        connect(reader_, &QSocketNotifier::activated, this, [this] {
+            if (onReadable)
+                onReadable();
+        });
+        connect(writer_, &QSocketNotifier::activated, this, &ConnectionSocket::flush);
+    }
+
+    // Closes without telling anyone: the owner is going away.
+    ~ConnectionSocket() override
+    {
+        onClosed = nullptr;
+        closeNow();
+    }
+
+    // Called when bytes (or the end of the stream) can be read.
+    std::function<void()> onReadable;
+    // Called after queued bytes went out.
+    std::function<void()> onSent;
+    // Called once when the connection is over: sent and closed, or failed.
+    std::function<void()> onClosed;
+
+    // Up to max bytes: the count, 0 when the peer has closed, -1 on an error, -2 when nothing waits.
+    qint64 receive(char* out, qint64 max)
+    {
+        for (;;) {
+            const ssize_t n = ::recv(fd_, out, size_t(max), 0);
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? -2 : -1;
+        }
+    }
+
+    void stopReading() { reader_->setEnabled(false); }
+
+    void send(QByteArray bytes)
+    {
+        if (fd_ < 0 || bytes.isEmpty())
+            return;
+        queued_ += bytes.size();
+        queue_.push_back(std::move(bytes));
+        if (!flushing_)
+            flush();
+    }
+
+    qint64 queued() const { return queued_; }
+
+    // Sends what is queued, then closes the sending side and the connection.
+    void closeWhenSent()
+    {
+        closing_ = true;
+        if (!flushing_ && queue_.empty())
+            finish();
+    }
+
+    // Ends the connection at once; what is still queued is dropped.
+    void abort()
+    {
+        queue_.clear();
+        queued_ = 0;
+        closeNow();
+    }
+
+private:
+    void flush()
+    {
+        if (fd_ < 0)
+            return;
+        flushing_ = true;
+        bool sent = false;
+        while (!queue_.empty()) {
+            const QByteArray& front = queue_.front();
+            const ssize_t n = ::send(fd_, front.constData() + frontSent_, size_t(front.size() - frontSent_), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                flushing_ = false;
+                abort();
+                return;
+            }
+            sent = true;
+            frontSent_ += n;
+            queued_ -= n;
+            if (frontSent_ == front.size()) {
+                queue_.pop_front();
+                frontSent_ = 0;
+            }
+        }
+        writer_->setEnabled(!queue_.empty());
+        flushing_ = false;
+        if (queue_.empty() && closing_) {
+            finish();
+            return;
+        }
+        if (sent && onSent)
+            onSent();
+    }
+
+    void finish()
+    {
+        if (fd_ < 0)
+            return;
+        // The end of the stream goes out after the last byte. Whatever the client sent that was never
+        // read is taken off first, so the close does not turn into a reset that could cut the reply.
+        ::shutdown(fd_, SHUT_WR);
+        char discard[16384];
+        for (int i = 0; i < 64 && ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+        }
+        closeNow();
+    }
+
+    void closeNow()
+    {
+        if (fd_ < 0)
+            return;
+        reader_->setEnabled(false);
+        writer_->setEnabled(false);
+        ::close(fd_);
+        fd_ = -1;
+        if (onClosed) {
+            auto closed = std::move(onClosed);
+            closed();
+        }
+    }
+
+    int fd_;
+    QSocketNotifier* reader_;
+    QSocketNotifier* writer_;
+    std::deque<QByteArray> queue_;
+    qint64 frontSent_ = 0;
+    qint64 queued_ = 0;
+    bool flushing_ = false;
+    bool closing_ = false;
+};
+
+// Hands every accepted descriptor to the server as it is, without a QTcpSocket around it.
+class Listener : public QTcpServer {
+public:
+    Listener(std::function<void(int)> accept, QObject* parent) : QTcpServer(parent), accept_(std::move(accept)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { accept_(int(descriptor)); }
+
+private:
+    std::function<void(int)> accept_;
+};
+
 // One accepted connection: reads the request head, then answers with a refusal or a download.
 class ShareConnection : public QObject {
 public:
-    ShareConnection(ShareServer* server, QTcpSocket* socket)
-        : QObject(server), server_(server), socket_(socket), acceptedAt_(platform::Clock::shared().uptime())
+    ShareConnection(ShareServer* server, int fd)
+        : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)),
+          acceptedAt_(platform::Clock::shared().uptime())
     {
-        socket_->setParent(this);
-        // Qt stops taking bytes from the kernel once this much waits unread, so what a client sends
-        // beyond the head is never buffered here.
-        socket_->setReadBufferSize(kReadStep);
-        connect(socket_, &QTcpSocket::readyRead, this, &ShareConnection::readHead);
-        connect(socket_, &QTcpSocket::disconnected, this, &ShareConnection::close);
-        connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { drop(); });
+        socket_->onReadable = [this] { readHead(); };
+        socket_->onClosed = [this] { close(); };
         server_->connections_.insert(this);
-        readHead();
     }
 
     bool headOverdue(double now) const
@@ -115,10 +273,7 @@ public:
     {
         if (state_ == State::Closed)
             return;
-        state_ = State::Closed;
-        server_->connections_.remove(this);
         socket_->abort();
-        deleteLater();
     }
 
 private:
@@ -126,16 +281,27 @@ private:
 
     void readHead()
     {
-        while (state_ == State::ReadingHead && socket_->bytesAvailable() > 0) {
+        char chunk[kReadStep];
+        while (state_ == State::ReadingHead) {
+            const qint64 n = socket_->receive(chunk, kReadStep);
+            if (n == -2)
+                return; // nothing more for now
+            if (n <= 0) {
+                drop(); // the peer left or failed before its head was complete
+                return;
+            }
             const qsizetype searchFrom = std::max<qsizetype>(0, buffer_.size() - 3);
-            buffer_ += socket_->read(kReadStep);
+            buffer_.append(chunk, n);
             const qsizetype end = buffer_.indexOf("\r\n\r\n", searchFrom);
             if (end >= 0) {
-                answer(buffer_.left(end));
+                socket_->stopReading();
+                const QByteArray head = buffer_.left(end);
                 buffer_.clear();
+                answer(head);
                 return;
             }
             if (buffer_.size() > kMaxHead) {
+                socket_->stopReading();
                 reply(Status::BadRequest);
                 return;
             }
@@ -155,8 +321,8 @@ private:
     void reply(Status status)
     {
         state_ = State::Replying;
-        socket_->write(refusalHead(status));
-        socket_->disconnectFromHost();
+        socket_->send(refusalHead(status));
+        socket_->closeWhenSent();
     }
 
     void send(const LanTransfer::Share& share, qint64 start)
@@ -170,8 +336,8 @@ private:
         offset_ = start;
         end_ = share.size;
         state_ = State::Sending;
-        socket_->write(successHead(share.size, start));
-        connect(socket_, &QTcpSocket::bytesWritten, this, &ShareConnection::pump);
+        socket_->onSent = [this] { pump(); };
+        socket_->send(successHead(share.size, start));
         pump();
     }
 
@@ -190,10 +356,10 @@ private:
                 finish();
                 return;
             }
-            socket_->write(*frame);
+            socket_->send(*frame);
         }
         while (state_ == State::Sending && offset_ < end_ && int(sealing_.size()) < kSealingAhead &&
-               socket_->bytesToWrite() <= kQueuedOnSocket) {
+               socket_->queued() <= kQueuedOnSocket) {
             const qint64 n = std::min(LanTransfer::chunk, end_ - offset_);
             startSealing(offset_, n);
             offset_ += n;
@@ -202,8 +368,7 @@ private:
             finish();
     }
 
-    // Closes once every queued byte has been handed to the kernel; frames still being sealed are
-    // dropped.
+    // Frames still being sealed are dropped; what is queued goes out, then the connection closes.
     void finish()
     {
         state_ = State::Finishing;
@@ -211,7 +376,7 @@ private:
             delete w;
         sealing_.clear();
         source_.reset();
-        socket_->disconnectFromHost();
+        socket_->closeWhenSent();
     }
 
     void startSealing(qint64 offset, qint64 n)
@@ -234,11 +399,15 @@ private:
             return;
         state_ = State::Closed;
         server_->connections_.remove(this);
+        for (FrameWatcher* w : sealing_)
+            delete w;
+        sealing_.clear();
+        source_.reset();
         deleteLater();
     }
 
     ShareServer* server_;
-    QTcpSocket* socket_;
+    ConnectionSocket* socket_;
     double acceptedAt_;
     State state_ = State::ReadingHead;
     QByteArray buffer_;
@@ -249,11 +418,10 @@ private:
 };
 
 ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
-    : QObject(parent), options_(std::move(options)), lookup_(std::move(lookup)), server_(new QTcpServer(this)),
+    : QObject(parent), options_(std::move(options)), lookup_(std::move(lookup)), server_(new Listener([this](int fd) { accept(fd); }, this)),
       sweepTimer_(new QTimer(this)), sealers_(new QThreadPool(this))
 {
     sealers_->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-    connect(server_, &QTcpServer::newConnection, this, &ShareServer::acceptPending);
     sweepTimer_->setInterval(1000);
     connect(sweepTimer_, &QTimer::timeout, this, &ShareServer::sweep);
 }
@@ -273,16 +441,13 @@ quint16 ShareServer::listen(QString* error)
     return server_->serverPort();
 }
 
-void ShareServer::acceptPending()
+void ShareServer::accept(int fd)
 {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (connections_.size() >= options_.maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        new ShareConnection(this, socket);
+    if (connections_.size() >= options_.maxConnections) {
+        ::close(fd);
+        return;
     }
+    new ShareConnection(this, fd);
 }
 
 void ShareServer::sweep()

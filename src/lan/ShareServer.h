@@ -43,7 +43,7 @@ public:
 
 private:
     friend class ShareConnection;
-    void acceptPending();
+    void accept(int fd);
 
     Options options_;
     ShareLookup lookup_;

@@ -10,6 +10,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const qint64 kMiB = 1048576;
@@ -62,6 +67,26 @@ QByteArray exchange(quint16 port, const QByteArray& request, bool closeAfterWrit
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
         answer += socket.readAll();
     answer += socket.readAll();
+    return answer;
+}
+
+// The same from a client that shuts down its sending side right after the request.
+QByteArray halfClosedExchange(quint16 port, const QByteArray& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        ::shutdown(fd, SHUT_WR);
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, n);
+    }
+    ::close(fd);
     return answer;
 }
 
@@ -187,6 +212,11 @@ TEST_F(ShareServerTest, RefusesBadRequestsWithABodilessStatus)
     const QByteArray answer = exchange(lan->port(), "GET " + id + "?x=1 HTTP/1.0\r\n\r\nsomething more");
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
     EXPECT_EQ(lantest::decodeBody(answer.mid(answer.indexOf("\r\n\r\n") + 4), s.key), lantest::pattern(1000));
+
+    // A client that stops sending once its request is out still gets the whole download.
+    const QByteArray whole = halfClosedExchange(lan->port(), "GET /" + id + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(statusLine(whole), "HTTP/1.1 200 OK");
+    EXPECT_EQ(lantest::decodeBody(whole.mid(whole.indexOf("\r\n\r\n") + 4), s.key), lantest::pattern(1000));
 
     // A peer that leaves after half a head gets nothing and leaves nothing behind.
     exchange(lan->port(), "GET /" + id + " HT", true);
