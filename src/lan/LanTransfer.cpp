@@ -68,6 +68,7 @@ void LanTransfer::start()
 
     lan::ShareServer::Options options;
     options.address = setup_.listenAddress;
+    options.port = setup_.listenPort;
     options.maxConnections = setup_.maxConnections;
     options.headTimeout = setup_.headTimeout;
     options.nonces = setup_.random;

@@ -81,6 +81,7 @@ public:
     // What the object touches outside itself.
     struct Setup {
         QHostAddress listenAddress = QHostAddress::AnyIPv4;
+        quint16 listenPort = 0; // 0: the system chooses
         platform::InterfaceList interfaces = platform::ipv4Addresses;
         platform::RandomSource random = platform::secureRandom; // ids, keys; nonces on the sealing threads
         int maxConnections = 64;

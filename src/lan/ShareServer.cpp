@@ -432,7 +432,7 @@ ShareServer::~ShareServer() = default;
 
 quint16 ShareServer::listen(QString* error)
 {
-    if (!server_->listen(options_.address, 0)) {
+    if (!server_->listen(options_.address, options_.port)) {
         if (error)
             *error = server_->errorString();
         return 0;

@@ -27,6 +27,7 @@ class ShareServer : public QObject {
 public:
     struct Options {
         QHostAddress address = QHostAddress::AnyIPv4;
+        quint16 port = 0; // 0: the system chooses
         int maxConnections = 64;
         double headTimeout = 15; // seconds, on platform::Clock's uptime
         platform::RandomSource nonces = platform::secureRandom; // called on the sealing threads
@@ -35,7 +36,7 @@ public:
     ShareServer(Options options, ShareLookup lookup, QObject* parent = nullptr);
     ~ShareServer() override;
 
-    // Listens on a port the system chooses. The port, or 0 with the reason in `error`.
+    // Listens on the address and port of the options. The port, or 0 with the reason in `error`.
     quint16 listen(QString* error);
     // Closes every connection whose head is overdue (runs every second by itself).
     void sweep();

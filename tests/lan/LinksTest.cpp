@@ -161,11 +161,10 @@ TEST(LanShares, StartsOnceAndASecondStartDoesNothing)
     EXPECT_EQ(lan->port(), port);
     EXPECT_EQ(lantest::logText().count("局域网：HTTP 服务在 " + QString::number(port)), 1);
 
-    // An address the server cannot listen on (a documentation address, not this machine's): no
-    // server in this run, the port stays 0.
-    LanTransfer::Setup clash = lantest::loopbackSetup();
-    clash.listenAddress = QHostAddress("192.0.2.1"); // not an address of this machine
-    LanTransfer noServer(clash);
+    // A port that is taken: no server in this run, the port stays 0.
+    LanTransfer::Setup taken = lantest::loopbackSetup();
+    taken.listenPort = port;
+    LanTransfer noServer(taken);
     noServer.start();
     EXPECT_EQ(noServer.port(), 0);
     EXPECT_TRUE(lantest::logText().contains("局域网：服务起不来 "));
