@@ -88,7 +88,8 @@ double plainCeiling(const QString& path, qint64 size, int runs)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(listener);
         return 0;
@@ -105,7 +106,7 @@ double plainCeiling(const QString& path, qint64 size, int runs)
             (void)!::send(c, head.constData(), size_t(head.size()), 0);
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
             off_t offset = 0;
-            while (offset < size && ::sendfile(c, fd, &offset, size_t(size - offset)) > 0) {
+            while (offset<size&& ::sendfile(c, fd, &offset, size_t(size - offset))> 0) {
             }
             ::close(fd);
             ::close(c);
@@ -127,7 +128,8 @@ qint64 receiveInChild(const QString& link, const QString& folder)
     child.waitForFinished(-1);
     const QString text = QString::fromLatin1(child.readAllStandardOutput()).trimmed();
     if (child.exitCode() != 0) {
-        out << "  child failed: " << text << " " << QString::fromLocal8Bit(child.readAllStandardError()) << Qt::endl;
+        out << "  child failed: " << text << " " << QString::fromLocal8Bit(child.readAllStandardError())
+            << Qt::endl;
         return -1;
     }
     return text.toLongLong();
@@ -143,19 +145,18 @@ int receiveMain(const QString& link, const QString& folder)
     platform::DownloadsFolder::install(&downloads);
     int code = 1;
     LanTransfer lan;
-    lan.fetch(
-        link,
-        [&code](const LanTransfer::FetchResult& r) {
-            platform::MainQueue::shared().post([&code, r] {
-                code = r.ok() ? 0 : 2;
-                if (!r.ok())
-                    QTextStream(stdout) << r.error->msg << Qt::endl;
-                if (r.ok())
-                    QFile::remove(r.file);
-                QCoreApplication::exit(code);
-            });
-        },
-        {});
+    lan.fetch(link,
+              [&code](const LanTransfer::FetchResult& r) {
+                  platform::MainQueue::shared().post([&code, r] {
+                      code = r.ok() ? 0 : 2;
+                      if (!r.ok())
+                          QTextStream(stdout) << r.error->msg << Qt::endl;
+                      if (r.ok())
+                          QFile::remove(r.file);
+                      QCoreApplication::exit(code);
+                  });
+              },
+              {});
     QCoreApplication::exec();
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -184,7 +185,8 @@ int main(int argc, char** argv)
             runs = args.at(i + 1).toInt();
         }
     }
-    if (QStandardPaths::findExecutable("curl").isEmpty() || QStandardPaths::findExecutable("openssl").isEmpty()) {
+    if (QStandardPaths::findExecutable("curl").isEmpty() ||
+        QStandardPaths::findExecutable("openssl").isEmpty()) {
         out << "curl and openssl are needed" << Qt::endl;
         return 1;
     }
@@ -197,7 +199,8 @@ int main(int argc, char** argv)
     lan.start();
 
     const double gcm = opensslGcmBytesPerSecond();
-    out << QString("openssl speed -evp aes-256-gcm, 16 KiB blocks: %1 MB/s").arg(gcm / 1e6, 0, 'f', 0) << Qt::endl;
+    out << QString("openssl speed -evp aes-256-gcm, 16 KiB blocks: %1 MB/s").arg(gcm / 1e6, 0, 'f', 0)
+        << Qt::endl;
 
     QList<QString> links;
     bool allMet = gcm > 0;
@@ -222,7 +225,8 @@ int main(int argc, char** argv)
                    .arg(best / 1e6, 0, 'f', 0)
                    .arg(ratio, 0, 'f', 2)
             << Qt::endl;
-        out << QString("  for comparison, the plain file through sendfile to curl: %1 MB/s (ratio %2 to AES-GCM); "
+        out << QString("  for comparison, the plain file through sendfile to curl: %1 MB/s (ratio %2 to "
+                       "AES-GCM); "
                        "the encrypted stream reaches %3 of it")
                    .arg(ceiling / 1e6, 0, 'f', 0)
                    .arg(gcm > 0 ? ceiling / gcm : 0, 0, 'f', 2)
@@ -237,13 +241,15 @@ int main(int argc, char** argv)
     for (int i : {0, int(sizes.size()) - 1}) {
         const qint64 kib = receiveInChild(links.at(i), inbox);
         peaks << kib;
-        out << QString("receive %1 MiB: peak memory %2 MiB").arg(sizes.at(i)).arg(kib / 1024.0, 0, 'f', 1) << Qt::endl;
+        out << QString("receive %1 MiB: peak memory %2 MiB").arg(sizes.at(i)).arg(kib / 1024.0, 0, 'f', 1)
+            << Qt::endl;
     }
     if (peaks.size() == 2 && peaks.at(0) > 0) {
         const double growth = double(peaks.at(1) - peaks.at(0)) / 1024.0;
         const bool flat = growth < 8.0;
         allMet = allMet && flat;
-        out << QString("receiving memory grows by %1 MiB from %2 to %3 MiB of file (goal: independent of size) %4")
+        out << QString("receiving memory grows by %1 MiB from %2 to %3 MiB of file (goal: independent of "
+                       "size) %4")
                    .arg(growth, 0, 'f', 1)
                    .arg(sizes.first())
                    .arg(sizes.last())

@@ -76,8 +76,8 @@ QByteArray successHead(qint64 size, qint64 start)
                       "Content-Length: " +
                       QByteArray::number(framedLength(size - start)) + "\r\n";
     if (start > 0) {
-        head += "Content-Range: bytes " + QByteArray::number(start) + '-' + QByteArray::number(size - 1) + '/' +
-                QByteArray::number(size) + "\r\n";
+        head += "Content-Range: bytes " + QByteArray::number(start) + '-' + QByteArray::number(size - 1) +
+                '/' + QByteArray::number(size) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
     return head;

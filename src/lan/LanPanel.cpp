@@ -37,7 +37,8 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color, const QRect& frame)
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color,
+              const QRect& frame)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
@@ -87,9 +88,10 @@ LanPanelView::LanPanelView(LanTransfer& lan, QWidget* parent) : QWidget(parent),
 
     label(this, QStringLiteral("局域网传文件"), platform::headingFont(15), QColor(61, 42, 28),
           fromBottom(20, H - 34, W - 40, 20));
-    label(this, QStringLiteral("同一个 Wi-Fi 下直连，不经过服务器；内容加密，只认内网地址。"), platform::systemFont(11.5),
-          kBrown, fromBottom(20, H - 54, W - 40, 16));
-    label(this, QStringLiteral("发文件"), platform::headingFont(12.5), kSection, fromBottom(20, H - 88, 100, 16));
+    label(this, QStringLiteral("同一个 Wi-Fi 下直连，不经过服务器；内容加密，只认内网地址。"),
+          platform::systemFont(11.5), kBrown, fromBottom(20, H - 54, W - 40, 16));
+    label(this, QStringLiteral("发文件"), platform::headingFont(12.5), kSection,
+          fromBottom(20, H - 88, 100, 16));
 
     QPushButton* pick = redButton(QStringLiteral("选一个文件…"));
     pick->setGeometry(fromBottom(20, H - 124, 130, 30));
@@ -127,7 +129,8 @@ LanPanelView::LanPanelView(LanTransfer& lan, QWidget* parent) : QWidget(parent),
     separator->setFrameShadow(QFrame::Sunken);
     separator->setGeometry(fromBottom(20, H - 176, W - 40, 1));
 
-    label(this, QStringLiteral("收文件"), platform::headingFont(12.5), kSection, fromBottom(20, H - 202, 100, 16));
+    label(this, QStringLiteral("收文件"), platform::headingFont(12.5), kSection,
+          fromBottom(20, H - 202, 100, 16));
 
     pasteField = new QLineEdit(this);
     pasteField->setFont(platform::systemFont(11.5));

@@ -165,7 +165,8 @@ void LanTransfer::fetch(const QString& link, Done done, Progress progress)
     QMetaObject::invokeMethod(
         context,
         [context, url, key = parsed->key, done = std::move(done), progress = std::move(progress)]() mutable {
-            (new lan::LinkReceiver(url, std::move(key), std::move(done), std::move(progress), context))->start();
+            (new lan::LinkReceiver(url, std::move(key), std::move(done), std::move(progress), context))
+                ->start();
         },
         Qt::QueuedConnection);
 }

@@ -162,11 +162,12 @@ void LinkReceiver::onFinished()
     if (!opener_) { // an empty body: an empty file
         if (!openTemp())
             return;
-        opener_ = std::make_unique<FrameOpener>(*key_, 0, [](const char*, qint64) { return true; },
-                                                [this](qint64 done, qint64 all) {
-                                                    if (progress_)
-                                                        progress_(done, all);
-                                                });
+        opener_ = std::make_unique<FrameOpener>(
+            *key_, 0, [](const char*, qint64) { return true; },
+            [this](qint64 done, qint64 all) {
+                if (progress_)
+                    progress_(done, all);
+            });
     }
     if (!opener_->finish()) {
         fail(QStringLiteral("解密失败，可能链接不完整"));

@@ -174,7 +174,8 @@ private:
         bool sent = false;
         while (!queue_.empty()) {
             const QByteArray& front = queue_.front();
-            const ssize_t n = ::send(fd_, front.constData() + frontSent_, size_t(front.size() - frontSent_), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd_, front.constData() + frontSent_, size_t(front.size() - frontSent_), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -242,7 +243,10 @@ private:
 // Hands every accepted descriptor to the server as it is, without a QTcpSocket around it.
 class Listener : public QTcpServer {
 public:
-    Listener(std::function<void(int)> accept, QObject* parent) : QTcpServer(parent), accept_(std::move(accept)) {}
+    Listener(std::function<void(int)> accept, QObject* parent)
+        : QTcpServer(parent), accept_(std::move(accept))
+    {
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override { accept_(int(descriptor)); }
@@ -418,8 +422,9 @@ private:
 };
 
 ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
-    : QObject(parent), options_(std::move(options)), lookup_(std::move(lookup)), server_(new Listener([this](int fd) { accept(fd); }, this)),
-      sweepTimer_(new QTimer(this)), sealers_(new QThreadPool(this))
+    : QObject(parent), options_(std::move(options)), lookup_(std::move(lookup)),
+      server_(new Listener([this](int fd) { accept(fd); }, this)), sweepTimer_(new QTimer(this)),
+      sealers_(new QThreadPool(this))
 {
     sealers_->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     sweepTimer_->setInterval(1000);

@@ -29,7 +29,7 @@ public:
         QHostAddress address = QHostAddress::AnyIPv4;
         quint16 port = 0; // 0: the system chooses
         int maxConnections = 64;
-        double headTimeout = 15; // seconds, on platform::Clock's uptime
+        double headTimeout = 15;                                // seconds, on platform::Clock's uptime
         platform::RandomSource nonces = platform::secureRandom; // called on the sealing threads
     };
 

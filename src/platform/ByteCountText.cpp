@@ -13,7 +13,8 @@ QString fileSizeText(qint64 bytes)
         double size;
         int decimals;
     };
-    static const Unit units[] = {{"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}, {"PB", 1e15, 2}};
+    static const Unit units[] = {
+        {"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}, {"PB", 1e15, 2}};
     const int count = int(std::size(units));
     for (int i = 0; i < count; ++i) {
         const double scale = std::pow(10.0, units[i].decimals);

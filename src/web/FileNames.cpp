@@ -27,7 +27,7 @@ bool taken(const QString& path)
 struct NameParts {
     QString folder; // with its trailing "/" (empty for a bare name)
     QString stem;
-    QString ext;    // without the dot; empty when the name has none
+    QString ext; // without the dot; empty when the name has none
 };
 
 NameParts split(const QString& path)

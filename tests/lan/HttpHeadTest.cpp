@@ -121,7 +121,8 @@ TEST(HttpHead, ResponseHeadsAnnounceTheFramedLength)
                                            "Connection: close\r\n\r\n");
     EXPECT_EQ(lan::refusalHead(Status::RangeNotSatisfiable),
               "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(lan::refusalHead(Status::NotFound), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(lan::refusalHead(Status::NotFound),
+              "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(lan::refusalHead(Status::BadRequest),
               "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }

@@ -85,7 +85,8 @@ TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
     chosen = lantest::writeFile(dir, "旅行照片.zip", QByteArray(3'145'728, 'p'));
     view->pickFile();
     const QString link = view->linkField->text();
-    EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:" + QString::number(lan->port()) + "/[0-9a-f]{32}#k=[0-9a-f]{64}$")
+    EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:" + QString::number(lan->port()) +
+                                   "/[0-9a-f]{32}#k=[0-9a-f]{64}$")
                     .match(link)
                     .hasMatch())
         << link.toStdString();

@@ -67,13 +67,14 @@ TEST(LanLinks, ParseReadsBaseHostAndKey)
 
 TEST(LanLinks, OnlyLiteralPrivateAddressesAndLocalhostMayBeFetched)
 {
-    const QStringList yes = {"192.168.1.5", "10.0.0.7", "172.16.0.1", "172.31.255.255", "localhost",
-                             "127.0.0.1", "10.255.255.255", "192.168.0.0"};
-    const QStringList no = {"172.32.0.1",         "172.15.0.1", "127.0.0.2",     "8.8.8.8",         "LOCALHOST",
-                            "10.1",               "",           "192.168.1.300", "10.x.0.0.1",      "10.0.0.1.example.com",
-                            "a.10.0.0.1",         "010.0.0.1",  "10.0.0.01",     "10.0.0.1.",       "10..0.0.1",
-                            "0x0a.0.0.1",         "10.0.0.-1",  "192.169.1.1",   "169.254.1.1",     "::1",
-                            "10.0.0.1 ",          "+10.0.0.1",  "10.0.0.1\n",    "١٠.0.0.1"};
+    const QStringList yes = {"192.168.1.5", "10.0.0.7",  "172.16.0.1",     "172.31.255.255",
+                             "localhost",   "127.0.0.1", "10.255.255.255", "192.168.0.0"};
+    const QStringList no = {
+        "172.32.0.1", "172.15.0.1", "127.0.0.2",     "8.8.8.8",     "LOCALHOST",
+        "10.1",       "",           "192.168.1.300", "10.x.0.0.1",  "10.0.0.1.example.com",
+        "a.10.0.0.1", "010.0.0.1",  "10.0.0.01",     "10.0.0.1.",   "10..0.0.1",
+        "0x0a.0.0.1", "10.0.0.-1",  "192.169.1.1",   "169.254.1.1", "::1",
+        "10.0.0.1 ",  "+10.0.0.1",  "10.0.0.1\n",    "١٠.0.0.1"};
     for (const QString& host : yes)
         EXPECT_TRUE(LanTransfer::isPrivate(host)) << host.toStdString();
     for (const QString& host : no)
@@ -95,7 +96,9 @@ TEST(LanLinks, MyIPPicksTheLastPrivateAddressOfALanInterface)
         {{{"wlp2s0", "192.168.1.20", true, false}, {"enp3s0", "203.0.113.7", true, false}}, "192.168.1.20"},
         {{{"enp3s0", "203.0.113.7", true, false}}, "203.0.113.7"},
         {{{"wlan0", "192.168.1.20", false, false}}, std::nullopt},
-        {{{"virbr0", "192.168.122.1", true, false}, {"tun0", "10.8.0.2", true, false}, {"br-1", "172.18.0.1", true, false},
+        {{{"virbr0", "192.168.122.1", true, false},
+          {"tun0", "10.8.0.2", true, false},
+          {"br-1", "172.18.0.1", true, false},
           {"veth9", "10.1.1.1", true, false}},
          std::nullopt},
         {{{"en0", "10.0.0.1", true, false}, {"en1", "8.8.8.8", true, false}}, "10.0.0.1"},

@@ -42,7 +42,9 @@ Outcome runFetch(LanTransfer& lan, const QString& link)
             platform::MainQueue::shared().post([outcome, r] { outcome->result = r; });
         },
         [outcome](qint64 done, qint64 total) {
-            platform::MainQueue::shared().post([outcome, done, total] { outcome->progress.push_back({done, total}); });
+            platform::MainQueue::shared().post([outcome, done, total] {
+                outcome->progress.push_back({done, total});
+            });
         });
     returned = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->result.has_value(); }, 30000)) << link.toStdString();
@@ -93,7 +95,8 @@ protected:
     QString fullLink(const LanTransfer::Share& s) const { return s.link() + "#k=" + LanTransfer::hex(s.key); }
     QStringList downloadsEntries() const
     {
-        return QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(downloads.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
     QString keyHex() const { return QString("ab").repeated(32); }
 
@@ -184,8 +187,9 @@ TEST_F(ReceiveTest, ReportsWhatWentWrongAndLeavesNothingBehind)
     // promised more.
     platform::AesGcm gcm(s->key);
     const QByteArray frame = *lan::sealFrame(gcm, data.left(kMiB));
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(lan::framedLength(data.size())) +
-                            "\r\nConnection: close\r\n\r\n";
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(lan::framedLength(data.size())) +
+        "\r\nConnection: close\r\n\r\n";
     for (const QByteArray& body : {frame.left(frame.size() / 2), frame}) {
         RawResponder cut(head + body);
         const Outcome o = runFetch(*lan, cut.base() + s->id + "#k=" + LanTransfer::hex(s->key));
@@ -214,7 +218,8 @@ TEST_F(ReceiveTest, FollowsNoRedirectAndAcceptsOnlyStatus200)
     ASSERT_TRUE(s);
     RawResponder redirect("HTTP/1.1 302 Found\r\nLocation: " + s->link().toLatin1() +
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(failureOf(runFetch(*lan, redirect.base() + "x#k=" + LanTransfer::hex(s->key))), "对面没给文件（HTTP 302）");
+    EXPECT_EQ(failureOf(runFetch(*lan, redirect.base() + "x#k=" + LanTransfer::hex(s->key))),
+              "对面没给文件（HTTP 302）");
     EXPECT_EQ(redirect.requests, 1);
 
     testsupport::HttpResponder web;

@@ -1,5 +1,5 @@
-#include "lan/LanTestSupport.h"
 #include "lan/SealedStream.h"
+#include "lan/LanTestSupport.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ QByteArray sealBody(const QByteArray& data, const SymmetricKey& key, qint64 chun
 
 TEST(SealedStream, FramesHaveTheLengthNonceCipherTagLayout)
 {
-    // The AES-256 test case of the GCM specification, wrapped in a frame.
+    // A published AES-256 GCM test vector (McGrew and Viega's test case 15), wrapped in a frame.
     const QByteArray key =
         QByteArray::fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     std::array<unsigned char, 32> raw{};
@@ -46,11 +46,12 @@ TEST(SealedStream, FramesHaveTheLengthNonceCipherTagLayout)
         "b16aedf5aa0de657ba637b391aafd255");
     const auto frame = lan::sealFrame(gcm, plain);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->toHex(), "0000005c"
-                              "cafebabefacedbaddecaf888"
-                              "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7"
-                              "b08b1056828838c5f61e6393ba7a0abcc9f662898015ad"
-                              "b094dac5d93471bdec1a502270e3cc6c");
+    EXPECT_EQ(frame->toHex(),
+              "0000005c"
+              "cafebabefacedbaddecaf888"
+              "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7"
+              "b08b1056828838c5f61e6393ba7a0abcc9f662898015ad"
+              "b094dac5d93471bdec1a502270e3cc6c");
     EXPECT_EQ(lan::openBody(*frame, SymmetricKey(raw)), plain);
 }
 
@@ -108,14 +109,15 @@ TEST(SealedStream, RefusesChangedCutAndForeignBodies)
     const qsizetype second = 4 + 1048604;
 
     // Any flipped bit of a length, nonce, ciphertext or tag.
-    for (qsizetype at : {qsizetype(3), qsizetype(4), qsizetype(15), qsizetype(16), qsizetype(5000), second - 16,
-                         second - 1, second + 4, body.size() - 1}) {
+    for (qsizetype at : {qsizetype(3), qsizetype(4), qsizetype(15), qsizetype(16), qsizetype(5000),
+                         second - 16, second - 1, second + 4, body.size() - 1}) {
         QByteArray changed = body;
         changed[at] = char(changed[at] ^ 0x01);
         EXPECT_FALSE(lan::openBody(changed, key)) << at;
     }
     // Cut anywhere inside a frame; stray bytes after the last frame.
-    for (qsizetype cut : {qsizetype(1), qsizetype(3), qsizetype(4), qsizetype(40), second - 1, second + 2, body.size() - 1})
+    for (qsizetype cut :
+         {qsizetype(1), qsizetype(3), qsizetype(4), qsizetype(40), second - 1, second + 2, body.size() - 1})
         EXPECT_FALSE(lan::openBody(body.left(cut), key)) << cut;
     EXPECT_FALSE(lan::openBody(body + "xyz", key));
     // Cut exactly between frames: the leading part of the file.

@@ -29,7 +29,8 @@ struct Download {
 QProcess* startCurl(const QString& url, const QString& bodyPath, const QStringList& extra = {})
 {
     auto* curl = new QProcess;
-    curl->start("curl", QStringList{"-sS", "--http1.1", "--noproxy", "*", "-D", "-", "-o", bodyPath} + extra + QStringList{url});
+    curl->start("curl", QStringList{"-sS", "--http1.1", "--noproxy", "*", "-D", "-", "-o", bodyPath} + extra +
+                            QStringList{url});
     return curl;
 }
 
@@ -128,7 +129,8 @@ TEST_F(ShareServerTest, CurlDownloadsWholeSharesAndTheFileComesBackByteForByte)
         ASSERT_EQ(d.exitCode, 0) << size;
         EXPECT_TRUE(d.headers.startsWith("HTTP/1.1 200 OK\r\n"));
         EXPECT_TRUE(d.headers.contains("Content-Type: application/octet-stream\r\n"));
-        EXPECT_TRUE(d.headers.contains("Content-Length: " + QByteArray::number(lan::framedLength(size)) + "\r\n"));
+        EXPECT_TRUE(
+            d.headers.contains("Content-Length: " + QByteArray::number(lan::framedLength(size)) + "\r\n"));
         EXPECT_TRUE(d.headers.contains("Connection: close\r\n"));
         EXPECT_FALSE(d.headers.contains("Content-Range"));
         EXPECT_EQ(d.body.size(), lan::framedLength(size));
@@ -206,7 +208,8 @@ TEST_F(ShareServerTest, RefusesBadRequestsWithABodilessStatus)
     };
     for (const Case& c : cases) {
         const QByteArray answer = exchange(lan->port(), c.request);
-        EXPECT_EQ(answer, c.status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << c.request.left(60).toStdString();
+        EXPECT_EQ(answer, c.status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            << c.request.left(60).toStdString();
     }
     // An HTTP/1.0 request line, a target without "/", a query, and bytes after the head are all fine.
     const QByteArray answer = exchange(lan->port(), "GET " + id + "?x=1 HTTP/1.0\r\n\r\nsomething more");
@@ -278,7 +281,8 @@ TEST_F(ShareServerTest, IdleConnectionFloodIsCutOffWhileARealDownloadStillSuccee
     lan->sweepIdleConnections();
     EXPECT_EQ(lan->connectionCount(), 0);
     for (auto& socket : idle)
-        EXPECT_TRUE(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(5000));
+        EXPECT_TRUE(socket->state() == QAbstractSocket::UnconnectedState ||
+                    socket->waitForDisconnected(5000));
 
     const Download d = curlGet(s.link());
     ASSERT_EQ(d.exitCode, 0);

@@ -28,7 +28,7 @@ platform::RandomSource fixedNonce(const char* hex)
 
 } // namespace
 
-// The AES-256 cases of the GCM specification's test vectors (no additional data).
+// Published AES-256 GCM test vectors (McGrew and Viega's test cases 13 to 15, no additional data).
 TEST(Crypto, SealsTheKnownAnswers)
 {
     struct Case {
@@ -41,7 +41,8 @@ TEST(Crypto, SealsTheKnownAnswers)
         {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "",
          "530f8afbc74536b9a963b4f1c4cb738b"},
         {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
-         "00000000000000000000000000000000", "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
+         "00000000000000000000000000000000",
+         "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
         {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
          "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525"
          "b16aedf5aa0de657ba637b391aafd255",

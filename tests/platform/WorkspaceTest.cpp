@@ -1,5 +1,5 @@
-#include "platform/DownloadsFolder.h"
 #include "platform/Workspace.h"
+#include "platform/DownloadsFolder.h"
 
 #include <QClipboard>
 #include <QDir>

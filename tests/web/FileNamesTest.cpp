@@ -1,6 +1,6 @@
+#include "web/FileNames.h"
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
-#include "web/FileNames.h"
 
 #include <QDir>
 #include <QFile>
