@@ -31,8 +31,15 @@ LinkReceiver::LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey
 
 LinkReceiver::~LinkReceiver()
 {
-    if (temp_.isOpen() || temp_.exists())
+    removeTemp();
+}
+
+void LinkReceiver::removeTemp()
+{
+    // Only a file this fetch made: a name that clashed belongs to someone else.
+    if (madeTemp_)
         temp_.remove();
+    madeTemp_ = false;
 }
 
 void LinkReceiver::start()
@@ -81,8 +88,10 @@ bool LinkReceiver::openTemp()
                              QString::fromLatin1(QByteArray(reinterpret_cast<char*>(random), 8).toHex()) +
                              QStringLiteral(".part");
         temp_.setFileName(folder_ + u'/' + name);
-        if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            madeTemp_ = true;
             return true;
+        }
         if (!temp_.exists())
             break; // not a name clash: the folder itself refuses
     }
@@ -91,6 +100,22 @@ bool LinkReceiver::openTemp()
     else
         fail(QStringLiteral("下载文件夹写不进去：") + folder_);
     return false;
+}
+
+bool LinkReceiver::startOpening()
+{
+    if (opener_)
+        return true;
+    if (!openTemp())
+        return false;
+    const qint64 total = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    opener_ = std::make_unique<FrameOpener>(
+        *key_, total, [this](const char* data, qint64 n) { return temp_.write(data, n) == n; },
+        [this](qint64 done, qint64 all) {
+            if (progress_)
+                progress_(done, all);
+        });
+    return true;
 }
 
 void LinkReceiver::onData()
@@ -108,17 +133,8 @@ void LinkReceiver::onData()
     // A body without a key is read and dropped, and refused when it has ended.
     if (!key_)
         return;
-    if (!opener_) {
-        if (!openTemp())
-            return;
-        const qint64 total = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        opener_ = std::make_unique<FrameOpener>(
-            *key_, total, [this](const char* data, qint64 n) { return temp_.write(data, n) == n; },
-            [this](qint64 done, qint64 all) {
-                if (progress_)
-                    progress_(done, all);
-            });
-    }
+    if (!startOpening())
+        return;
     if (!opener_->feed(bytes)) {
         if (opener_->failure() == FrameOpener::Failure::SinkRefused)
             fail(QStringLiteral("文件写不进去（") + temp_.errorString() + QStringLiteral("）"));
@@ -159,16 +175,8 @@ void LinkReceiver::onFinished()
         fail(QStringLiteral("链接里缺密钥（# 后面那段）"));
         return;
     }
-    if (!opener_) { // an empty body: an empty file
-        if (!openTemp())
-            return;
-        opener_ = std::make_unique<FrameOpener>(
-            *key_, 0, [](const char*, qint64) { return true; },
-            [this](qint64 done, qint64 all) {
-                if (progress_)
-                    progress_(done, all);
-            });
-    }
+    if (!startOpening()) // an empty body: an empty file
+        return;
     if (!opener_->finish()) {
         fail(QStringLiteral("解密失败，可能链接不完整"));
         return;
@@ -183,6 +191,7 @@ void LinkReceiver::onFinished()
         fail(placed.error);
         return;
     }
+    madeTemp_ = false; // it has its final name now
     succeed(placed.path);
 }
 
@@ -193,7 +202,7 @@ void LinkReceiver::fail(const QString& text)
     finished_ = true;
     if (reply_ && reply_->isRunning())
         reply_->abort();
-    temp_.remove();
+    removeTemp();
     LanTransfer::Done done = std::move(done_);
     deleteLater();
     done({{}, LanTransfer::LanError{text}});

@@ -31,6 +31,9 @@ private:
     void onData();
     void onFinished();
     bool openTemp();
+    void removeTemp();
+    // Opens the temporary file and sets up the frame opener, once.
+    bool startOpening();
     void fail(const QString& text);
     void succeed(const QString& path);
 
@@ -42,6 +45,7 @@ private:
     QNetworkReply* reply_ = nullptr;
     QString folder_;
     QFile temp_;
+    bool madeTemp_ = false; // temp_ names a file this fetch created and still owns
     std::unique_ptr<FrameOpener> opener_;
     int status_ = 0;
     qint64 received_ = 0;
