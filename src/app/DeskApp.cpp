@@ -12,13 +12,12 @@
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
+#include "platform/Workspace.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,11 +109,10 @@ DeskApp::Services DeskApp::Services::desktop()
 {
     Services s;
     s.probe = platform::FullscreenProbe::create();
-    s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    s.revealFile = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
+    s.openUrl = [](const QUrl& url) { return platform::Workspace::shared().openUrl(url); };
+    s.revealFile = [](const QString& path) { platform::Workspace::shared().revealFile(path); };
     s.askServer = askServerAddress;
+    s.startLan = Neighbours::startLan;
     s.tray = QSystemTrayIcon::isSystemTrayAvailable();
     s.ownPid = QCoreApplication::applicationPid();
     return s;
@@ -154,7 +152,8 @@ void DeskApp::launch()
     };
     buildBall();
     buildMenus();
-    Neighbours::startLan();
+    if (services_.startLan)
+        services_.startLan();
     watchFullscreen();
     observe();
     net_.startWithStoredToken();

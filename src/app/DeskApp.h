@@ -37,6 +37,7 @@ public:
         std::function<bool(const QUrl&)> openUrl;          // the default browser
         std::function<void(const QString&)> revealFile;    // the file manager
         std::function<std::optional<QString>()> askServer; // the server-address dialog; none: cancelled
+        std::function<void()> startLan;                    // the LAN share server
         bool tray = false;                                 // a system tray exists
         qint64 ownPid = 0;
 

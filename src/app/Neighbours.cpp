@@ -1,6 +1,7 @@
 #include "app/Neighbours.h"
 
 #include "app/Log.h"
+#include "lan/LanTransfer.h"
 
 namespace Neighbours {
 
@@ -25,12 +26,18 @@ void townWebHome() {}
 
 void startLan()
 {
-    Log::write(QStringLiteral("局域网：还没有传文件服务"));
+    // Tests that run the whole program bind nothing but loopback addresses; the share server listens
+    // on every network.
+    if (qEnvironmentVariableIsSet("ORLO_LAN_OFF")) {
+        Log::write(QStringLiteral("局域网：这次不开服务（ORLO_LAN_OFF）"));
+        return;
+    }
+    LanTransfer::shared().start();
 }
 
 void showLan()
 {
-    Log::write(QStringLiteral("还没有局域网传文件窗口"));
+    LanTransfer::shared().showPanel();
 }
 
 } // namespace Neighbours

@@ -20,7 +20,8 @@ void reloadTownWeb();
 // Sends the web window to its start page after the server changed; nothing when it was never opened.
 void townWebHome();
 
-// Starts the LAN share server (once per run).
+// Starts the LAN share server (once per run; a server that cannot start is logged and left out). With
+// ORLO_LAN_OFF set (tests of the whole program) it only logs that it stays off.
 void startLan();
 // Shows the LAN transfer window.
 void showLan();

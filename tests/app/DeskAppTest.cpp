@@ -38,6 +38,7 @@ protected:
     QList<QUrl> opened;
     QStringList revealed;
     std::optional<QString> serverAnswer;
+    int lanStarts = 0;
     std::unique_ptr<DeskApp> app;
 
     void SetUp() override
@@ -53,6 +54,7 @@ protected:
         };
         s.revealFile = [this](const QString& path) { revealed << path; };
         s.askServer = [this] { return serverAnswer; };
+        s.startLan = [this] { ++lanStarts; };
         s.tray = false;
         s.ownPid = kOwnPid;
         app = std::make_unique<DeskApp>(*net, std::move(s));
@@ -110,6 +112,7 @@ TEST_F(DeskAppTest, StartsWithOnlyTheBallAtTheDefaultCornerAndTheStoredToken)
     const QRectF vf = platform::visibleFrameUp(0);
     EXPECT_EQ(app->ballWindow()->frameUp(), QRectF(vf.right() - 82, vf.top() + 30, 68, 68));
     EXPECT_EQ(app->restItem()->text(), "藏起来 1 小时");
+    EXPECT_EQ(lanStarts, 1);
 
     // The session starts when the token bridge answers.
     EXPECT_EQ(sockets.count(), 0);

@@ -112,6 +112,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("ORLO_DBG", "1");
+        env.insert("ORLO_LAN_OFF", "1"); // the share server would listen on every network
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORLOZELL_PROGRAM), args);
         process.waitForStarted(10000);
