@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("orlozell"));
     QApplication::setApplicationDisplayName(QStringLiteral("青苔坞"));
     QApplication::setApplicationVersion(Config::version());
-    QApplication::setDesktopFileName(QStringLiteral("orlozell"));
+    QApplication::setDesktopFileName(QStringLiteral("cn.orlo.zell"));
     // Closing a panel or the web window never ends the program; only its quit commands do.
     QApplication::setQuitOnLastWindowClosed(false);
 
