@@ -157,6 +157,7 @@ void DeskApp::launch()
     watchFullscreen();
     observe();
     net_.startWithStoredToken();
+    // Self-tests named by the environment are armed at this point of start-up once they exist.
 
     const auto changed = [self] {
         if (!self || self->screensPending_)

@@ -74,10 +74,14 @@ const QImage& DeskBallView::picture()
 
 QRegion DeskBallView::shape() const
 {
+    // The picture without the hover ring: where nothing can show through, the ring is left out rather
+    // than framed in black while the pointer is away.
+    BallPainter::Look look = look_;
+    look.hover = false;
     QImage mask = Canvas::make(size(), 1, this);
     {
         QPainter p(&mask);
-        BallPainter::paint(p, QSizeF(size()), look_);
+        BallPainter::paint(p, QSizeF(size()), look);
     }
     return QRegion(QBitmap::fromImage(mask.createAlphaMask()));
 }

@@ -42,7 +42,7 @@ public:
     bool ticking() const { return timer_.isActive(); }
     // How many times the picture was made.
     int picturesMade() const { return picturesMade_; }
-    // The picture's shape for windows that cannot be translucent.
+    // The picture's shape (without the hover ring) for windows that cannot be translucent.
     QRegion shape() const;
 
     // One redraw tick.

@@ -150,6 +150,7 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     hint->setAlpha(0);
 
     col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
+    col->onSettled = [this] { updateMask(); };
     buildButtons();
 
     field->setFont(platform::systemFont(12.5));
@@ -452,6 +453,7 @@ void BarRoot::hovered(RoundBtn* button, bool inside)
 void BarRoot::gearMenu(RoundBtn*)
 {
     // The gear's menu of less frequent commands is not part of this build yet.
+    Log::write(QStringLiteral("还没有齿轮菜单"));
 }
 
 void BarRoot::pick(const DeskNet::Person& person)

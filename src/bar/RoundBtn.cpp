@@ -239,6 +239,9 @@ void HoverColumn::step()
     const double t = now();
     setAttribute(Qt::WA_TransparentForMouseEvents, fade_.value(t) <= 0.05);
     update();
-    if (!fade_.moving(t))
+    if (!fade_.moving(t) && ticker_.isActive()) {
         ticker_.stop();
+        if (onSettled)
+            onSettled();
+    }
 }

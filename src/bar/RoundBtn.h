@@ -55,6 +55,8 @@ public:
     void fadeTo(qreal target, double seconds, Fade::Curve curve);
     bool fading() const;
     bool passesClicks() const { return testAttribute(Qt::WA_TransparentForMouseEvents); }
+    // Called when a fade has ended.
+    std::function<void()> onSettled;
 
 private:
     void step();
