@@ -67,6 +67,12 @@ void click(QPoint at)
     run("xdotool", {"click", "1"});
 }
 
+// Waits until the window manager has given the window the keyboard.
+bool activeIs(const XWin& w)
+{
+    return QTest::qWaitFor([&] { return run("xdotool", {"getactivewindow"}).trimmed() == w.id; }, 5000);
+}
+
 void type(const QString& text)
 {
     run("xdotool", {"type", "--delay", "40", text});
@@ -104,6 +110,12 @@ void keepArtefacts(const QString& name)
         screen->grabWindow(0).save(dir + "/" + name + ".png", "PNG");
 }
 
+// Keeps the artefacts when the test ends, however it ends.
+struct KeepOnExit {
+    QString name;
+    ~KeepOnExit() { keepArtefacts(name); }
+};
+
 class Program {
 public:
     explicit Program(const QStringList& args = {})
@@ -140,6 +152,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
 
     Program app;
     ASSERT_TRUE(app.pid() > 0);
+    const KeepOnExit keep{"shell-last"};
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
     // The ball is mapped at the bottom-right corner.
@@ -174,6 +187,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     EXPECT_EQ(card->rect.left(), bar->rect.left() + 10);
     EXPECT_EQ(card->rect.bottom() + 1, bar->rect.top() - 8);
     click(card->rect.topLeft() + QPoint(150, 96));
+    ASSERT_TRUE(activeIs(*card));
     type("demo");
     click(card->rect.topLeft() + QPoint(150, 134));
     type("demo123");
@@ -195,6 +209,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
 
     // Text typed into the chat input reaches the server as a chat message.
     click(bar->rect.topLeft() + QPoint(182, 156 - 27));
+    ASSERT_TRUE(activeIs(*bar));
     type("hello town");
     key("Return");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !town.received("chat").isEmpty(); }, 10000));
