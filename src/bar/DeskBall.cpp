@@ -78,12 +78,17 @@ QRegion DeskBallView::shape() const
     // than framed in black while the pointer is away.
     BallPainter::Look look = look_;
     look.hover = false;
-    QImage mask = Canvas::make(size(), 1, this);
-    {
-        QPainter p(&mask);
-        BallPainter::paint(p, QSizeF(size()), look);
+    if (shapeLook_ != look || shapeSize_ != size() || shape_.isEmpty()) {
+        QImage mask = Canvas::make(size(), 1, this);
+        {
+            QPainter p(&mask);
+            BallPainter::paint(p, QSizeF(size()), look);
+        }
+        shape_ = QRegion(QBitmap::fromImage(mask.createAlphaMask()));
+        shapeLook_ = look;
+        shapeSize_ = size();
     }
-    return QRegion(QBitmap::fromImage(mask.createAlphaMask()));
+    return shape_;
 }
 
 void DeskBallView::paintEvent(QPaintEvent*)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -69,6 +70,9 @@ private:
     QSize pictureSize_;
     qreal pictureDpr_ = 0;
     int picturesMade_ = 0;
+    mutable QRegion shape_;
+    mutable BallPainter::Look shapeLook_;
+    mutable QSize shapeSize_;
 
     bool dragging_ = false;
     int dragEvents_ = 0;

@@ -301,6 +301,14 @@ TEST_F(BarRootTest, TheChatInputSendsOnReturnOrTabButNotWhenTheWindowLosesActiva
     focusOut(field, Qt::TabFocusReason);
     EXPECT_EQ(chats(), (QStringList{"你好", "还在吗"}));
     EXPECT_TRUE(field->text().isEmpty());
+
+    // Tab ends the editing too, although the field is the only one that takes the keyboard.
+    bar->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar->window()));
+    field->setFocus(Qt::MouseFocusReason);
+    field->setText("再见");
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(chats(), (QStringList{"你好", "还在吗", "再见"}));
 }
 
 TEST_F(BarRootTest, TheChatLogShowsTheRoomsTailAndKeepsItsRowPictures)
