@@ -84,7 +84,8 @@ std::optional<QString> askServerAddress()
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* info = new QLabel(QStringLiteral("填小镇的地址，改完会重新连接。\n默认：") + Config::defaultServer(), &dialog);
+    auto* info = new QLabel(
+        QStringLiteral("填小镇的地址，改完会重新连接。\n默认：") + Config::defaultServer(), &dialog);
     info->setTextFormat(Qt::PlainText);
     auto* field = new QLineEdit(Config::serverString(), &dialog);
     field->setPlaceholderText(Config::defaultServer());
@@ -302,7 +303,8 @@ void DeskApp::buildMenus()
 
     // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
     // windows. The edit commands are the text fields' own.
-    const auto shortcut = [this, self](const QString& title, const QKeySequence& keys, std::function<void()> fn) {
+    const auto shortcut = [this, self](const QString& title, const QKeySequence& keys,
+                                       std::function<void()> fn) {
         auto* action = new QAction(title, this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::ApplicationShortcut);
@@ -312,7 +314,8 @@ void DeskApp::buildMenus()
         });
         shortcuts_ << action;
     };
-    shortcut(QStringLiteral("服务器地址…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { changeServer(); });
+    shortcut(QStringLiteral("服务器地址…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+             [this] { changeServer(); });
     shortcut(QStringLiteral("进小镇（网页）"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openZell(); });
     shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reloadPage(); });
     shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
@@ -574,8 +577,9 @@ void DeskApp::pollFullscreen()
         return;
     const QSizeF screen = platform::firstScreenGeometry().size();
     const std::optional<qint64> front = services_.probe->frontPid();
-    const bool covered = front && *front != services_.ownPid &&
-                         platform::frontAppCoversScreen(front, services_.ownPid, services_.probe->windows(), screen);
+    const bool covered =
+        front && *front != services_.ownPid &&
+        platform::frontAppCoversScreen(front, services_.ownPid, services_.probe->windows(), screen);
     if (covered) {
         if (!hiddenByFullscreen_ && !hidden_) {
             hiddenByFullscreen_ = true;
@@ -653,12 +657,13 @@ void DeskApp::openLog()
 
 void DeskApp::showAbout()
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于"), QStringLiteral("青苔坞 · 案头驿站"),
-                                QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于"),
+                                QStringLiteral("青苔坞 · 案头驿站"), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral("版本 ") + Config::version() +
-                            QStringLiteral("\n\n待在屏幕角上，也能和朋友待在一起。\n") + Config::serverString());
+                            QStringLiteral("\n\n待在屏幕角上，也能和朋友待在一起。\n") +
+                            Config::serverString());
     box->setWindowModality(Qt::NonModal);
     box->show();
     box->raise();

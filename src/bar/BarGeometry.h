@@ -30,8 +30,8 @@ std::optional<QRectF> resizedKeepingRightBottom(const QRectF& frame, const QSize
 QPointF defaultBallOrigin(const QRectF& visibleFrame);
 // The ball's frame from a saved origin: used when both coordinates are there and the ball would touch
 // one of the screens' visible frames; otherwise the default place on the placement screen.
-QRectF ballFrame(std::optional<double> savedX, std::optional<double> savedY, const QList<QRectF>& visibleFrames,
-                 const QRectF& placementFrame);
+QRectF ballFrame(std::optional<double> savedX, std::optional<double> savedY,
+                 const QList<QRectF>& visibleFrames, const QRectF& placementFrame);
 
 // A card of `size` shown over the bar `above` (none: no bar window): its bottom `gap` above the bar's
 // top (without a bar, `noBarBottom` above the visible frame's bottom, plus the gap). A card whose top
@@ -44,12 +44,12 @@ QRectF loginCardFrame(const std::optional<QRectF>& above, const QRectF& visibleF
 
 // The parts of the bar, top-down in a bar of `size` with `buttons` round buttons.
 struct BarLayout {
-    qreal step = 0;         // distance between the tops of two round buttons
-    QRectF column;          // the round-button column
-    QList<QRectF> buttons;  // inside the column
-    QRectF input;           // chat input and login button
-    QRectF log;             // chat log
-    QRectF floor;           // floor (never of negative width)
+    qreal step = 0;        // distance between the tops of two round buttons
+    QRectF column;         // the round-button column
+    QList<QRectF> buttons; // inside the column
+    QRectF input;          // chat input and login button
+    QRectF log;            // chat log
+    QRectF floor;          // floor (never of negative width)
 };
 BarLayout barLayout(const QSizeF& size, int buttons = 5);
 

@@ -20,8 +20,10 @@ constexpr qreal kShadowBlur = 3;
 
 QString oneLine(QString text)
 {
-    text.replace(u'\n', u' ').replace(u'\r', u' ').replace(QChar::LineSeparator, u' ').replace(
-        QChar::ParagraphSeparator, u' ');
+    text.replace(u'\n', u' ')
+        .replace(u'\r', u' ')
+        .replace(QChar::LineSeparator, u' ')
+        .replace(QChar::ParagraphSeparator, u' ');
     return text;
 }
 
@@ -49,8 +51,8 @@ QImage ChatLogView::rowPicture(const DeskNet::ChatLine& line, qreal width, qreal
     const QFont nameFont = platform::systemFont(11, QFont::DemiBold);
     const QFont textFont = platform::systemFont(11);
     const QSizeF logical(width + 2 * kMargin, BarGeometry::kLogLineHeight + 2 * kMargin);
-    QImage text = Canvas::make(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
-                               dpr, this);
+    QImage text = Canvas::make(
+        QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))), dpr, this);
     {
         QPainter p(&text);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -68,7 +70,8 @@ QImage ChatLogView::rowPicture(const DeskNet::ChatLine& line, qreal width, qreal
         }
         const qreal room = row.right() - x;
         if (room > 0) {
-            const QString shown = QFontMetricsF(textFont).elidedText(oneLine(line.text), Qt::ElideRight, room);
+            const QString shown =
+                QFontMetricsF(textFont).elidedText(oneLine(line.text), Qt::ElideRight, room);
             p.setFont(textFont);
             p.setPen(Qt::white);
             p.drawText(QRectF(x, row.top(), room, row.height()), flags, shown);

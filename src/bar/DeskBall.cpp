@@ -61,7 +61,8 @@ const QImage& DeskBallView::picture()
 {
     const qreal dpr = devicePixelRatioF();
     if (picture_.isNull() || pictureLook_ != look_ || pictureSize_ != size() || pictureDpr_ != dpr) {
-        picture_ = Canvas::make(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), dpr, this);
+        picture_ =
+            Canvas::make(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), dpr, this);
         QPainter p(&picture_);
         BallPainter::paint(p, QSizeF(size()), look_);
         pictureLook_ = look_;

@@ -13,10 +13,10 @@
 #include "bar/RoundBtn.h"
 #include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
+#include "platform/Fonts.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRules.h"
-#include "platform/Fonts.h"
 #include "platform/WindowHints.h"
 
 #include <QApplication>
@@ -82,8 +82,8 @@ private:
 // ---- DeskWidget ----
 
 DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
-    : QObject(parent), window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
-                                                           Qt::NoDropShadowWindowHint)),
+    : QObject(parent),
+      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)),
       root_(new BarRoot(net, window_))
 {
     window_->setObjectName(QStringLiteral("bar"));
@@ -299,8 +299,8 @@ void BarRoot::layoutParts()
     if (qEnvironmentVariableIsSet("ORLO_DBG") && window() != this) {
         const QRectF first = platform::firstScreenGeometry();
         for (int i = 0; i < btns.size(); ++i) {
-            const QPointF c = QPointF(btns.at(i)->mapToGlobal(QPointF(btns.at(i)->rect().center()))) -
-                              first.topLeft();
+            const QPointF c =
+                QPointF(btns.at(i)->mapToGlobal(QPointF(btns.at(i)->rect().center()))) - first.topLeft();
             Log::write(QStringLiteral("圆钮 %1 %2,%3").arg(i).arg(int(c.x())).arg(int(c.y())));
         }
     }
@@ -432,10 +432,12 @@ void BarRoot::hovered(RoundBtn* button, bool inside)
     QString text;
     switch (button->kind()) {
     case RoundBtn::Kind::Lock:
-        text = Prefs::flag(kLocked, false) ? QStringLiteral("解锁：可以拖动长条") : QStringLiteral("锁定：固定长条位置");
+        text = Prefs::flag(kLocked, false) ? QStringLiteral("解锁：可以拖动长条")
+                                           : QStringLiteral("锁定：固定长条位置");
         break;
     case RoundBtn::Kind::Panel:
-        text = Prefs::flag(kLogHidden, false) ? QStringLiteral("显示聊天记录") : QStringLiteral("收起聊天记录");
+        text =
+            Prefs::flag(kLogHidden, false) ? QStringLiteral("显示聊天记录") : QStringLiteral("收起聊天记录");
         break;
     case RoundBtn::Kind::Gear:
         text = QStringLiteral("设置");

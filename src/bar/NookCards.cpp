@@ -28,7 +28,8 @@ void styleButton(PlateButton* button, const QString& title, bool filled)
 {
     button->setText(title);
     button->setFont(platform::systemFont(12.5, QFont::Medium));
-    button->setPlate({filled ? Ink::red() : QColor(Qt::white), filled ? QColor(Qt::transparent) : Ink::line(), 8});
+    button->setPlate(
+        {filled ? Ink::red() : QColor(Qt::white), filled ? QColor(Qt::transparent) : Ink::line(), 8});
     button->setTitleColor(filled ? Ink::cream() : Ink::text2());
 }
 

@@ -287,7 +287,8 @@ QString PersonRow::status(const DeskNet::Person& person)
 {
     QString where;
     if (person.at == QLatin1String("desk"))
-        where = person.act == QLatin1String("type") ? QStringLiteral("在桌面打字中") : QStringLiteral("在桌面");
+        where =
+            person.act == QLatin1String("type") ? QStringLiteral("在桌面打字中") : QStringLiteral("在桌面");
     else
         where = QStringLiteral("在小镇里");
     if (person.note.isEmpty())
@@ -331,8 +332,9 @@ ChatRow::ChatRow(const DeskNet::ChatLine& chatLine, bool isMine, QWidget* parent
 QString ChatRow::clock(double time)
 {
     const double seconds = time > 100000000000.0 ? time / 1000.0 : time;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0))).toLocalTime().toString(
-        QStringLiteral("HH:mm"));
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0)))
+        .toLocalTime()
+        .toString(QStringLiteral("HH:mm"));
 }
 
 qreal ChatRow::bubbleWidth(const QString& text, qreal rowWidth)
@@ -347,7 +349,8 @@ void ChatRow::resizeEvent(QResizeEvent*)
     const qreal H = height();
     const qreal bw = bubbleWidth(line.text, W);
     meta->setGeometry(QRectF(mine ? W - 130 - 8 : 8, 1, 130, 12).toRect());
-    body->setGeometry(QRectF(mine ? W - bw - 4 + 9 : 13, 18, std::max(bw - 18, 0.0), std::max(H - 24, 0.0)).toRect());
+    body->setGeometry(
+        QRectF(mine ? W - bw - 4 + 9 : 13, 18, std::max(bw - 18, 0.0), std::max(H - 24, 0.0)).toRect());
 }
 
 void ChatRow::paintEvent(QPaintEvent*)

@@ -76,10 +76,7 @@ protected:
         tokens.asked.takeFirst()(std::move(token));
         queue.runReady();
     }
-    void loginWith(const QJsonArray& players)
-    {
-        receive(welcome(players));
-    }
+    void loginWith(const QJsonArray& players) { receive(welcome(players)); }
     DeskWindow* bar() { return app->widget() ? app->widget()->window() : nullptr; }
     bool barShown() { return bar() && bar()->isVisible(); }
     bool ballShown() { return app->ballWindow()->isVisible(); }
@@ -106,7 +103,8 @@ TEST_F(DeskAppTest, StartsWithOnlyTheBallAtTheDefaultCornerAndTheStoredToken)
     launch();
     EXPECT_EQ(DeskApp::shared(), app.get());
     EXPECT_TRUE(app->launched());
-    EXPECT_TRUE(logLines().contains("小工具启动，版本 " + Config::version() + "，服务器 http://127.0.0.1:8787/"));
+    EXPECT_TRUE(
+        logLines().contains("小工具启动，版本 " + Config::version() + "，服务器 http://127.0.0.1:8787/"));
     EXPECT_TRUE(ballShown());
     EXPECT_FALSE(app->widget());
     const QRectF vf = platform::visibleFrameUp(0);
@@ -240,7 +238,8 @@ TEST_F(DeskAppTest, ResetPositionPutsTheBallBackInTheCornerAndRemembersIt)
     launch();
     app->saveBall(QRectF(100, 100, 68, 68));
     app->resetPosition();
-    const QRectF corner(platform::visibleFrameUp(0).right() - 82, platform::visibleFrameUp(0).top() + 30, 68, 68);
+    const QRectF corner(platform::visibleFrameUp(0).right() - 82, platform::visibleFrameUp(0).top() + 30, 68,
+                        68);
     EXPECT_EQ(app->ballWindow()->frameUp(), corner);
     EXPECT_EQ(app->savedBallFrame(), corner);
     // A place on the second screen holds while that screen is there.
@@ -368,7 +367,8 @@ TEST_F(DeskAppTest, ANewServerStartsOverWithoutTheOldServersPicture)
     answerToken(QStringLiteral("tok"));
     net->blocked.insert("p9");
     loginWith({person("p1", "阿竹")});
-    receive(QJsonObject{{"t", "chat"}, {"msg", QJsonObject{{"id", "c1"}, {"name", "阿竹"}, {"text", "在吗"}}}});
+    receive(
+        QJsonObject{{"t", "chat"}, {"msg", QJsonObject{{"id", "c1"}, {"name", "阿竹"}, {"text", "在吗"}}}});
     app->expand();
     ASSERT_EQ(app->widget()->root()->peopleCount(), 2);
 
@@ -420,8 +420,8 @@ TEST_F(DeskAppTest, WithoutATrayTheBallsMenuCarriesTheStatusMenu)
         if (!a->isSeparator())
             titles << a->text();
     }
-    EXPECT_EQ(titles, (QStringList{"打开小工具", "进小镇（网页）", "回到右下角", "局域网传文件…", "藏起来 1 小时",
-                                   "打开日志", "关于", "退出"}));
+    EXPECT_EQ(titles, (QStringList{"打开小工具", "进小镇（网页）", "回到右下角", "局域网传文件…",
+                                   "藏起来 1 小时", "打开日志", "关于", "退出"}));
     QStringList keys;
     for (QAction* a : app->shortcuts())
         keys << a->shortcut().toString();

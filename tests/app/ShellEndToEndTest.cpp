@@ -157,10 +157,12 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
 
     // The ball is mapped at the bottom-right corner.
     std::optional<XWin> ball;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        ball = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); });
-        return bool(ball);
-    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ball = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); });
+            return bool(ball);
+        },
+        30000));
     EXPECT_EQ(ball->rect.topLeft(), QPoint(screen.right() + 1 - 82, screen.bottom() + 1 - 30 - 68));
     // The session opens once the token bridge has answered (no token stored).
     ASSERT_TRUE(QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000));
@@ -168,10 +170,12 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     // A click on the ball expands the bar.
     click(ball->rect.center());
     std::optional<XWin> bar;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        bar = windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; });
-        return bool(bar);
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bar = windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; });
+            return bool(bar);
+        },
+        10000));
     EXPECT_EQ(bar->rect.height(), 156);
     EXPECT_EQ(bar->rect.right() + 1, screen.right() + 1 - 22);
     EXPECT_FALSE(windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); }));
@@ -180,10 +184,12 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     // Logged out: the login button opens the login card; logging in there reaches the server.
     click(bar->rect.topLeft() + QPoint(182, 156 - 27));
     std::optional<XWin> card;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        card = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); });
-        return bool(card);
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            card = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); });
+            return bool(card);
+        },
+        10000));
     EXPECT_EQ(card->rect.left(), bar->rect.left() + 10);
     EXPECT_EQ(card->rect.bottom() + 1, bar->rect.top() - 8);
     click(card->rect.topLeft() + QPoint(150, 96));
@@ -198,14 +204,17 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     ASSERT_TRUE(QTest::qWaitFor([&] { return town.loggedInCount() == 1; }, 10000));
 
     // The card closes; the people the server announces stand on the floor.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return !windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); });
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); }); },
+        10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged("可点 青禾 ") && logged("可点 老周 "); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        bar = windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; });
-        return bar && bar->rect.width() == 1010; // three people: a floor of 680
-    }, 10000)) << (bar ? bar->rect.width() : 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bar = windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; });
+            return bar && bar->rect.width() == 1010; // three people: a floor of 680
+        },
+        10000))
+        << (bar ? bar->rect.width() : 0);
 
     // Text typed into the chat input reaches the server as a chat message.
     click(bar->rect.topLeft() + QPoint(182, 156 - 27));
@@ -223,9 +232,11 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     run("xdotool", {"mousemove", "--sync", QString::number(chevron.x() + 40), QString::number(chevron.y())});
     QTest::qWait(300);
     click(chevron);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return bool(windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); }));
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool(windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); }));
+        },
+        10000));
     EXPECT_TRUE(logged("收起小憩角"));
 
     // A second start with a URL hands it over and ends; the first wakes its bar.
@@ -233,8 +244,8 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     ASSERT_TRUE(second.process.waitForFinished(20000));
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged("网页唤起来了：orlo://town/open"); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return bool(windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; }));
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return bool(windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; })); },
+        10000));
     keepArtefacts("shell-woken");
 }

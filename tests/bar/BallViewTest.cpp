@@ -34,7 +34,8 @@ protected:
     int dragLines() const
     {
         const QStringList lines = logLines();
-        return int(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("拖驿站："); }));
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [](const QString& l) { return l.startsWith("拖驿站："); }));
     }
 };
 
@@ -58,9 +59,9 @@ TEST_F(BallViewTest, OnceOneEventMovesFurtherEveryEventMovesTheWindow)
 {
     const QPointF at = window.mapToGlobal(QPointF(30, 30));
     press(at);
-    drag(at + QPointF(1, 0));   // stays
-    drag(at + QPointF(5, 0));   // 4: moves
-    drag(at + QPointF(6, -1));  // tiny, but the window is moving now
+    drag(at + QPointF(1, 0));  // stays
+    drag(at + QPointF(5, 0));  // 4: moves
+    drag(at + QPointF(6, -1)); // tiny, but the window is moving now
     release(at + QPointF(6, -1));
     EXPECT_EQ(window.pos(), QPoint(605, 399));
     EXPECT_EQ(opens, 0);

@@ -13,16 +13,15 @@ TEST(BarGeometry, BarSizeFollowsPeopleAndScreenWidth)
         QSizeF size;
     };
     const Case cases[] = {
-        {0, 1440, 1, {890, 156}},     // floor 560
-        {1, 1440, 1, {930, 156}},     // 40 per person
-        {30, 1440, 1, {1384, 156}},   // the screen caps the floor at 1440 − 386
-        {5, 800, 1, {850, 156}},      // the screen term 414 is raised to 520
-        {200, 5000, 1, {3290, 156}},  // more than 60 count as 60
-        {60, 5000, 1, {3290, 156}},
-        {61, 5000, 1, {3290, 156}},
-        {100, 1920, 0, {1864, 140}},  // 1920 − 386 = 1534
-        {10, 2560, 2, {1290, 184}},   // 960 + 330
-        {-3, 1440, 1, {850, 156}},    // nobody below zero: the floor never narrower than 520
+        {0, 1440, 1, {890, 156}},    // floor 560
+        {1, 1440, 1, {930, 156}},    // 40 per person
+        {30, 1440, 1, {1384, 156}},  // the screen caps the floor at 1440 − 386
+        {5, 800, 1, {850, 156}},     // the screen term 414 is raised to 520
+        {200, 5000, 1, {3290, 156}}, // more than 60 count as 60
+        {60, 5000, 1, {3290, 156}},  {61, 5000, 1, {3290, 156}},
+        {100, 1920, 0, {1864, 140}}, // 1920 − 386 = 1534
+        {10, 2560, 2, {1290, 184}},  // 960 + 330
+        {-3, 1440, 1, {850, 156}},   // nobody below zero: the floor never narrower than 520
     };
     for (const Case& c : cases)
         EXPECT_EQ(barSize(c.people, c.screen, c.scale), c.size) << c.people << " people on " << c.screen;
@@ -66,12 +65,12 @@ TEST(BarGeometry, TheBallStartsAtTheDefaultCornerOrWhereItWasLeft)
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt, {first}, corner},
-        {100, std::nullopt, {first}, corner},            // only ".x" stored
+        {100, std::nullopt, {first}, corner}, // only ".x" stored
         {100, 200, {first}, {100, 200, 68, 68}},
         {1600, 300, {first, second}, {1600, 300, 68, 68}}, // on the second screen
-        {1600, 300, {first}, corner},                    // that screen was removed
-        {-60, 10, {first}, {-60, 10, 68, 68}},           // partly off the left edge still touches
-        {-68, 10, {first}, corner},                      // touching the edge only is not on the screen
+        {1600, 300, {first}, corner},                      // that screen was removed
+        {-60, 10, {first}, {-60, 10, 68, 68}},             // partly off the left edge still touches
+        {-68, 10, {first}, corner},                        // touching the edge only is not on the screen
     };
     for (const Case& c : cases)
         EXPECT_EQ(ballFrame(c.x, c.y, c.screens, first), c.frame);
@@ -86,9 +85,9 @@ TEST(BarGeometry, TheLoginCardOpensOverTheBarOrBelowItAtTheTopOfTheScreen)
         QRectF frame;
     };
     const Case cases[] = {
-        {QRectF(534, 8, 884, 156), {544, 172, 300, 262}},  // 10 right of the bar, 8 above it
-        {QRectF(5, 8, 884, 156), {24, 172, 300, 262}},     // at least 24 inside the screen
-        {std::nullopt, {24, 208, 300, 262}},               // no bar: 208 above the bottom
+        {QRectF(534, 8, 884, 156), {544, 172, 300, 262}},                  // 10 right of the bar, 8 above it
+        {QRectF(5, 8, 884, 156), {24, 172, 300, 262}},                     // at least 24 inside the screen
+        {std::nullopt, {24, 208, 300, 262}},                               // no bar: 208 above the bottom
         {QRectF(534, 700, 884, 156), {534 + 10, 700 - 8 - 262, 300, 262}}, // bar at the top: below it
     };
     for (const Case& c : cases)

@@ -16,7 +16,8 @@ namespace {
 
 QJsonObject chatLine(int i)
 {
-    return QJsonObject{{"id", QString("c%1").arg(i)}, {"from", "p1"}, {"name", "阿竹"}, {"text", QString("第%1句").arg(i)}};
+    return QJsonObject{
+        {"id", QString("c%1").arg(i)}, {"from", "p1"}, {"name", "阿竹"}, {"text", QString("第%1句").arg(i)}};
 }
 
 } // namespace

@@ -16,7 +16,7 @@ TEST(WidgetParts, APersonsStatusSaysWhereTheyAreAndTheirNote)
         {"desk", "", "", "在桌面"},
         {"Desk", "away", "午休", "在小镇里 · 午休"}, // exact comparison
         {"town", "type", "", "在小镇里"},
-        {"town", "", "  ", "在小镇里 ·   "},         // a note of blanks is still a note
+        {"town", "", "  ", "在小镇里 ·   "}, // a note of blanks is still a note
     };
     for (const Case& c : cases) {
         DeskNet::Person p;
@@ -35,7 +35,8 @@ TEST(WidgetParts, TheClockReadsSecondsOrMilliseconds)
     EXPECT_EQ(ChatRow::clock(seconds * 1000), "21:15");
     // Exactly 1e11 counts as seconds (a date far in the future), just above as milliseconds.
     EXPECT_EQ(ChatRow::clock(1e11), QDateTime::fromSecsSinceEpoch(qint64(1e11)).toString("HH:mm"));
-    EXPECT_EQ(ChatRow::clock(1e11 + 1000), QDateTime::fromMSecsSinceEpoch(qint64(1e11 + 1000)).toString("HH:mm"));
+    EXPECT_EQ(ChatRow::clock(1e11 + 1000),
+              QDateTime::fromMSecsSinceEpoch(qint64(1e11 + 1000)).toString("HH:mm"));
 }
 
 TEST(WidgetParts, ABubbleIsAsWideAsItsTextUpTo72PercentOfTheRow)

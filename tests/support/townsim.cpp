@@ -55,14 +55,16 @@ int main(int argc, char** argv)
     bool countOk = false;
     const int residents = parser.value(residentsOption).toInt(&countOk);
     if (!countOk || residents < 0 || residents > 1000) {
-        std::fprintf(stderr, "townsim: not a number of residents: %s\n", qPrintable(parser.value(residentsOption)));
+        std::fprintf(stderr, "townsim: not a number of residents: %s\n",
+                     qPrintable(parser.value(residentsOption)));
         return 2;
     }
     const QStringList names{QStringLiteral("青禾"), QStringLiteral("老周"), QStringLiteral("小鹿"),
                             QStringLiteral("阿福"), QStringLiteral("Momo"), QStringLiteral("云朵"),
                             QStringLiteral("石头"), QStringLiteral("Kiki"), QStringLiteral("豆豆")};
     for (int i = 0; i < residents; ++i)
-        town.addResident(i < names.size() ? names.at(i) : names.at(i % names.size()) + QString::number(i / names.size()));
+        town.addResident(i < names.size() ? names.at(i)
+                                          : names.at(i % names.size()) + QString::number(i / names.size()));
 
     std::printf("townsim: listening on %s\n", qPrintable(town.base()));
     std::fflush(stdout);
