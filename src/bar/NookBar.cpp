@@ -90,6 +90,8 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setWindowTitle(QStringLiteral("青苔坞"));
+    // A click on the floor or the bar's background leaves the keyboard with the chat input.
+    window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
     movable_ = !Prefs::flag(kLocked, false);
     root_->owner = this;

@@ -43,6 +43,8 @@ LoginCard::LoginCard(DeskNet& net, QObject* parent)
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setWindowTitle(QStringLiteral("登录青苔坞"));
+    // A click on the paper leaves the keyboard in the field being typed into.
+    window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(int(kWidth), int(kHeight));
 
     body = new PaperView(window_);

@@ -310,6 +310,13 @@ TEST_F(BarRootTest, TheChatInputSendsOnReturnOrTabButNotWhenTheWindowLosesActiva
     field->setText("再见");
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(chats(), (QStringList{"你好", "还在吗", "再见"}));
+
+    // A click on the floor or on the bar's background leaves the text being typed alone.
+    field->setText("打到一半");
+    QTest::mouseClick(root()->floor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(root(), Qt::LeftButton, {}, QPoint(45, 60));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(chats().size(), 3);
 }
 
 TEST_F(BarRootTest, TheChatLogShowsTheRoomsTailAndKeepsItsRowPictures)

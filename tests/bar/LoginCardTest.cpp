@@ -50,6 +50,14 @@ TEST_F(LoginCardTest, LeavingThePasswordFieldLogsInButLosingActivationDoesNot)
     EXPECT_EQ(accountPackets().size(), 1); // empty fields are sent as they are
     focusOut(card->acc, Qt::TabFocusReason);
     EXPECT_EQ(accountPackets().size(), 1);
+
+    // A click on the card's paper does not take the keyboard from the password field.
+    card->activate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card->window()));
+    card->pass->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(card->body, Qt::LeftButton, {}, QPoint(150, 250));
+    EXPECT_TRUE(card->pass->hasFocus());
+    EXPECT_EQ(accountPackets().size(), 1);
 }
 
 TEST_F(LoginCardTest, TheButtonsLogInAndRegisterWithoutTakingTheKeyboard)
