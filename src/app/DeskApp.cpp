@@ -15,6 +15,7 @@
 #include "platform/Workspace.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>

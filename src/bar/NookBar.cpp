@@ -20,10 +20,8 @@
 #include "platform/WindowHints.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QRegion>
-#include <QScreen>
 #include <QUrl>
 #include <QWindow>
 
