@@ -38,6 +38,21 @@ constexpr quint16 kStored = 0;
 constexpr quint16 kTime = 0;      // 00:00:00
 constexpr quint16 kDate = 0x0021; // 1980-01-01
 
+// The fields that the local header and the central directory header share, from "version needed" to
+// the name's length.
+void appendEntryFields(QByteArray& out, quint32 crc, quint32 size, qsizetype nameBytes)
+{
+    appendU16(out, kVersion);
+    appendU16(out, kUtf8Names);
+    appendU16(out, kStored);
+    appendU16(out, kTime);
+    appendU16(out, kDate);
+    appendU32(out, crc);
+    appendU32(out, size); // compressed
+    appendU32(out, size); // uncompressed
+    appendU16(out, quint16(nameBytes));
+}
+
 } // namespace
 
 quint32 crc32(QByteArrayView data)
@@ -83,30 +98,14 @@ std::optional<QByteArray> Builder::build() const
         const auto size = quint32(item.data.size());
 
         appendU32(archive, 0x04034B50);
-        appendU16(archive, kVersion);
-        appendU16(archive, kUtf8Names);
-        appendU16(archive, kStored);
-        appendU16(archive, kTime);
-        appendU16(archive, kDate);
-        appendU32(archive, item.crc);
-        appendU32(archive, size);
-        appendU32(archive, size);
-        appendU16(archive, quint16(name.size()));
-        appendU16(archive, 0);
+        appendEntryFields(archive, item.crc, size, name.size());
+        appendU16(archive, 0); // extra field
         archive.append(name);
         archive.append(item.data);
 
         appendU32(directory, 0x02014B50);
-        appendU16(directory, kVersion);
-        appendU16(directory, kVersion);
-        appendU16(directory, kUtf8Names);
-        appendU16(directory, kStored);
-        appendU16(directory, kTime);
-        appendU16(directory, kDate);
-        appendU32(directory, item.crc);
-        appendU32(directory, size);
-        appendU32(directory, size);
-        appendU16(directory, quint16(name.size()));
+        appendU16(directory, kVersion); // made by
+        appendEntryFields(directory, item.crc, size, name.size());
         appendU16(directory, 0); // extra field
         appendU16(directory, 0); // comment
         appendU16(directory, 0); // disk
