@@ -1,5 +1,14 @@
 # Document conversions: reading documents, paged PDF writing, the ZIP, DOCX and PPTX writers, text
 # recognition.
 target_sources(desk_core PRIVATE
+    DocReader.cpp DocReader.h
+    DocReaders.h
+    HtmlReader.cpp
+    OdtReader.cpp
+    RtfReader.cpp
+    StubReaders.cpp
+    StyledText.cpp StyledText.h
+    WordReader.cpp
     Zip.cpp Zip.h
+    ZipReader.cpp ZipReader.h
 )

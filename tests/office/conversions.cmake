@@ -1,3 +1,5 @@
 orlo_add_test(office_conversion_tests SOURCES
+    DocFixtures.cpp DocFixtures.h
+    DocReaderTest.cpp
     ZipTest.cpp
 )

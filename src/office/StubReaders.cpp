@@ -1,0 +1,4 @@
+#include "office/DocReaders.h"
+namespace OfficeCore::readers {
+Doc wordBinary(const QByteArray&) { return nullptr; }
+}
