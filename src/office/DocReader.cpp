@@ -1,7 +1,7 @@
 #include "office/DocReader.h"
 
 #include "office/DocReaders.h"
-#include "office/StyledText.h"
+#include "office/TextStyles.h"
 
 #include <QFile>
 #include <QFileInfo>

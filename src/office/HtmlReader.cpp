@@ -1,6 +1,6 @@
 #include "office/DocReader.h"
 #include "office/DocReaders.h"
-#include "office/StyledText.h"
+#include "office/TextStyles.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 // OpenDocument text: content.xml with its automatic styles, over the common styles of styles.xml.
 // Bold, italic and size are kept per script: the "-asian" properties serve East-Asian characters.
 #include "office/DocReaders.h"
-#include "office/StyledText.h"
+#include "office/TextStyles.h"
 #include "office/ZipReader.h"
 
 #include <QHash>

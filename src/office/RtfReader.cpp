@@ -2,7 +2,7 @@
 // so GB 2312 and GBK text reads right), \uN escapes with their ANSI fallbacks, and the character and
 // paragraph formatting that matters on a page. Tables become paragraphs, one per cell.
 #include "office/DocReaders.h"
-#include "office/StyledText.h"
+#include "office/TextStyles.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -2,7 +2,7 @@
 // ("flat" XML) and the Word 2003 XML document. They share one vocabulary of paragraphs, runs and
 // properties, so one walker reads them all; only the names of a few attributes differ.
 #include "office/DocReaders.h"
-#include "office/StyledText.h"
+#include "office/TextStyles.h"
 #include "office/ZipReader.h"
 
 #include <QHash>

@@ -5,9 +5,11 @@ target_sources(desk_core PRIVATE
     DocReaders.h
     HtmlReader.cpp
     OdtReader.cpp
+    PdfFontMaps.cpp PdfFontMaps.h
+    PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
     StubReaders.cpp
-    StyledText.cpp StyledText.h
+    TextStyles.cpp TextStyles.h
     WordReader.cpp
     Zip.cpp Zip.h
     ZipReader.cpp ZipReader.h

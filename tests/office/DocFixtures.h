@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSizeF>
 #include <QList>
 #include <QString>
 #include <QTextCharFormat>
@@ -10,6 +12,10 @@
 
 // Readable test messages for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
@@ -55,6 +61,21 @@ QByteArray sampleHtml();
 QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {});
 
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs a command-line tool and gives what it printed (empty when it failed).
+QByteArray run(const QString& program, const QStringList& arguments);
+bool hasTool(const QString& program);
+
+struct PdfInfo {
+    int pages = 0;
+    QSizeF pageSize; // of the first page, in points
+};
+// What poppler's pdfinfo says about a PDF.
+PdfInfo pdfInfo(const QString& path);
+// The text poppler's pdftotext reads from a PDF.
+QString pdfText(const QString& path);
+// One page (1-based) drawn by poppler's pdftoppm at `dpi`.
+QImage renderPage(const QString& path, int page, int dpi);
 
 // The character format at the first character of `needle` (invalid when the text is missing).
 QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle);

@@ -1,4 +1,4 @@
-#include "office/StyledText.h"
+#include "office/TextStyles.h"
 
 #include "platform/Fonts.h"
 
