@@ -3,8 +3,10 @@
 target_sources(desk_core PRIVATE
     DocReader.cpp DocReader.h
     DocReaders.h
+    DocxWriter.cpp DocxWriter.h
     HtmlReader.cpp
     OdtReader.cpp
+    OfficePPTX.cpp OfficePPTX.h
     PdfFontMaps.cpp PdfFontMaps.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
