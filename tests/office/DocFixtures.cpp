@@ -3,6 +3,7 @@
 #include "office/Zip.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -245,6 +246,14 @@ QImage renderPage(const QString& path, int page, int dpi)
                                      QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                      QString::number(page), QStringLiteral("-singlefile"), path, stem});
     return QImage(stem + QStringLiteral(".png"));
+}
+
+QString libreOfficePdf(const QString& document, const QString& outDir)
+{
+    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/lo-profile"),
+                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                    QStringLiteral("--outdir"), outDir, document});
+    return outDir + u'/' + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
 }
 
 QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle)

@@ -77,6 +77,10 @@ QString pdfText(const QString& path);
 // One page (1-based) drawn by poppler's pdftoppm at `dpi`.
 QImage renderPage(const QString& path, int page, int dpi);
 
+// Converts a document to PDF with LibreOffice, in `outDir` (which also holds LibreOffice's profile);
+// gives the PDF's path. Callers skip when soffice is not installed.
+QString libreOfficePdf(const QString& document, const QString& outDir);
+
 // The character format at the first character of `needle` (invalid when the text is missing).
 QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle);
 Qt::Alignment alignmentOf(const QTextDocument& doc, const QString& needle);

@@ -185,10 +185,7 @@ TEST(DocxWriter, WritesANewFileThatLibreOfficeReadsBack)
     ASSERT_TRUE(OfficeCore::writeDOCX(*doc, path));
     if (!hasTool(QStringLiteral("soffice")))
         GTEST_SKIP() << "LibreOffice is not installed";
-    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
-                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                                    QStringLiteral("--outdir"), dir.path(), path});
-    const QString pdf = dir.filePath(QStringLiteral("回读.pdf"));
+    const QString pdf = libreOfficePdf(path, dir.path());
     EXPECT_EQ(pdfInfo(pdf).pages, 1);
     const QString text = pdfText(pdf).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("第一段文字，中文与 English。"))) << text.toStdString();

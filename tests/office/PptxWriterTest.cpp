@@ -132,10 +132,7 @@ TEST(PptxWriter, ThreePagesGiveEighteenEntriesInOrder)
 
     if (!hasTool(QStringLiteral("soffice")))
         GTEST_SKIP() << "LibreOffice is not installed";
-    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
-                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                                    QStringLiteral("--outdir"), dir.path(), path});
-    const QString pdf = dir.filePath(QStringLiteral("讲义.pdf"));
+    const QString pdf = libreOfficePdf(path, dir.path());
     const PdfInfo info = pdfInfo(pdf);
     EXPECT_EQ(info.pages, 3);
     EXPECT_NEAR(info.pageSize.width(), 595, 1);
