@@ -1,6 +1,7 @@
 # Document conversions: reading documents, paged PDF writing, the ZIP, DOCX and PPTX writers, text
 # recognition.
 target_sources(desk_core PRIVATE
+    CompoundFile.cpp CompoundFile.h
     DocReader.cpp DocReader.h
     DocReaders.h
     DocxWriter.cpp DocxWriter.h
@@ -10,8 +11,8 @@ target_sources(desk_core PRIVATE
     PdfFontMaps.cpp PdfFontMaps.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
-    StubReaders.cpp
     TextStyles.cpp TextStyles.h
+    WordBinaryReader.cpp
     WordReader.cpp
     Zip.cpp Zip.h
     ZipReader.cpp ZipReader.h

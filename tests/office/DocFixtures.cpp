@@ -56,7 +56,11 @@ QByteArray docx(const QString& body, const QString& styles, const QList<DocxPart
             kXmlHead + QStringLiteral("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                                       "<Default Extension=\"rels\" ContentType=\"application/"
                                       "vnd.openxmlformats-package.relationships+xml\"/>"
-                                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"));
+                                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                                      "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                                      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                                      "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+                                      "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>"));
     zip.add(QStringLiteral("_rels/.rels"), kXmlHead + QStringLiteral("<Relationships xmlns=\"") + kRelsNs +
                                                QStringLiteral("\"><Relationship Id=\"rId1\" Type=\"") + kRelTypes +
                                                QStringLiteral("officeDocument\" Target=\"word/document.xml\"/>"

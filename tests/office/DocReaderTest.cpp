@@ -4,6 +4,7 @@
 #include "office/Zip.h"
 
 #include <QImage>
+#include <QtEndian>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -20,6 +21,12 @@ struct Format {
     const char* fileName;
     std::function<QByteArray()> make;
 };
+
+QByteArray committedDoc()
+{
+    QFile f(QStringLiteral(ORLO_OFFICE_FIXTURES "/sample.doc"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 std::unique_ptr<QTextDocument> readBytes(const QString& fileName, const QByteArray& bytes)
 {
@@ -65,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Format{"docx", "样例.docx", sampleDocx}, Format{"wordxml", "样例.xml", sampleWordXml2003},
                       Format{"flatopc", "样例2.xml", sampleFlatOpc}, Format{"odt", "样例.odt", sampleOdt},
                       Format{"rtf", "样例.rtf", sampleRtf}, Format{"html", "样例.html", sampleHtml},
-                      Format{"upper", "样例.DOCX", sampleDocx}, Format{"docAsPackage", "样例.doc", sampleDocx}),
+                      Format{"upper", "样例.DOCX", sampleDocx}, Format{"docAsPackage", "样例.doc", sampleDocx},
+                      Format{"doc", "样例.doc", committedDoc}, Format{"wps", "样例.wps", committedDoc}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocReader, ReadersPerExtensionAndTheExtensionLists)
@@ -393,4 +401,62 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
     const auto deepDoc = readBytes(QStringLiteral("deep.rtf"), deep);
     ASSERT_TRUE(deepDoc);
     EXPECT_TRUE(deepDoc->toPlainText().startsWith(QStringLiteral("{\\rtf1 {{{")));
+}
+
+TEST(DocReader, WordBinaryMadeByLibreOfficeNowReadsLikeItsSource)
+{
+    if (!hasTool(QStringLiteral("soffice")))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // A richer document than the committed sample: styles, a table, a field, a deletion.
+    const QString styles = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"宋体\"/>"
+        "<w:sz w:val=\"21\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"Title Big\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/>"
+        "</w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>");
+    const QString body = QStringLiteral(
+        "<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr><w:r><w:t>标题文字</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t xml:space=\"preserve\">正文 Latin </w:t></w:r><w:r><w:rPr><w:i/><w:color w:val=\"0070C0\"/>"
+        "</w:rPr><w:t>蓝色斜体</w:t></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>甲格</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>乙格</w:t></w:r></w:p>"
+        "</w:tc></w:tr></w:tbl>"
+        "<w:p><w:r><w:t>末段</w:t></w:r></w:p>");
+    QTemporaryDir dir;
+    const QString docx = dir.filePath(QStringLiteral("富.docx"));
+    writeFile(docx, fixtures::docx(body, styles));
+    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
+                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                    QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), dir.path(), docx});
+    const auto doc = OfficeCore::read(dir.filePath(QStringLiteral("富.doc")));
+    ASSERT_TRUE(doc);
+    const QStringList paras = paragraphs(*doc);
+    for (const char* p : {"标题文字", "正文 Latin 蓝色斜体", "甲格", "乙格", "末段"})
+        EXPECT_TRUE(paras.contains(QString::fromUtf8(p))) << p << " not in " << paras.join(u'|').toStdString();
+    const QTextCharFormat title = formatOf(*doc, QStringLiteral("标题"));
+    EXPECT_GE(title.fontWeight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(title.fontPointSize(), 16.0);
+    EXPECT_EQ(alignmentOf(*doc, QStringLiteral("标题")), Qt::AlignHCenter);
+    EXPECT_DOUBLE_EQ(formatOf(*doc, QStringLiteral("正文")).fontPointSize(), 10.5);
+    EXPECT_TRUE(formatOf(*doc, QStringLiteral("正文")).fontFamilies().toStringList().contains(QStringLiteral("宋体")));
+    EXPECT_TRUE(formatOf(*doc, QStringLiteral("蓝色")).fontItalic());
+    EXPECT_EQ(formatOf(*doc, QStringLiteral("蓝色")).foreground().color(), QColor(0x00, 0x70, 0xC0));
+}
+
+TEST(DocReader, DamagedCompoundFilesAreRefused)
+{
+    const QByteArray good = committedDoc();
+    ASSERT_FALSE(good.isEmpty());
+    // Each sector of the allocation table pointing at itself: every chain loops.
+    QByteArray loops = good;
+    const quint32 fatSector = qFromLittleEndian<quint32>(loops.constData() + 0x4C);
+    const qsizetype fat = (qsizetype(fatSector) + 1) * 512;
+    for (quint32 i = 0; i < 128; ++i)
+        qToLittleEndian<quint32>(i, loops.data() + fat + 4 * i);
+    // A truncated file and one whose header claims more allocation sectors than the file has.
+    QByteArray huge = good;
+    qToLittleEndian<quint32>(0x7FFFFFFF, huge.data() + 0x2C);
+    for (const QByteArray& bad : {loops, good.left(good.size() / 2), huge}) {
+        const auto doc = readBytes(QStringLiteral("坏.doc"), bad);
+        // Refused by the Word reader; the plain-text fallback cannot read compound files either.
+        EXPECT_FALSE(doc);
+    }
 }
