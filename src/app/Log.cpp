@@ -1,5 +1,6 @@
 #include "app/Log.h"
 
+#include "platform/ProgramFolders.h"
 #include "platform/TextRules.h"
 
 #include <QDir>
@@ -72,10 +73,7 @@ namespace {
 
 QString logDir()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/欧洛天地");
+    return platform::dataFolder();
 }
 
 void toSystemLog(const QString& message)

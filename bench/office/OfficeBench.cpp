@@ -1,0 +1,207 @@
+// Office tools against the command-line tools of the same libraries, on the same files, in the same
+// run: merge, split and encrypt against qpdf (goal: at most 1.5 × its time), PDF to text against
+// pdftotext (at most 2 ×), and the compressed size of a scan against Ghostscript's "ebook" setting
+// (reported as a ratio). Each measurement is the best of a few rounds; outputs are removed between them.
+#include "PdfFixtures.h"
+#include "office/OfficeOps.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kRounds = 3;
+
+double bestSeconds(const std::function<void()>& work, const std::function<void()>& cleanUp)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        cleanUp();
+    }
+    return best;
+}
+
+void removeAll(const QStringList& paths)
+{
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir())
+            QDir(p).removeRecursively();
+        else
+            QFile::remove(p);
+    }
+}
+
+bool tool(const QString& program, const QStringList& args)
+{
+    const fixtures::Run r = fixtures::run(program, args);
+    if (r.exitCode != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), r.err.constData());
+    return r.exitCode == 0;
+}
+
+int failures = 0;
+
+void compare(const char* what, double ours, double theirs, double goal, const char* peer)
+{
+    const double ratio = ours / theirs;
+    const bool ok = ratio <= goal;
+    if (!ok)
+        ++failures;
+    std::printf("%-34s ours %8.3f s   %-10s %8.3f s   ratio %5.2f   goal <= %.1f   %s\n", what, ours, peer,
+                theirs, ratio, goal, ok ? "ok" : "MISSED");
+}
+
+// A page of running text: 45 lines of about 90 characters.
+fixtures::Page textPage(int number)
+{
+    QStringList lines;
+    for (int i = 0; i < 45; ++i)
+        lines << QStringLiteral(
+                     "Page %1, line %2: the quick brown fox jumps over the lazy dog while the text runs "
+                     "on and on")
+                     .arg(number)
+                     .arg(i);
+    return fixtures::linesPage(lines, 10);
+}
+
+QByteArray textPdf(int pages)
+{
+    QList<fixtures::Page> list;
+    for (int i = 1; i <= pages; ++i)
+        list.append(textPage(i));
+    return fixtures::miniPdf(list);
+}
+
+// A scanned document: A4 pages as 300 dpi JPEG pictures of a page with text-like lines and a photo,
+// as an office scanner makes them.
+QString scannedPdf(const QString& dir, int pages)
+{
+    QStringList images;
+    for (int p = 0; p < pages; ++p) {
+        QImage page(2480, 3508, QImage::Format_RGB32);
+        page.fill(QColor(250, 248, 240));
+        QPainter painter(&page);
+        painter.drawImage(QRect(225, 1950, 2030, 1350), fixtures::photo(1015, 675, quint32(p + 1)));
+        painter.setPen(QPen(QColor(40, 40, 40), 9));
+        for (int y = 300; y < 1800; y += 60)
+            painter.drawLine(225, y, 225 + (y * 37 % 1800) + 150, y);
+        painter.end();
+        const QString path = dir + QStringLiteral("/scan-%1.jpg").arg(p);
+        page.save(path, "JPEG", 92);
+        images << path;
+    }
+    const OfficeOps::Result result = OfficeOps::imagesToPDF(images, [](const QString&) {});
+    removeAll(images);
+    return result.done.value(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const auto at = [&dir](const QString& name) { return dir.filePath(name); };
+    const auto quiet = [](const QString&) {};
+
+    std::printf("making the files…\n");
+    QStringList parts;
+    const QByteArray part = textPdf(20);
+    for (int i = 0; i < 50; ++i) {
+        parts << at(QStringLiteral("part-%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+        fixtures::writeFile(parts.last(), part);
+    }
+    const QString big = at(QStringLiteral("big.pdf"));
+    fixtures::writeFile(big, textPdf(1000));
+    const QString book = at(QStringLiteral("book.pdf"));
+    fixtures::writeFile(book, textPdf(300));
+
+    // Merge 50 PDFs of 20 pages.
+    QStringList ours;
+    const double mergeOurs =
+        bestSeconds([&] { ours = OfficeOps::pdfMerge(parts, quiet).done; }, [&] { removeAll(ours); });
+    const double mergeQpdf = bestSeconds(
+        [&] {
+            tool("qpdf", QStringList{"--empty", "--pages"} + parts + QStringList{"--", at("q.pdf")});
+        },
+        [&] { QFile::remove(at("q.pdf")); });
+    compare("merge 50 × 20 pages", mergeOurs, mergeQpdf, 1.5, "qpdf");
+
+    // Split half of a 1,000-page PDF.
+    const double splitOurs = bestSeconds(
+        [&] {
+            ours = OfficeOps::pdfSplit({big}, {QStringLiteral("1-500"), {}}, quiet).done;
+        },
+        [&] { removeAll(ours); });
+    const double splitQpdf = bestSeconds(
+        [&] {
+            tool("qpdf", {"--empty", "--pages", big, "1-500", "--", at("q.pdf")});
+        },
+        [&] { QFile::remove(at("q.pdf")); });
+    compare("split 500 of 1,000 pages", splitOurs, splitQpdf, 1.5, "qpdf");
+
+    // Encrypt a 1,000-page PDF.
+    const double encryptOurs = bestSeconds(
+        [&] {
+            ours = OfficeOps::pdfPassword({big}, {{}, QStringLiteral("secret")}, true, quiet).done;
+        },
+        [&] { removeAll(ours); });
+    const double encryptQpdf = bestSeconds(
+        [&] {
+            tool("qpdf", {"--encrypt", "secret", "secret", "256", "--", big, at("q.pdf")});
+        },
+        [&] { QFile::remove(at("q.pdf")); });
+    compare("encrypt 1,000 pages (AES-256)", encryptOurs, encryptQpdf, 1.5, "qpdf");
+
+    // PDF to text, 300 pages.
+    const double textOurs =
+        bestSeconds([&] { ours = OfficeOps::pdfToTXT({book}, quiet).done; }, [&] { removeAll(ours); });
+    const double textPoppler = bestSeconds(
+        [&] {
+            tool("pdftotext", {book, at("p.txt")});
+        },
+        [&] { QFile::remove(at("p.txt")); });
+    compare("PDF to text, 300 pages", textOurs, textPoppler, 2.0, "pdftotext");
+
+    // Compression of a scanned document: size against Ghostscript's ebook setting.
+    const QString scan = scannedPdf(dir.path(), 6);
+    if (scan.isEmpty()) {
+        std::printf("compress: could not make the scanned document\n");
+        return 1;
+    }
+    const qint64 scanSize = QFileInfo(scan).size();
+    QElapsedTimer timer;
+    timer.start();
+    const OfficeOps::Result compressed = OfficeOps::pdfCompress({scan}, quiet);
+    const double compressOurs = timer.nsecsElapsed() / 1e9;
+    const qint64 ourSize = compressed.done.isEmpty() ? scanSize : QFileInfo(compressed.done[0]).size();
+    timer.restart();
+    const bool gs = tool("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                "-dPDFSETTINGS=/ebook", "-o", at("gs.pdf"), scan});
+    const double compressGs = timer.nsecsElapsed() / 1e9;
+    if (gs) {
+        const qint64 gsSize = QFileInfo(at("gs.pdf")).size();
+        std::printf("%-34s ours %8.3f s   %-10s %8.3f s\n", "compress a 6-page 300 dpi scan", compressOurs,
+                    "gs ebook", compressGs);
+        std::printf("%-34s input %lld B   ours %lld B (%.1f %%)   gs ebook %lld B (%.1f %%)   ours/gs %.2f\n",
+                    "", qint64(scanSize), ourSize, 100.0 * ourSize / scanSize, gsSize,
+                    100.0 * gsSize / scanSize, double(ourSize) / gsSize);
+    } else {
+        std::printf("compress: Ghostscript is not installed; ours %lld of %lld bytes\n", ourSize,
+                    qint64(scanSize));
+    }
+    return failures == 0 ? 0 : 2;
+}

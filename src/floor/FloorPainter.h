@@ -1,0 +1,42 @@
+#pragma once
+
+#include "floor/FigureCache.h"
+#include "floor/FloorScene.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <array>
+
+class QPainter;
+
+// Paints laid-out floor frames: the backdrop, then for every figure its halo (when hot), its ring
+// (when it is the own figure) and the figure itself, then all name plates.
+//
+// With caching on (the default) the backdrop is kept as an image per size, door hover, unread count
+// and pixel ratio (the last two kept, so hovering the door back and forth paints nothing anew), and
+// figures and plates come from a FigureCache. With caching off everything is painted directly: the
+// reference the cached picture is checked against. Plates stand on whole device pixels either way,
+// where text is laid anyway. Main thread only.
+class FloorPainter {
+public:
+    void paint(QPainter& painter, const FloorFrame& frame);
+
+    void setCaching(bool on) { caching_ = on; }
+    bool caching() const { return caching_; }
+    // How many backdrop images were made so far (for tests).
+    int backdropsMade() const { return backdropsMade_; }
+    FigureCache& figureCache() { return figures_; }
+
+private:
+    struct Backdrop {
+        QByteArray key;
+        QImage image;
+    };
+    const QImage& backdrop(QPainter& painter, const FloorFrame& frame);
+
+    std::array<Backdrop, 2> backdrops_;
+    int nextBackdrop_ = 0;
+    int backdropsMade_ = 0;
+    FigureCache figures_;
+    bool caching_ = true;
+};

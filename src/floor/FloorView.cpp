@@ -1,0 +1,187 @@
+#include "floor/FloorView.h"
+
+#include "app/Log.h"
+#include "app/Prefs.h"
+#include "platform/Clock.h"
+#include "platform/ScreenGeometry.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+double uptime()
+{
+    return platform::Clock::shared().uptime();
+}
+
+} // namespace
+
+FloorView::FloorView(QWidget* parent)
+    : QWidget(parent), animTimer_(new QTimer(this)), shuffleTimer_(new QTimer(this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    animTimer_->setInterval(50);
+    shuffleTimer_->setInterval(60'000);
+    connect(animTimer_, &QTimer::timeout, this, &FloorView::tick);
+    connect(shuffleTimer_, &QTimer::timeout, this, &FloorView::shuffle);
+}
+
+FloorView::~FloorView() = default;
+
+void FloorView::setPeople(const QList<Person>& people)
+{
+    scene_.setPeople(people, uptime());
+    update();
+}
+
+void FloorView::setUnread(int unread)
+{
+    scene_.setUnread(unread);
+    update();
+}
+
+void FloorView::setMySlot(int slot)
+{
+    scene_.setMySlot(slot);
+    update();
+}
+
+void FloorView::tick()
+{
+    if (!isVisible())
+        return;
+    if (scene_.tick(uptime(), qEnvironmentVariableIsSet("ORLO_REENTER")))
+        update();
+}
+
+void FloorView::shuffle()
+{
+    if (scene_.shuffle())
+        update();
+}
+
+bool FloorView::timersRunning() const
+{
+    return animTimer_->isActive() || shuffleTimer_->isActive();
+}
+
+void FloorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!animTimer_->isActive())
+        animTimer_->start();
+    if (!shuffleTimer_->isActive() && !qEnvironmentVariableIsSet("ORLO_DBG"))
+        shuffleTimer_->start();
+}
+
+void FloorView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    animTimer_->stop();
+    shuffleTimer_->stop();
+}
+
+void FloorView::paintEvent(QPaintEvent*)
+{
+    // Laying out brings the order, spacing, finished walks and hit rectangles up to date; it never
+    // asks for another paint: the animation tick paces moving figures.
+    const FloorFrame frame = scene_.layout(size(), Prefs::scale(), uptime());
+    QPainter p(this);
+    painter_.paint(p, frame);
+    p.end();
+    if (pointer_)
+        showCursorFor(*pointer_);
+    if (frame.painted && qEnvironmentVariableIsSet("ORLO_DBG"))
+        logNewHits();
+}
+
+void FloorView::logNewHits()
+{
+    const QPointF screenOrigin = platform::firstScreenGeometry().topLeft();
+    for (const FloorScene::Hit& hit : scene_.hits()) {
+        if (loggedHits_.contains(hit.person.id))
+            continue;
+        loggedHits_.insert(hit.person.id);
+        const QPointF at = mapToGlobal(hit.rect.center()) - screenOrigin;
+        Log::write(QStringLiteral("可点 ") + hit.person.name + u' ' + QString::number(int(at.x())) + u',' +
+                   QString::number(int(at.y())));
+    }
+}
+
+void FloorView::showCursorFor(QPointF point)
+{
+    const Qt::CursorShape shape = scene_.cursorAt(point);
+    if (shape == Qt::ArrowCursor) {
+        if (testAttribute(Qt::WA_SetCursor))
+            unsetCursor();
+    } else if (cursor().shape() != shape || !testAttribute(Qt::WA_SetCursor)) {
+        setCursor(shape);
+    }
+}
+
+void FloorView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF point = event->position();
+    pointer_ = point;
+    if (event->buttons() != Qt::NoButton) {
+        if (const auto slot = scene_.drag(point)) {
+            update();
+            if (onMoveMe)
+                onMoveMe(*slot);
+        }
+        return;
+    }
+    const FloorScene::PointerChange change = scene_.pointerMoved(point);
+    if (change.redraw)
+        update();
+    showCursorFor(point);
+    if (change.doorHover && onDoorHover)
+        onDoorHover(*change.doorHover);
+}
+
+void FloorView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const FloorScene::Press press = scene_.press(event->position());
+    switch (press.kind) {
+    case FloorScene::PressKind::Door:
+        if (onDoor)
+            onDoor();
+        break;
+    case FloorScene::PressKind::DragMe:
+        update();
+        break;
+    case FloorScene::PressKind::Pick:
+        update();
+        if (onPick)
+            onPick(press.person);
+        break;
+    case FloorScene::PressKind::Empty:
+        if (onEmpty)
+            onEmpty(event);
+        break;
+    }
+}
+
+void FloorView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && scene_.release())
+        update();
+}
+
+void FloorView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    pointer_.reset();
+    const FloorScene::PointerChange change = scene_.pointerLeft();
+    if (change.redraw)
+        update();
+    if (change.doorHover && onDoorHover)
+        onDoorHover(*change.doorHover);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/DeskNet.h"
+#include "floor/FloorPainter.h"
+#include "floor/FloorScene.h"
+
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// The floor strip of the bar: the user and the people online stand on it as pixel figures in one
+// row, in front of the palace backdrop with its door at the right end.
+//
+// The bar root hands it, on every reload, the people to show, the user's own id and slot and the
+// number of unread mails; the floor keeps its own left-to-right order across reloads, walks newcomers
+// in from the door, lets idle figures nod, shake, sway and bob, and lets neighbours swap places every
+// minute. It reports picks, presses on bare floor, moves of the own figure and the door through its
+// callbacks. It never takes keyboard focus.
+//
+// Two timers run while the floor is shown (animation every 0.05 s; the shuffle every 60 s, not
+// under ORLO_DBG) and stop while it is hidden. The floor repaints only while something moves or walks
+// in, at most once per animation tick, and when its inputs or the pointer change it. With ORLO_DBG set
+// every person is logged once with the screen position (from the first screen's top-left corner)
+// where it was first painted.
+class FloorView : public QWidget {
+    Q_OBJECT
+public:
+    using Person = DeskNet::Person;
+
+    explicit FloorView(QWidget* parent = nullptr);
+    ~FloorView() override;
+
+    // The people to show, in the bar root's order. Notes newcomers and repaints.
+    void setPeople(const QList<Person>& people);
+    const QList<Person>& people() const { return scene_.people(); }
+    // Unread mails, shown over the door. Repaints.
+    void setUnread(int unread);
+    int unread() const { return scene_.unread(); }
+    // The logged-in user's id (none when logged out).
+    void setMyID(const std::optional<QString>& id) { scene_.setMyID(id); }
+    const std::optional<QString>& myID() const { return scene_.myID(); }
+    // Where the own figure stands in the row. Repaints.
+    void setMySlot(int slot);
+    int mySlot() const { return scene_.mySlot(); }
+
+    // The door, as the last paint placed it; empty before the first paint.
+    QRectF doorRect() const { return scene_.doorRect(); }
+
+    // A press on another person's figure, with that person as painted.
+    std::function<void(const Person&)> onPick;
+    // A press on neither the door nor a figure (the bar may start moving its window).
+    std::function<void(QMouseEvent*)> onEmpty;
+    // The own figure was dragged into another slot (reported at every change while dragging).
+    std::function<void(int)> onMoveMe;
+    // A press on the door.
+    std::function<void()> onDoor;
+    // The pointer came onto (true) or left (false) the door.
+    std::function<void(bool)> onDoorHover;
+
+    // The handlers of the two timers; public so self-test aids and tests can run them.
+    void tick();
+    void shuffle();
+    bool timersRunning() const;
+
+    const FloorScene& scene() const { return scene_; }
+    FloorPainter& floorPainter() { return painter_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void showCursorFor(QPointF point);
+    void logNewHits();
+
+    FloorScene scene_;
+    FloorPainter painter_;
+    QTimer* animTimer_;
+    QTimer* shuffleTimer_;
+    QSet<QString> loggedHits_;
+    std::optional<QPointF> pointer_;
+};

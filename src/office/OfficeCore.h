@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTextCharFormat>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+// Reading and writing documents for the office toolbox.
+namespace OfficeCore {
+
+// Text with a character format per UTF-16 code unit, kept as an index into a table of formats
+// (-1: no attributes). Cheap to edit position by position, which the line rejoining needs.
+struct StyledText {
+    QString text;
+    std::vector<int> formatOf;      // one entry per code unit of `text`
+    QList<QTextCharFormat> formats; // the distinct formats
+
+    // Appends text that carries one format (or none, with an invalid format).
+    void append(const QString& more, const QTextCharFormat& format);
+    // Appends text that carries the format of the given index (-1: none).
+    void append(QStringView more, int formatIndex);
+    // The font's point size at a position; 0 where the position has no font attribute.
+    double pointSizeAt(qsizetype position) const;
+};
+
+// The text of a PDF, page after page (pages joined by one line feed), with each stretch's font: radicals
+// replaced by the ideographs they stand for, lines that the layout broke inside a paragraph joined
+// again, and at most two line feeds at the end. Nothing when the file does not open as a PDF or no
+// page has text. Runs on the caller's thread.
+std::optional<StyledText> readPDFText(const QString& path);
+// The same as a styled document: font family, size, bold, italic, underline and colour per run.
+std::unique_ptr<QTextDocument> readPDF(const QString& path);
+
+// Replaces each CJK radical (Kangxi radicals and the radicals supplement) that has a compatibility
+// mapping to a unified ideograph by that ideograph, in place; one code unit for one.
+void fixRadicals(QString& text);
+// The radical table: U+2E80–U+2FDF to U+4E00–U+9FFF, from the NFKC mapping. Built once, thread-safe.
+const QHash<char16_t, char16_t>& radicalMap();
+
+// Joins lines that were broken inside a paragraph: a line break is kept at the end of the text, before
+// an empty line, after a line shorter than 20 code units, after a sentence end, before a digit or a
+// list mark, and where the font size changes by more than half a point; any other break becomes
+// nothing between two CJK-like characters and one blank otherwise, in the format of the character
+// before it. Positions are UTF-16 code units; every decision reads the text as it was. Finally at most
+// two line feeds are left at the end.
+StyledText rejoinLines(const StyledText& text);
+
+} // namespace OfficeCore

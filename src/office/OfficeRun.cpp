@@ -1,0 +1,47 @@
+#include "office/OfficeOps.h"
+#include "platform/MainQueue.h"
+
+#include <QThreadPool>
+
+namespace OfficeOps {
+
+Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
+{
+    if (toolId == u"pdf2txt")
+        return pdfToTXT(files, report);
+    if (toolId == u"pdf2img")
+        return pdfToImages(files, report);
+    if (toolId == u"merge")
+        return pdfMerge(files, report);
+    if (toolId == u"split")
+        return pdfSplit(files, options, report);
+    if (toolId == u"compress")
+        return pdfCompress(files, report);
+    if (toolId == u"encrypt")
+        return pdfPassword(files, options, true, report);
+    if (toolId == u"decrypt")
+        return pdfPassword(files, options, false, report);
+    if (toolId == u"img2pdf")
+        return imagesToPDF(files, report);
+    if (toolId == u"heic")
+        return heicToJPG(files, report);
+    return {};
+}
+
+void runInBackground(const QString& toolId, const QStringList& files, const Options& options,
+                     std::function<void(const QString&)> onProgress,
+                     std::function<void(const Result&)> onFinished)
+{
+    QThreadPool::globalInstance()->start(
+        [toolId, files, options, onProgress = std::move(onProgress), onFinished = std::move(onFinished)] {
+            platform::MainQueue& main = platform::MainQueue::shared();
+            const Report report = [&main, onProgress](const QString& line) {
+                main.post([onProgress, line] { onProgress(line); });
+            };
+            Result result = perform(toolId, files, options, report);
+            // Posted after every progress line, so the outcome replaces the last of them.
+            main.post([onFinished, result = std::move(result)] { onFinished(result); });
+        });
+}
+
+} // namespace OfficeOps

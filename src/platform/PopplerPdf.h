@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+// A PDF document as poppler reads it: page sizes, pages drawn into pictures, and page text with its
+// fonts. Sizes are in points of the page as a viewer shows it (its visible box, with the page's own
+// rotation applied). One instance belongs to one thread at a time.
+class PopplerPdf {
+public:
+    ~PopplerPdf();
+    PopplerPdf(const PopplerPdf&) = delete;
+    PopplerPdf& operator=(const PopplerPdf&) = delete;
+
+    enum class OpenStatus { Opened, Unreadable, Locked };
+    struct Opened {
+        std::unique_ptr<PopplerPdf> document;
+        OpenStatus status = OpenStatus::Unreadable;
+    };
+    // Opens a file without a password; a file that needs one reports Locked.
+    static Opened open(const QString& path);
+
+    int pageCount() const;
+    // The page's size in points; an empty size when the page cannot be read.
+    QSizeF pageSize(int index) const;
+
+    struct Rendered {
+        QImage image;          // null when nothing was drawn
+        bool tooLarge = false; // the picture would have more pixels than allowed
+    };
+    // Draws page `index` on opaque white at `scale` pixels per point. The picture is the page size
+    // times the scale, each side truncated to whole pixels. Gives no picture when a side is under one
+    // pixel or the page cannot be read, and no picture with tooLarge set when the picture would pass
+    // `maxPixels` or 32767 pixels on a side. The image is Format_RGB32.
+    Rendered render(int index, double scale, qint64 maxPixels) const;
+
+    // The page's text in reading order, lines separated by line feeds; empty when it has none.
+    QString text(int index) const;
+
+    struct TextRun {
+        qsizetype start = 0; // in UTF-16 code units of the page text
+        qsizetype length = 0;
+        QString fontName; // as the PDF names it, without a subset prefix ("Helvetica-Bold")
+        double pointSize = 0;
+        bool underlined = false;
+        QColor color;
+    };
+    struct StyledText {
+        QString text;
+        QList<TextRun> runs; // in text order, not overlapping; parts of the text may have none
+    };
+    // The page's text with the font of each stretch.
+    StyledText styledText(int index) const;
+
+private:
+    struct State;
+    explicit PopplerPdf(std::unique_ptr<State> state);
+    std::unique_ptr<State> d;
+};
+
+} // namespace platform

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace platform {
+
+// A PDF document's structure, held by qpdf: opening (with a password), taking pages from other
+// documents, and writing the result plain, without encryption or locked with AES-256. No exception
+// leaves this class: every failure comes back as a value. One instance belongs to one thread at a
+// time; nothing is shared between instances apart from read-only input files.
+class QpdfDocument {
+public:
+    ~QpdfDocument();
+    QpdfDocument(const QpdfDocument&) = delete;
+    QpdfDocument& operator=(const QpdfDocument&) = delete;
+
+    enum class OpenStatus {
+        Opened,
+        Unreadable, // no such file, or not a PDF qpdf can recover
+        Locked,     // opening needs a password, and none of the given ones fits
+    };
+    struct Opened {
+        std::unique_ptr<QpdfDocument> document; // set when status is Opened
+        OpenStatus status = OpenStatus::Unreadable;
+    };
+
+    // Opens a file. A file that needs a password to open is tried with each of `passwords` in turn
+    // (as UTF-8, and in PDFDocEncoding for older encryption), and reports Locked when none fits.
+    // Warnings of damaged files are kept quiet; qpdf's recovery is used.
+    static Opened open(const QString& path, const QStringList& passwords = {});
+    // A new document without pages.
+    static std::unique_ptr<QpdfDocument> createEmpty();
+
+    int pageCount() const;
+    // Whether the file asked for a password when it was opened.
+    bool wasLocked() const { return wasLocked_; }
+
+    // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
+    // be appended more than once; each time it becomes a page of its own. The source stays in use until this
+    // document is written, so this document keeps it alive. False when the page cannot be copied.
+    bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
+
+    // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
+    // The JPEG bytes go into the file unchanged.
+    bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points);
+
+    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen:
+    // a picture larger than its page at `maxDpi` is scaled down first; a picture is replaced only when
+    // the result is smaller. Pictures of kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed,
+    // colour-key masked, JPEG 2000) stay as they are. `maxPixels` bounds each decoded picture.
+    void recompressImages(double maxDpi, int jpegQuality, qint64 maxPixels);
+
+    enum class Encryption {
+        None,   // written without encryption, whatever the source had
+        Aes256, // AES-256 (revision 6), the password as both user and owner password, all permissions
+    };
+    struct WriteOptions {
+        Encryption encryption = Encryption::None;
+        QString password;     // for Aes256; never logged
+        bool compact = false; // object streams and recompressed streams, for the smallest file
+    };
+    // Writes the whole document into `out` (already open for writing). False when writing fails;
+    // what was written up to then is the caller's to discard.
+    bool write(QIODevice& out, const WriteOptions& options) const;
+
+private:
+    struct State;
+    explicit QpdfDocument(std::unique_ptr<State> state);
+    std::unique_ptr<State> d;
+    bool wasLocked_ = false;
+};
+
+} // namespace platform

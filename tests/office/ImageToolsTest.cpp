@@ -1,0 +1,201 @@
+#include "OfficeTest.h"
+#include "office/OfficeOps.h"
+#include "platform/PopplerPdf.h"
+#include "support/TestEnv.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <libheif/heif.h>
+
+using namespace OfficeOps;
+using fixtures::OfficeTest;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+QImage solid(int w, int h, QColor color)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// Where the red picture lies on a page, in points from the page's top-left corner.
+QRectF redArea(const QString& pdf, int index)
+{
+    auto opened = platform::PopplerPdf::open(pdf);
+    if (!opened.document)
+        return {};
+    const QImage page = opened.document->render(index, 1.0, kMaxPixels).image;
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRectF() : QRectF(left, top, right - left + 1, bottom - top + 1);
+}
+
+void expectNear(const QRectF& actual, const QRectF& expected)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), 1.5);
+    EXPECT_NEAR(actual.y(), expected.y(), 1.5);
+    EXPECT_NEAR(actual.width(), expected.width(), 1.5);
+    EXPECT_NEAR(actual.height(), expected.height(), 1.5);
+}
+
+// A HEIC photo whose pixels are stored as given, with the orientation tag `orientation`.
+bool writeHeic(const QString& path, const QImage& stored, heif_orientation orientation)
+{
+    const QImage rgb = stored.convertToFormat(QImage::Format_RGB888);
+    heif_image* image = nullptr;
+    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+            .code)
+        return false;
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    if (ok) {
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = orientation;
+        ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+             heif_context_write_to_file(context, path.toLocal8Bit().constData()).code == heif_error_Ok;
+        heif_encoding_options_free(options);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    heif_image_release(image);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(OfficeTest, ImagesToPdfPutsEachPictureCentredOnItsOwnA4Page)
+{
+    const QString wide = file("1.jpg", encoded(solid(400, 300, Qt::red), "JPEG"));
+    const QString tall = file("2.png", encoded(solid(300, 400, Qt::red), "PNG"));
+    const QString square = file("3.bmp", encoded(solid(100, 100, Qt::red), "BMP"));
+    const QString strip = file("4.png", encoded(solid(100, 50, Qt::red), "PNG"));
+    QStringList lines;
+    const Result result =
+        imagesToPDF({wide, tall, square, strip}, [&lines](const QString& l) { lines.append(l); });
+    EXPECT_EQ(lines,
+              (QStringList{"排版 1/4：1.jpg", "排版 2/4：2.png", "排版 3/4：3.bmp", "排版 4/4：4.png"}));
+    ASSERT_EQ(result.done, QStringList{path("图片合集.pdf")});
+    EXPECT_TRUE(result.failed.isEmpty());
+    const QString pdf = result.done[0];
+    ASSERT_EQ(fixtures::pageCount(pdf), 4);
+    EXPECT_EQ(fixtures::pageSize(pdf, 1), QSizeF(842, 595));
+    EXPECT_EQ(fixtures::pageSize(pdf, 2), QSizeF(595, 842));
+    EXPECT_EQ(fixtures::pageSize(pdf, 3), QSizeF(595, 842));
+    EXPECT_EQ(fixtures::pageSize(pdf, 4), QSizeF(842, 595));
+    // 400 × 300 scaled by min(806/400, 559/300) = 1.8633: 745.33 × 559 at (48.33, 18).
+    expectNear(redArea(pdf, 0), QRectF(48.33, 18, 745.33, 559));
+    // 300 × 400 by min(559/300, 806/400): 559 × 745.33 at (18, 48.33).
+    expectNear(redArea(pdf, 1), QRectF(18, 48.33, 559, 745.33));
+    // 100 × 100 by 5.59: 559 × 559 at (18, 141.5).
+    expectNear(redArea(pdf, 2), QRectF(18, 141.5, 559, 559));
+    // 100 × 50 enlarged by 8.06: 806 × 403 at (18, 96).
+    expectNear(redArea(pdf, 3), QRectF(18, 96, 806, 403));
+    EXPECT_TRUE(fixtures::qpdfCheck(pdf));
+
+    EXPECT_EQ(imagesToPDF({square}, [](const QString&) {}).done, QStringList{path("图片合集 2.pdf")});
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, ImagesToPdfLeavesNoFileWhenNoPictureDecodes)
+{
+    const QString a = file("a.png", "not a picture");
+    const QString b = file("b.jpg", QByteArray());
+    const Result result = imagesToPDF({a, b}, [](const QString&) {});
+    EXPECT_TRUE(result.done.isEmpty());
+    EXPECT_EQ(result.failed, (QList<Failure>{{"a.png", "这张图读不出来"}, {"b.jpg", "这张图读不出来"}}));
+    EXPECT_EQ(fixtures::entries(workDir()), (QStringList{"a.png", "b.jpg"}));
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, ImagesToPdfSkipsWhatDoesNotDecodeAndKeepsTheRest)
+{
+    const QString bad = file("坏.gif", "GIF89a broken");
+    const QString good = file("好.png", encoded(solid(60, 80, Qt::red), "PNG"));
+    const Result result = imagesToPDF({bad, good}, [](const QString&) {});
+    EXPECT_EQ(result.done, QStringList{path("图片合集.pdf")});
+    EXPECT_EQ(result.failed, (QList<Failure>{{"坏.gif", "这张图读不出来"}}));
+    EXPECT_EQ(fixtures::pageCount(result.done[0]), 1);
+}
+
+TEST_F(OfficeTest, HeicToJpgWritesAnUprightFullSizeCopy)
+{
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    // Stored 64 × 128 with a red top; the tag says: turn 90° clockwise to view, so red ends up on the right.
+    QImage stored(64, 128, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    QPainter(&stored).fillRect(0, 0, 64, 32, Qt::red);
+    ASSERT_TRUE(writeHeic(path("照片.heic"), stored, heif_orientation_rotate_90_cw));
+    file("照片.jpg", "an older photo");
+
+    QStringList lines;
+    const Result result = heicToJPG({path("照片.heic")}, [&lines](const QString& l) { lines.append(l); });
+    EXPECT_EQ(lines, QStringList{"转换 1/1：照片.heic"});
+    ASSERT_EQ(result.done, QStringList{path("照片 2.jpg")});
+    const QImage jpg(result.done[0], "JPEG");
+    ASSERT_EQ(jpg.size(), QSize(128, 64));
+    EXPECT_GT(jpg.pixelColor(120, 32).red(), 200);
+    EXPECT_LT(jpg.pixelColor(120, 32).green(), 80);
+    EXPECT_GT(jpg.pixelColor(8, 32).green(), 200);
+    EXPECT_EQ(testsupport::readFile(path("照片.jpg")), QByteArray("an older photo"));
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, HeicToJpgFlattensTransparencyOntoWhite)
+{
+    QImage clear(40, 30, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QPainter(&clear).fillRect(0, 0, 20, 30, Qt::blue);
+    const QString png = file("图标.png", encoded(clear, "PNG"));
+    const QString webp = file("贴图.webp", encoded(solid(32, 16, Qt::green), "WEBP"));
+    const QString junk = file("坏.tif", "II*\0junk");
+    const Result result = heicToJPG({png, webp, junk}, [](const QString&) {});
+    ASSERT_EQ(result.done, (QStringList{path("图标.jpg"), path("贴图.jpg")}));
+    EXPECT_EQ(result.failed, (QList<Failure>{{"坏.tif", "读不出这张图"}}));
+    const QImage jpg(result.done[0], "JPEG");
+    EXPECT_GT(jpg.pixelColor(35, 15).lightness(), 245);
+    EXPECT_GT(jpg.pixelColor(5, 15).blue(), 200);
+    EXPECT_EQ(QImage(result.done[1], "JPEG").size(), QSize(32, 16));
+}
+
+TEST_F(OfficeTest, PicturesOverThePixelLimitAreSkippedWithAReason)
+{
+    QByteArray bmp = encoded(solid(8, 8, Qt::red), "BMP");
+    // The header claims 10000 × 10000 pixels.
+    const char size[] = {char(0x10), char(0x27), 0, 0, char(0x10), char(0x27), 0, 0};
+    bmp.replace(18, 8, QByteArray(size, 8));
+    const QString huge = file("巨.bmp", bmp);
+    EXPECT_EQ(heicToJPG({huge}, [](const QString&) {}).failed, (QList<Failure>{{"巨.bmp", tooLargeText()}}));
+    EXPECT_EQ(imagesToPDF({huge}, [](const QString&) {}).failed,
+              (QList<Failure>{{"巨.bmp", tooLargeText()}}));
+    expectNoLeftovers();
+}

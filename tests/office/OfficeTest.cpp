@@ -1,0 +1,39 @@
+#include "OfficeTest.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace fixtures {
+
+void OfficeTest::SetUp()
+{
+    ASSERT_TRUE(work_.isValid());
+    ASSERT_TRUE(temp_.isValid());
+    savedTmp_ = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp_.path().toLocal8Bit());
+}
+
+void OfficeTest::TearDown()
+{
+    if (savedTmp_.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp_);
+}
+
+QString OfficeTest::file(const QString& name, const QByteArray& bytes)
+{
+    const QString p = path(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    EXPECT_TRUE(writeFile(p, bytes)) << p.toStdString();
+    return p;
+}
+
+void OfficeTest::expectNoLeftovers() const
+{
+    EXPECT_EQ(entries(temp_.path()), QStringList()) << "temporary folder";
+    for (const QString& name : entries(work_.path()))
+        EXPECT_FALSE(name.startsWith(u'.')) << "partial file " << name.toStdString();
+}
+
+} // namespace fixtures

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+// Documents and pictures made by the tests themselves, and independent readers to check outputs:
+// the poppler and qpdf command-line tools.
+namespace fixtures {
+
+// --- a small PDF writer of our own (standard Helvetica fonts, Flate pictures) --------------------
+
+struct Text {
+    QString text; // Latin-1 only
+    double size = 12;
+    double x = 72;
+    double y = 720; // baseline, from the bottom
+    bool bold = false;
+};
+
+struct Image {
+    QImage picture; // stored as 8-bit RGB, Flate-compressed
+    QRectF place;   // in points, from the bottom-left
+};
+
+struct Page {
+    QSizeF size{595, 842};
+    QList<Text> texts;
+    QList<Image> images;
+    int rotate = 0;
+};
+
+// A page with the given lines from the top, one under another.
+Page linesPage(const QStringList& lines, double size = 12, QSizeF pageSize = {595, 842});
+// A PDF of those pages; `inheritSize` puts the page size on the page tree instead of each page.
+QByteArray miniPdf(const QList<Page>& pages, bool inheritSize = false);
+// A PDF of `count` pages, page n saying "Page n".
+QByteArray numberedPdf(int count, QSizeF pageSize = {595, 842});
+// A picture with smooth shading and some grain, like a scan or a photo.
+QImage photo(int width, int height, quint32 seed = 1);
+
+// A PDF written by Qt's PDF writer: one page per entry, each line drawn in the system CJK font at
+// `pointSize`.
+QByteArray qtPdf(const QList<QStringList>& pages, double pointSize = 12);
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// --- independent readers ------------------------------------------------------------------------
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+Run run(const QString& program, const QStringList& arguments);
+
+// pdfinfo: page count (-1 when it cannot read the file), with an optional password.
+int pageCount(const QString& pdf, const QString& password = {});
+// pdfinfo: the size of one page in points.
+QSizeF pageSize(const QString& pdf, int page);
+// pdftotext: the text of one page (1-based), trimmed.
+QString pageText(const QString& pdf, int page, const QString& password = {});
+// qpdf --check passes without errors or warnings.
+bool qpdfCheck(const QString& pdf, const QString& password = {});
+// qpdf --show-encryption output.
+QString encryption(const QString& pdf, const QString& password = {});
+// qpdf --encrypt: a copy locked with the given user password, AES-256 unless `key` says otherwise
+// (for example {"128", "--use-aes=y"}).
+bool encryptWithQpdf(const QString& in, const QString& out, const QString& userPassword,
+                     const QString& ownerPassword = QStringLiteral("owner"),
+                     const QStringList& key = {"256"});
+
+// qpdf's most compact rewrite of a file (object streams, streams recompressed at level 9).
+bool compactWithQpdf(const QString& in, const QString& out);
+
+// Every entry of a folder, hidden ones included, sorted.
+QStringList entries(const QString& folder);
+
+} // namespace fixtures
