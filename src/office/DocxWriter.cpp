@@ -1,8 +1,8 @@
 #include "office/DocxWriter.h"
 
+#include "office/OfficeFiles.h"
 #include "office/Zip.h"
 
-#include <QSaveFile>
 #include <QTextFragment>
 #include <cmath>
 
@@ -191,13 +191,10 @@ QByteArray docxPackage(const QTextDocument& text)
     return zip.build().value_or(QByteArray());
 }
 
-bool writeDOCX(const QTextDocument& text, const QString& path)
+QString writeDOCX(const QTextDocument& text, const QString& path)
 {
     const QByteArray package = docxPackage(text);
-    if (package.isEmpty())
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(package) == package.size() && file.commit();
+    return package.isEmpty() ? QString() : OfficeOps::writeStaged(path, package);
 }
 
 } // namespace OfficeCore

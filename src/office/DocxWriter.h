@@ -14,9 +14,10 @@ namespace OfficeCore {
 // word/_rels/document.xml.rels, stored in a ZIP archive in that order.
 QByteArray docxPackage(const QTextDocument& text);
 
-// Writes the package to a new file at `path` (nothing is replaced; the file appears only when
-// complete). False when it cannot be written.
-bool writeDOCX(const QTextDocument& text, const QString& path);
+// Writes the package to a new file at `path` (nothing is replaced: when the name was taken meanwhile,
+// the next free one; the file appears only when complete). Gives the path written, or an empty text
+// when it cannot be written.
+QString writeDOCX(const QTextDocument& text, const QString& path);
 
 // The w:p element of one paragraph.
 QString docxParagraph(const QTextBlock& block);

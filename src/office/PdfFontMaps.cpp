@@ -2,6 +2,8 @@
 #define POINTERHOLDER_TRANSITION 4
 #include "office/PdfFontMaps.h"
 
+#include "office/OfficeCore.h"
+
 #include <QFont>
 #include <QHash>
 #include <QMutex>
@@ -50,16 +52,7 @@ QHash<char16_t, char16_t> standIns(const QStringList& families)
 {
     static QMutex mutex;
     static QHash<QString, QHash<char16_t, char16_t>> byFamily;
-    static const QHash<char16_t, char16_t> folded = [] {
-        QHash<char16_t, char16_t> m;
-        for (char16_t c = 0x2E80; c <= 0x2FDF; ++c) {
-            const QString f = QString(QChar(c)).normalized(QString::NormalizationForm_KC);
-            if (f.size() == 1 && f[0].unicode() >= 0x4E00 && f[0].unicode() <= 0x9FFF)
-                m.insert(c, f[0].unicode());
-        }
-        return m;
-    }();
-    QHash<char16_t, char16_t> out = folded;
+    QHash<char16_t, char16_t> out = radicalMap(); // the radicals that fold to an ideograph under NFKC
     QMutexLocker lock(&mutex);
     for (const QString& family : families) {
         auto it = byFamily.constFind(family);

@@ -1,5 +1,6 @@
 #include "office/PdfWriter.h"
 
+#include "office/OfficeFiles.h"
 #include "office/PdfFontMaps.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -205,13 +205,10 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     return PdfPages{std::move(*mended), pages};
 }
 
-bool writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin)
+QString writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin)
 {
     const auto pdf = layoutPDF(text, pageSize, margin);
-    if (!pdf)
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(pdf->pdf) == pdf->pdf.size() && file.commit();
+    return pdf ? OfficeOps::writeStaged(path, pdf->pdf) : QString();
 }
 
 } // namespace OfficeCore

@@ -26,8 +26,9 @@ struct PdfPages {
 // caller's thread.
 std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double margin);
 
-// The same, written to a new file at `path` (nothing is replaced; the file appears only when
-// complete). True when a PDF with at least one page was written.
-bool writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin);
+// The same, written to a new file at `path` (nothing is replaced: when the name was taken meanwhile,
+// the next free one; the file appears only when complete). Gives the path written, or an empty text
+// when no PDF with at least one page could be written.
+QString writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin);
 
 } // namespace OfficeCore

@@ -2,10 +2,12 @@
 # recognition.
 target_sources(desk_core PRIVATE
     CompoundFile.cpp CompoundFile.h
+    DocConversions.cpp
     DocReader.cpp DocReader.h
     DocReaders.h
     DocxWriter.cpp DocxWriter.h
     HtmlReader.cpp
+    OcrTool.cpp
     OdtReader.cpp
     OfficePPTX.cpp OfficePPTX.h
     PdfFontMaps.cpp PdfFontMaps.h

@@ -202,44 +202,9 @@ QByteArray sampleHtml()
         .toUtf8();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
-QByteArray run(const QString& program, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return p.readAllStandardOutput();
-}
-
 bool hasTool(const QString& program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
-}
-
-PdfInfo pdfInfo(const QString& path)
-{
-    PdfInfo info;
-    const QString out = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
-    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
-    static const QRegularExpression size(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
-    if (const auto m = pages.match(out); m.hasMatch())
-        info.pages = m.captured(1).toInt();
-    if (const auto m = size.match(out); m.hasMatch())
-        info.pageSize = QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
-    return info;
-}
-
-QString pdfText(const QString& path)
-{
-    return QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                                              QStringLiteral("-")}));
 }
 
 QImage renderPage(const QString& path, int page, int dpi)
@@ -252,12 +217,12 @@ QImage renderPage(const QString& path, int page, int dpi)
     return QImage(stem + QStringLiteral(".png"));
 }
 
-QString libreOfficePdf(const QString& document, const QString& outDir)
+QString convertWithLibreOffice(const QString& document, const QString& outDir, const QString& filter)
 {
     run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/lo-profile"),
-                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
                                     QStringLiteral("--outdir"), outDir, document});
-    return outDir + u'/' + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
+    return outDir + u'/' + QFileInfo(document).completeBaseName() + u'.' + filter.section(u':', 0, 0);
 }
 
 QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle)

@@ -7,14 +7,13 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
+
+#include "OfficeTest.h"
+#include "PdfFixtures.h"
 #include <optional>
 #include <ostream>
 
-// Readable test messages for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+// Readable test messages for Qt strings (QString's is in OfficeTest.h).
 inline void PrintTo(const QByteArray& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
@@ -60,26 +59,15 @@ QByteArray sampleHtml();
 // An OpenDocument text package with the given content.xml.
 QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {});
 
-void writeFile(const QString& path, const QByteArray& bytes);
-
-// Runs a command-line tool and gives what it printed (empty when it failed).
-QByteArray run(const QString& program, const QStringList& arguments);
 bool hasTool(const QString& program);
 
-struct PdfInfo {
-    int pages = 0;
-    QSizeF pageSize; // of the first page, in points
-};
-// What poppler's pdfinfo says about a PDF.
-PdfInfo pdfInfo(const QString& path);
-// The text poppler's pdftotext reads from a PDF.
-QString pdfText(const QString& path);
 // One page (1-based) drawn by poppler's pdftoppm at `dpi`.
 QImage renderPage(const QString& path, int page, int dpi);
 
-// Converts a document to PDF with LibreOffice, in `outDir` (which also holds LibreOffice's profile);
-// gives the PDF's path. Callers skip when soffice is not installed.
-QString libreOfficePdf(const QString& document, const QString& outDir);
+// Converts a document with LibreOffice into `outDir` (which also holds LibreOffice's profile), by
+// default to PDF; gives the new file's path. Callers skip when soffice is not installed.
+QString convertWithLibreOffice(const QString& document, const QString& outDir,
+                               const QString& filter = QStringLiteral("pdf"));
 
 // The character format at the first character of `needle` (invalid when the text is missing).
 QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle);

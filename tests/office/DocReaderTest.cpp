@@ -423,10 +423,7 @@ TEST(DocReader, WordBinaryMadeByLibreOfficeNowReadsLikeItsSource)
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("富.docx"));
     writeFile(docx, fixtures::docx(body, styles));
-    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
-                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                    QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), dir.path(), docx});
-    const auto doc = OfficeCore::read(dir.filePath(QStringLiteral("富.doc")));
+    const auto doc = OfficeCore::read(convertWithLibreOffice(docx, dir.path(), QStringLiteral("doc:MS Word 97")));
     ASSERT_TRUE(doc);
     const QStringList paras = paragraphs(*doc);
     for (const char* p : {"标题文字", "正文 Latin 蓝色斜体", "甲格", "乙格", "末段"})

@@ -96,7 +96,8 @@ TEST(DocxWriter, PackageHasItsFiveFixedPartsInOrder)
                                   "z=zipfile.ZipFile(sys.argv[1])\n"
                                   "[m.parseString(z.read(n)) for n in z.namelist()]\n"
                                   "print(' '.join(z.namelist()))"),
-                   path}),
+                   path})
+                  .out,
               QByteArray("[Content_Types].xml _rels/.rels word/document.xml word/styles.xml "
                          "word/_rels/document.xml.rels\n"));
 }
@@ -182,12 +183,12 @@ TEST(DocxWriter, WritesANewFileThatLibreOfficeReadsBack)
     auto doc = std::make_unique<QTextDocument>();
     doc->setPlainText(QStringLiteral("第一段文字，中文与 English。\n\n第三段 & <标记>"));
     const QString path = dir.filePath(QStringLiteral("回读.docx"));
-    ASSERT_TRUE(OfficeCore::writeDOCX(*doc, path));
+    ASSERT_EQ(OfficeCore::writeDOCX(*doc, path), path);
     if (!hasTool(QStringLiteral("soffice")))
         GTEST_SKIP() << "LibreOffice is not installed";
-    const QString pdf = libreOfficePdf(path, dir.path());
-    EXPECT_EQ(pdfInfo(pdf).pages, 1);
-    const QString text = pdfText(pdf).simplified();
+    const QString pdf = convertWithLibreOffice(path, dir.path());
+    EXPECT_EQ(pageCount(pdf), 1);
+    const QString text = pageText(pdf, 1).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("第一段文字，中文与 English。"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("第三段 & <标记>"))) << text.toStdString();
 }

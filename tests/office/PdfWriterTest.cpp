@@ -31,7 +31,7 @@ struct Word {
 // Words with their boxes on the page (points, top-left origin), as poppler's pdftotext reads them.
 QList<Word> words(const QString& pdf)
 {
-    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
     static const QRegularExpression re(QStringLiteral(
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<Word> out;
@@ -50,10 +50,9 @@ TEST(PdfWriter, OneLineGivesOneA4PageWithTheTextAtTheMargin)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("one.pdf"));
     auto doc = plain(QStringLiteral("Hello 你好"));
-    ASSERT_TRUE(OfficeCore::writePDF(*doc, path, kA4, 52));
-    const PdfInfo info = pdfInfo(path);
-    EXPECT_EQ(info.pages, 1);
-    EXPECT_EQ(info.pageSize, QSizeF(595, 842));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(pageCount(path), 1);
+    EXPECT_EQ(pageSize(path, 1), QSizeF(595, 842));
     const QList<Word> found = words(path);
     ASSERT_FALSE(found.isEmpty());
     EXPECT_EQ(found[0].text, QStringLiteral("Hello"));
@@ -69,8 +68,8 @@ TEST(PdfWriter, ChineseTextComesBackAsTheSameCharacters)
     // Extension A ideograph.
     const QString text = QStringLiteral("行人母你好中文直骨走见言长门风飞食首香高鬼龙胶水");
     auto doc = plain(text);
-    ASSERT_TRUE(OfficeCore::writePDF(*doc, path, kA4, 52));
-    EXPECT_EQ(pdfText(path).trimmed(), text);
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(pageText(path, 1), text);
 }
 
 TEST(PdfWriter, EmptyTextWritesNothing)
@@ -78,7 +77,7 @@ TEST(PdfWriter, EmptyTextWritesNothing)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("empty.pdf"));
     auto doc = plain(QString());
-    EXPECT_FALSE(OfficeCore::writePDF(*doc, path, kA4, 52));
+    EXPECT_TRUE(OfficeCore::writePDF(*doc, path, kA4, 52).isEmpty());
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -97,7 +96,7 @@ TEST(PdfWriter, StopsAfter3001Pages)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.pdf"));
     writeFile(path, pdf->pdf);
-    EXPECT_EQ(pdfInfo(path).pages, 3001);
+    EXPECT_EQ(pageCount(path), 3001);
 }
 
 TEST(PdfWriter, AlignmentFontsSizesAndColoursReachThePage)
@@ -108,7 +107,7 @@ TEST(PdfWriter, AlignmentFontsSizesAndColoursReachThePage)
     auto doc = OfficeCore::read(source);
     ASSERT_TRUE(doc);
     const QString path = dir.filePath(QStringLiteral("样例.pdf"));
-    ASSERT_TRUE(OfficeCore::writePDF(*doc, path, kA4, 52));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
 
     QHash<QString, QRectF> boxes;
     for (const Word& w : words(path))
@@ -120,7 +119,7 @@ TEST(PdfWriter, AlignmentFontsSizesAndColoursReachThePage)
     EXPECT_NEAR(boxes[QStringLiteral("大字")].height() / boxes[QStringLiteral("居中")].height(), 18 / 10.0, 0.2);
 
     // 黑体 is drawn in the Simplified Chinese sans family, the rest of the sample in the default.
-    const QString fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path}));
+    const QString fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path}).out);
     EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansCJK"))) << fonts.toStdString();
 
     // The red word is red on the page.

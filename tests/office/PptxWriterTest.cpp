@@ -44,7 +44,8 @@ QStringList names(const QString& path)
                                                               "[m.parseString(z.read(n)) for n in z.namelist() if "
                                                               "n.endswith('.xml') or n.endswith('.rels')]\n"
                                                               "print('\\n'.join(z.namelist()))"),
-                                               path}));
+                                               path})
+                                              .out);
     return out.split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -132,11 +133,10 @@ TEST(PptxWriter, ThreePagesGiveEighteenEntriesInOrder)
 
     if (!hasTool(QStringLiteral("soffice")))
         GTEST_SKIP() << "LibreOffice is not installed";
-    const QString pdf = libreOfficePdf(path, dir.path());
-    const PdfInfo info = pdfInfo(pdf);
-    EXPECT_EQ(info.pages, 3);
-    EXPECT_NEAR(info.pageSize.width(), 595, 1);
-    EXPECT_NEAR(info.pageSize.height(), 842, 1);
+    const QString pdf = convertWithLibreOffice(path, dir.path());
+    EXPECT_EQ(pageCount(pdf), 3);
+    EXPECT_NEAR(pageSize(pdf, 1).width(), 595, 1);
+    EXPECT_NEAR(pageSize(pdf, 1).height(), 842, 1);
     const QImage second = renderPage(pdf, 2, 20);
     ASSERT_FALSE(second.isNull());
     const QColor middle = second.pixelColor(second.width() / 2, second.height() / 2);

@@ -1,4 +1,6 @@
-orlo_add_test(office_conversion_tests SOURCES
+# The document conversions' tests share the office test program and its fixtures.
+target_sources(office_tests PRIVATE
+    DocConversionsTest.cpp
     DocFixtures.cpp DocFixtures.h
     DocReaderTest.cpp
     DocxWriterTest.cpp
@@ -7,5 +9,4 @@ orlo_add_test(office_conversion_tests SOURCES
     ZipTest.cpp
 )
 # A Word 97 document that LibreOffice made once from the sample the tests write (DocFixtures.cpp).
-target_compile_definitions(office_conversion_tests PRIVATE
-    ORLO_OFFICE_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+target_compile_definitions(office_tests PRIVATE ORLO_OFFICE_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
