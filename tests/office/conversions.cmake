@@ -4,6 +4,7 @@ target_sources(office_tests PRIVATE
     DocFixtures.cpp DocFixtures.h
     DocReaderTest.cpp
     DocxWriterTest.cpp
+    OcrTest.cpp
     PdfWriterTest.cpp
     PptxWriterTest.cpp
     ZipTest.cpp
