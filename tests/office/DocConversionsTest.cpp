@@ -2,8 +2,10 @@
 
 #include "office/DocReader.h"
 #include "office/ZipReader.h"
+#include "support/FakeMainQueue.h"
 
 #include <QImage>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -139,4 +141,19 @@ TEST_F(DocConversions, ToolsAreReachedByTheirIds)
     EXPECT_EQ(OfficeOps::perform(QStringLiteral("pdf2pptx"), {pdf}, {}, report()).done,
               QStringList{path(QStringLiteral("一.pptx"))});
     EXPECT_EQ(OfficeOps::perform(QStringLiteral("ocr"), {}, {}, report()).done, QStringList());
+}
+
+TEST_F(DocConversions, LayoutAndPdfWritingWorkOnTheWorkerThread)
+{
+    testsupport::FakeMainQueue main;
+    const QString input = file(QStringLiteral("后台.docx"), sampleDocx());
+    Result outcome;
+    OfficeOps::runInBackground(
+        QStringLiteral("doc2pdf"), {input}, {}, [this](const QString& line) { progress << line; },
+        [&outcome](const Result& result) { outcome = result; });
+    QThreadPool::globalInstance()->waitForDone();
+    main.runReady();
+    EXPECT_EQ(progress, QStringList{QStringLiteral("正在转换 1/1：后台.docx")});
+    ASSERT_EQ(outcome.done, QStringList{path(QStringLiteral("后台.pdf"))});
+    EXPECT_TRUE(pageText(outcome.done.first(), 1).contains(QStringLiteral("居中")));
 }

@@ -2,6 +2,7 @@
 
 #include "office/DocReader.h"
 #include "office/Zip.h"
+#include "office/ZipReader.h"
 
 #include <QImage>
 #include <QtEndian>
@@ -259,6 +260,15 @@ TEST(DocReader, HostilePackagesAreRefused)
     for (int i = 0; i < 5000; ++i)
         deep += QStringLiteral("</w:customXml>");
     EXPECT_FALSE(readBytes(QStringLiteral("deep.docx"), docx(deep)));
+
+    // More entries than any document package has.
+    Zip::Builder crowded;
+    for (int i = 0; i <= ZipReader::kMaxEntries; ++i)
+        crowded.add(QStringLiteral("x/%1").arg(i), QByteArray());
+    crowded.add(QStringLiteral("word/document.xml"), QStringLiteral("<w:document xmlns:w=\"") + kWordNs +
+                                                        QStringLiteral("\"><w:body><w:p><w:r><w:t>多</w:t></w:r></w:p></w:body></w:document>"));
+    EXPECT_FALSE(ZipReader::open(*crowded.build()));
+    EXPECT_FALSE(readBytes(QStringLiteral("crowded.docx"), *crowded.build()));
 
     // Entities that expand a few hundred bytes into gigabytes.
     QString laughs = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\">");
