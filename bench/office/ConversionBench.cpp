@@ -34,7 +34,8 @@ Measure inChild(const QString& tool, const QString& input)
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), tool, input});
         if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "%s failed: %s\n", qPrintable(tool), child.readAllStandardError().constData());
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(tool),
+                         child.readAllStandardError().constData());
             return best;
         }
         const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
@@ -111,16 +112,22 @@ QByteArray fiftyPageDocx()
 {
     QString body;
     for (int i = 0; i < 820; ++i) {
-        body += QStringLiteral("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>第 %1 段。</w:t></w:r><w:r><w:t>").arg(i + 1) +
-                QStringLiteral("这是一段用于测试的正文，包含中文与 English words，长度足以折成好几行。").repeated(3) +
-                QStringLiteral("</w:t></w:r><w:r><w:rPr><w:color w:val=\"C00000\"/></w:rPr><w:t>结尾。</w:t></w:r></w:p>");
+        body +=
+            QStringLiteral("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>第 %1 段。</w:t></w:r><w:r><w:t>")
+                .arg(i + 1) +
+            QStringLiteral("这是一段用于测试的正文，包含中文与 English words，长度足以折成好几行。")
+                .repeated(3) +
+            QStringLiteral(
+                "</w:t></w:r><w:r><w:rPr><w:color w:val=\"C00000\"/></w:rPr><w:t>结尾。</w:t></w:r></w:p>");
     }
     return fixtures::docx(body);
 }
 
 QByteArray fiveMegabytesOfText()
 {
-    QByteArray line = QStringLiteral("这是一行普通的文本文件内容，The plain text file goes on line after line. 12345\n").toUtf8();
+    QByteArray line =
+        QStringLiteral("这是一行普通的文本文件内容，The plain text file goes on line after line. 12345\n")
+            .toUtf8();
     QByteArray text;
     text.reserve(5 * 1024 * 1024 + line.size());
     while (text.size() < 5 * 1024 * 1024)
@@ -150,22 +157,24 @@ int main(int argc, char** argv)
     const Measure ocr = inChild(QStringLiteral("ocr"), page);
     const double cli = commandSeconds(QStringLiteral("tesseract"),
                                       {page, dir.filePath(QStringLiteral("cli")), QStringLiteral("-l"),
-                                       QStringLiteral("chi_sim+eng"), QStringLiteral("--oem"), QStringLiteral("1"),
-                                       QStringLiteral("--psm"), QStringLiteral("3")});
+                                       QStringLiteral("chi_sim+eng"), QStringLiteral("--oem"),
+                                       QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("3")});
     if (ocr.ok && cli > 0) {
         const double ratio = ocr.seconds / cli;
         failures += ratio > 1.2;
-        std::printf("%-30s ours %7.3f s   tesseract %7.3f s   ratio %5.2f   goal <= 1.2   %s   peak %ld MiB\n",
-                    "text recognition, dense A4", ocr.seconds, cli, ratio, ratio <= 1.2 ? "ok" : "MISSED",
-                    ocr.peakKiB / 1024);
+        std::printf(
+            "%-30s ours %7.3f s   tesseract %7.3f s   ratio %5.2f   goal <= 1.2   %s   peak %ld MiB\n",
+            "text recognition, dense A4", ocr.seconds, cli, ratio, ratio <= 1.2 ? "ok" : "MISSED",
+            ocr.peakKiB / 1024);
     } else {
         ++failures;
     }
-    for (const auto& [what, input] : {std::pair{"document to PDF, 50-page DOCX", docx},
-                                      std::pair{"document to PDF, 5 MB text", text}}) {
+    for (const auto& [what, input] :
+         {std::pair{"document to PDF, 50-page DOCX", docx}, std::pair{"document to PDF, 5 MB text", text}}) {
         const Measure m = inChild(QStringLiteral("doc2pdf"), input);
         failures += !m.ok;
-        std::printf("%-30s ours %7.3f s   peak %ld MiB   %d pages\n", what, m.seconds, m.peakKiB / 1024, m.pages);
+        std::printf("%-30s ours %7.3f s   peak %ld MiB   %d pages\n", what, m.seconds, m.peakKiB / 1024,
+                    m.pages);
     }
     return failures == 0 ? 0 : 1;
 }

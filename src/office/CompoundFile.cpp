@@ -86,7 +86,8 @@ std::optional<CompoundFile> CompoundFile::open(const QByteArray& bytes)
         e.right = u32(*directory, at + 0x48);
         e.child = u32(*directory, at + 0x4C);
         e.start = u32(*directory, at + 0x74);
-        e.size = sectorShift == 9 ? u32(*directory, at + 0x78) : qFromLittleEndian<quint64>(directory->constData() + at + 0x78);
+        e.size = sectorShift == 9 ? u32(*directory, at + 0x78)
+                                  : qFromLittleEndian<quint64>(directory->constData() + at + 0x78);
         cf.entries_.append(e);
     }
     if (cf.entries_.isEmpty() || cf.entries_[0].type != 5)

@@ -17,7 +17,8 @@ namespace {
 // A page over the pixel limit is left out; the user is told which.
 void tellTooLarge(Result& result, const QString& file, int page, const QString& whatNot)
 {
-    result.failed.append({fileName(file), QStringLiteral("第 %1 页太大（超过 6000 万像素），").arg(page) + whatNot});
+    result.failed.append(
+        {fileName(file), QStringLiteral("第 %1 页太大（超过 6000 万像素），").arg(page) + whatNot});
 }
 
 } // namespace
@@ -31,8 +32,8 @@ Result docToPDF(const QStringList& files, const Report& report)
             result.failed.append({fileName(file), QStringLiteral("这个文件读不出来（格式不支持或已损坏）")});
             return;
         }
-        const QString written =
-            OfficeCore::writePDF(*text, unique(withExtension(file, QStringLiteral("pdf"))), QSizeF(595, 842), 52);
+        const QString written = OfficeCore::writePDF(
+            *text, unique(withExtension(file, QStringLiteral("pdf"))), QSizeF(595, 842), 52);
         result.addOutput(written, fileName(file), QStringLiteral("生成 PDF 失败"));
     });
     return result;
@@ -47,12 +48,14 @@ Result pdfToDOCX(const QStringList& files, const Report& report)
             return;
         const std::unique_ptr<QTextDocument> text = OfficeCore::readPDF(file);
         if (!text || text->isEmpty()) {
-            result.failed.append({fileName(file), pdf->pageCount() == 0
-                                                      ? QStringLiteral("PDF 是空的")
-                                                      : QStringLiteral("这份 PDF 里没有文字（可能是扫描件，试试 OCR）")});
+            result.failed.append(
+                {fileName(file), pdf->pageCount() == 0
+                                     ? QStringLiteral("PDF 是空的")
+                                     : QStringLiteral("这份 PDF 里没有文字（可能是扫描件，试试 OCR）")});
             return;
         }
-        const QString written = OfficeCore::writeDOCX(*text, unique(withExtension(file, QStringLiteral("docx"))));
+        const QString written =
+            OfficeCore::writeDOCX(*text, unique(withExtension(file, QStringLiteral("docx"))));
         result.addOutput(written, fileName(file), QStringLiteral("生成 Word 失败"));
     });
     return result;
@@ -79,7 +82,8 @@ Result pdfToPPTX(const QStringList& files, const Report& report)
             return;
         }
         const std::optional<QByteArray> deck = OfficePPTX::build(pages);
-        const QString written = deck ? writeStaged(unique(withExtension(file, QStringLiteral("pptx"))), *deck) : QString();
+        const QString written =
+            deck ? writeStaged(unique(withExtension(file, QStringLiteral("pptx"))), *deck) : QString();
         result.addOutput(written, fileName(file), QStringLiteral("生成 PPT 失败"));
     });
     return result;

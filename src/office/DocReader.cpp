@@ -157,8 +157,8 @@ const QStringList& docTypes()
 const QStringList& imageTypes()
 {
     static const QStringList list = {
-        QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
-        QStringLiteral("heif"), QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("bmp"),
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("heic"),
+        QStringLiteral("heif"), QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("bmp"),
         QStringLiteral("gif"),  QStringLiteral("webp"),
     };
     return list;
@@ -276,8 +276,7 @@ std::unique_ptr<QTextDocument> read(const QString& path)
         return text ? plainDocument(*text, true) : nullptr;
     }
     // A text package is a folder that holds its text as TXT.rtf.
-    const QString file =
-        extension == u"rtfd" && info.isDir() ? path + QStringLiteral("/TXT.rtf") : path;
+    const QString file = extension == u"rtfd" && info.isDir() ? path + QStringLiteral("/TXT.rtf") : path;
     const auto bytes = readBytes(file, kMaxDocumentBytes, false);
     if (!bytes || bytes->isEmpty())
         return nullptr;

@@ -17,7 +17,7 @@ Doc officeOpenXml(const QByteArray& bytes); // WordprocessingML package (.docx, 
 Doc wordXml(const QByteArray& bytes);       // Word 2003 XML, and the single-file form of a package
 Doc wordBinary(const QByteArray& bytes);    // Word 97 and later binary, WPS of the same layout
 Doc rtf(const QByteArray& bytes);
-Doc openDocument(const QByteArray& bytes);  // OpenDocument text package
+Doc openDocument(const QByteArray& bytes); // OpenDocument text package
 Doc html(const QByteArray& bytes);
 
 // Bounds shared by the readers.

@@ -10,7 +10,8 @@ namespace OfficeCore {
 namespace {
 
 const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
-const QString kRelationshipType = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+const QString kRelationshipType =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 
 QString part(const QString& body)
 {
@@ -19,7 +20,8 @@ QString part(const QString& body)
 
 QString alignmentElement(Qt::Alignment alignment)
 {
-    const Qt::Alignment h = alignment & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    const Qt::Alignment h =
+        alignment & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
     if (h == Qt::AlignRight)
         return QStringLiteral("<w:jc w:val=\"right\"/>");
     if (h == Qt::AlignHCenter)
@@ -73,19 +75,21 @@ QString runProperties(const QTextCharFormat& f)
 
 QString stylesPart()
 {
-    return part(QStringLiteral("<w:styles xmlns:w=\"") + kWordNs +
-                QStringLiteral("\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" "
-                               "w:hAnsi=\"Calibri\" w:eastAsia=\"宋体\" w:cs=\"Calibri\"/><w:sz w:val=\"21\"/>"
-                               "<w:szCs w:val=\"21\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing "
-                               "w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
-                               "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
-                               "<w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>"));
+    return part(
+        QStringLiteral("<w:styles xmlns:w=\"") + kWordNs +
+        QStringLiteral("\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" "
+                       "w:hAnsi=\"Calibri\" w:eastAsia=\"宋体\" w:cs=\"Calibri\"/><w:sz w:val=\"21\"/>"
+                       "<w:szCs w:val=\"21\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing "
+                       "w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
+                       "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                       "<w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>"));
 }
 
 QString relationships(const QString& type, const QString& target)
 {
-    return part(QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                               "<Relationship Id=\"rId1\" Type=\"") +
+    return part(QStringLiteral(
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rId1\" Type=\"") +
                 kRelationshipType + type + QStringLiteral("\" Target=\"") + target +
                 QStringLiteral("\"/></Relationships>"));
 }
@@ -142,7 +146,9 @@ QString docxParagraph(const QTextBlock& block)
     if (block.length() <= 1)
         return QStringLiteral("<w:p><w:pPr/></w:p>");
     const QString jc = alignmentElement(block.blockFormat().alignment());
-    QString out = QStringLiteral("<w:p>") + (jc.isEmpty() ? QStringLiteral("<w:pPr/>") : QStringLiteral("<w:pPr>") + jc + QStringLiteral("</w:pPr>"));
+    QString out = QStringLiteral("<w:p>") +
+                  (jc.isEmpty() ? QStringLiteral("<w:pPr/>")
+                                : QStringLiteral("<w:pPr>") + jc + QStringLiteral("</w:pPr>"));
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QString text = fragment.text();
@@ -171,23 +177,26 @@ QByteArray docxPackage(const QTextDocument& text)
         }
     }
     Zip::Builder zip;
-    zip.add(QStringLiteral("[Content_Types].xml"),
-            part(QStringLiteral(
-                "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-                "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-                "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
-                "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>")));
-    zip.add(QStringLiteral("_rels/.rels"), relationships(QStringLiteral("officeDocument"), QStringLiteral("word/document.xml")));
+    zip.add(
+        QStringLiteral("[Content_Types].xml"),
+        part(QStringLiteral("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                            "<Default Extension=\"rels\" "
+                            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                            "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                            "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                            "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+                            "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>")));
+    zip.add(QStringLiteral("_rels/.rels"),
+            relationships(QStringLiteral("officeDocument"), QStringLiteral("word/document.xml")));
     zip.add(QStringLiteral("word/document.xml"),
             part(QStringLiteral("<w:document xmlns:w=\"") + kWordNs + QStringLiteral("\"><w:body>") + body +
                  QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" "
                                 "w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"851\" "
                                 "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>")));
     zip.add(QStringLiteral("word/styles.xml"), stylesPart());
-    zip.add(QStringLiteral("word/_rels/document.xml.rels"), relationships(QStringLiteral("styles"), QStringLiteral("styles.xml")));
+    zip.add(QStringLiteral("word/_rels/document.xml.rels"),
+            relationships(QStringLiteral("styles"), QStringLiteral("styles.xml")));
     return zip.build().value_or(QByteArray());
 }
 

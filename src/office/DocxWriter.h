@@ -28,6 +28,7 @@ QString docxParagraph(const QTextBlock& block);
 QString esc(const QString& text);
 
 // The XML declaration every part of the Office packages begins with, with its line feed.
-inline constexpr char16_t kXmlDeclaration[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+inline constexpr char16_t kXmlDeclaration[] =
+    u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 } // namespace OfficeCore

@@ -20,8 +20,9 @@ protected:
 // plain text apply.
 std::optional<QString> decodeHtml(const QByteArray& bytes)
 {
-    static const QRegularExpression charset(QStringLiteral("<meta[^>]+charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charset(
+        QStringLiteral("<meta[^>]+charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString head = QString::fromLatin1(bytes.left(4096));
     const auto match = charset.match(head);
     if (match.hasMatch() && !bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") &&

@@ -39,14 +39,16 @@ Result ocr(const QStringList& files, const Report& report)
     const std::unique_ptr<TextRecognizer> engine = files.isEmpty() ? nullptr : TextRecognizer::start();
     forEachInput(files, QStringLiteral("识别"), report, [&](const QString& file) {
         if (!engine) {
-            result.failed.append({fileName(file), QStringLiteral("文字识别引擎启动不了（缺少中文或英文识别数据）")});
+            result.failed.append(
+                {fileName(file), QStringLiteral("文字识别引擎启动不了（缺少中文或英文识别数据）")});
             return;
         }
         QString text;
         if (extension(file).toLower() != u"pdf") {
             const Picture picture = imageToCG(file);
             if (picture.image.isNull()) {
-                result.failed.append({fileName(file), picture.tooLarge ? tooLargeText() : QStringLiteral("读不出这张图")});
+                result.failed.append(
+                    {fileName(file), picture.tooLarge ? tooLargeText() : QStringLiteral("读不出这张图")});
                 return;
             }
             text = recognize(*engine, picture.image, statedDpi(picture.image)).value_or(QString());
@@ -60,7 +62,8 @@ Result ocr(const QStringList& files, const Report& report)
                 const PagePicture picture = png(pdf, p, kOcrScale);
                 if (picture.tooLarge) {
                     result.failed.append(
-                        {fileName(file), QStringLiteral("第 %1 页太大（超过 6000 万像素），没有识别").arg(p + 1)});
+                        {fileName(file),
+                         QStringLiteral("第 %1 页太大（超过 6000 万像素），没有识别").arg(p + 1)});
                 }
                 const QImage page = QImage::fromData(picture.bytes, "PNG");
                 if (page.isNull())
@@ -77,7 +80,8 @@ Result ocr(const QStringList& files, const Report& report)
             result.failed.append({fileName(file), QStringLiteral("没识别出文字")});
             return;
         }
-        const QString written = writeStaged(unique(sibling(file, stem(file) + QStringLiteral("_识别.txt"))), text.toUtf8());
+        const QString written =
+            writeStaged(unique(sibling(file, stem(file) + QStringLiteral("_识别.txt"))), text.toUtf8());
         result.addOutput(written, fileName(file), QStringLiteral("写文件失败"));
     });
     return result;

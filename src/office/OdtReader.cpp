@@ -24,7 +24,8 @@ std::optional<double> points(QStringView text)
     static const struct {
         const char16_t* unit;
         double factor;
-    } units[] = {{u"pt", 1.0}, {u"cm", 72.0 / 2.54}, {u"mm", 72.0 / 25.4}, {u"in", 72.0}, {u"px", 0.75}, {u"pc", 12.0}};
+    } units[] = {{u"pt", 1.0},  {u"cm", 72.0 / 2.54}, {u"mm", 72.0 / 25.4},
+                 {u"in", 72.0}, {u"px", 0.75},        {u"pc", 12.0}};
     for (const auto& u : units) {
         if (text.endsWith(QStringView(u.unit))) {
             bool ok = false;
@@ -311,12 +312,13 @@ private:
             return true;
         }
         // Deleted text of tracked changes, notes, comments, frames and other non-flow content.
-        const bool skip = (ns == kText && (n == u"tracked-changes" || n == u"note" || n == u"sequence-decls" ||
-                                           n == u"ruby-text" || n == u"index-title-template")) ||
-                          (ns == kOffice && (n == u"annotation" || n == u"forms" || n == u"font-face-decls" ||
-                                             n == u"automatic-styles" || n == u"styles")) ||
-                          (ns == kTable && (n == u"table-columns" || n == u"table-column")) ||
-                          n == u"frame" || n == u"custom-shape";
+        const bool skip =
+            (ns == kText && (n == u"tracked-changes" || n == u"note" || n == u"sequence-decls" ||
+                             n == u"ruby-text" || n == u"index-title-template")) ||
+            (ns == kOffice && (n == u"annotation" || n == u"forms" || n == u"font-face-decls" ||
+                               n == u"automatic-styles" || n == u"styles")) ||
+            (ns == kTable && (n == u"table-columns" || n == u"table-column")) || n == u"frame" ||
+            n == u"custom-shape";
         if (skip) {
             r_.skipCurrentElement();
             return true;

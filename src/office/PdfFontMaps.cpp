@@ -6,9 +6,9 @@
 
 #include <QFont>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QRawFont>
-#include <QList>
 #include <QString>
 #include <map>
 #include <qpdf/Buffer.hh>
@@ -97,8 +97,8 @@ QList<Token> tokenize(const QByteArray& s)
             ++i;
         } else {
             const qsizetype start = i;
-            while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '<' && s[i] != '[' &&
-                   s[i] != ']' && s[i] != '%')
+            while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '<' &&
+                   s[i] != '[' && s[i] != ']' && s[i] != '%')
                 ++i;
             out.append({Token::Word, s.mid(start, i - start), start, i});
         }
@@ -142,9 +142,10 @@ std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t,
             firstSection = i > 0 && tokens[i - 1].kind == Token::Word ? tokens[i - 1].begin : t.begin;
         }
         qsizetype j = i + 1;
-        for (; j < tokens.size() && tokens[j].kind != Token::Word; ) {
+        for (; j < tokens.size() && tokens[j].kind != Token::Word;) {
             if (!range) {
-                if (j + 1 >= tokens.size() || tokens[j].kind != Token::Hex || tokens[j + 1].kind != Token::Hex)
+                if (j + 1 >= tokens.size() || tokens[j].kind != Token::Hex ||
+                    tokens[j + 1].kind != Token::Hex)
                     return std::nullopt;
                 codeDigits = int(tokens[j].text.size());
                 entries[tokens[j].text.toUInt(nullptr, 16)] = unitsOf(tokens[j + 1].text);
@@ -204,8 +205,8 @@ std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t,
         QByteArray chunk;
         int n = 0;
         for (; it != entries.cend() && n < 100; ++it, ++n) {
-            chunk += '<' + QByteArray::number(it->first, 16).rightJustified(codeDigits, '0').toUpper() + "> <" +
-                     hexOf(it->second) + ">\n";
+            chunk += '<' + QByteArray::number(it->first, 16).rightJustified(codeDigits, '0').toUpper() +
+                     "> <" + hexOf(it->second) + ">\n";
         }
         out += QByteArray::number(n) + " beginbfchar\n" + chunk + "endbfchar\n";
     }
@@ -230,7 +231,8 @@ std::optional<QByteArray> mendTextMaps(const QByteArray& pdf, const QHash<char16
             if (!map.isStream())
                 continue;
             const std::shared_ptr<Buffer> data = map.getStreamData(qpdf_dl_generalized);
-            const QByteArray cmap(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+            const QByteArray cmap(reinterpret_cast<const char*>(data->getBuffer()),
+                                  qsizetype(data->getSize()));
             if (const auto mended = mendCMap(cmap, standIns)) {
                 map.replaceStreamData(mended->toStdString(), QPDFObjectHandle::newNull(),
                                       QPDFObjectHandle::newNull());

@@ -34,12 +34,39 @@ bool hasCjk(const QString& s)
 // a typeface that is not Chinese.
 QString chineseStandIn(const QString& family)
 {
-    static const char16_t* const serif[] = {u"宋", u"仿宋", u"楷", u"明", u"隶", u"魏", u"Song", u"Kai", u"Fang",
-                                            u"Ming", u"LiSu", u"DFKai", u"Source Han Serif", u"Noto Serif SC",
-                                            u"Noto Serif CJK", u"FZShu", u"FZXiaoBiao"};
-    static const char16_t* const sans[] = {u"黑", u"雅黑", u"等线", u"圆", u"苹方", u"Hei", u"YaHei", u"DengXian",
-                                           u"PingFang", u"Hiragino Sans GB", u"Source Han Sans", u"Noto Sans SC",
-                                           u"Noto Sans CJK", u"JhengHei", u"YouYuan", u"Xihei"};
+    static const char16_t* const serif[] = {u"宋",
+                                            u"仿宋",
+                                            u"楷",
+                                            u"明",
+                                            u"隶",
+                                            u"魏",
+                                            u"Song",
+                                            u"Kai",
+                                            u"Fang",
+                                            u"Ming",
+                                            u"LiSu",
+                                            u"DFKai",
+                                            u"Source Han Serif",
+                                            u"Noto Serif SC",
+                                            u"Noto Serif CJK",
+                                            u"FZShu",
+                                            u"FZXiaoBiao"};
+    static const char16_t* const sans[] = {u"黑",
+                                           u"雅黑",
+                                           u"等线",
+                                           u"圆",
+                                           u"苹方",
+                                           u"Hei",
+                                           u"YaHei",
+                                           u"DengXian",
+                                           u"PingFang",
+                                           u"Hiragino Sans GB",
+                                           u"Source Han Sans",
+                                           u"Noto Sans SC",
+                                           u"Noto Sans CJK",
+                                           u"JhengHei",
+                                           u"YouYuan",
+                                           u"Xihei"};
     const bool chinese = hasCjk(family);
     for (const char16_t* key : serif) {
         const QString k = QString::fromUtf16(key);
@@ -167,12 +194,15 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(72);
-    writer.setPageLayout(
-        QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+    writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
+                                     QMarginsF(), QPageLayout::Point));
     // The layout measures in the writer's units (points at 72 dpi) while it lives.
     struct LayoutDevice {
         QTextDocument& doc;
-        LayoutDevice(QTextDocument& d, QPaintDevice* device) : doc(d) { doc.documentLayout()->setPaintDevice(device); }
+        LayoutDevice(QTextDocument& d, QPaintDevice* device) : doc(d)
+        {
+            doc.documentLayout()->setPaintDevice(device);
+        }
         ~LayoutDevice() { doc.documentLayout()->setPaintDevice(nullptr); }
     } device(text, &writer);
     text.setDocumentMargin(0);

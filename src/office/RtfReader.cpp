@@ -35,22 +35,38 @@ struct State {
 int codePageOfCharset(int charset)
 {
     switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return 0;
     }
 }
 
@@ -62,15 +78,24 @@ bool isCjkCodePage(int cp)
 QByteArray decoderName(int cp)
 {
     switch (cp) {
-    case 936: return "GB18030"; // the superset of GB 2312 and GBK that Chinese files really hold
-    case 932: return "windows-31j";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 10000: return "macintosh";
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
-    default: return cp >= 1250 && cp <= 1258 ? "windows-" + QByteArray::number(cp) : "windows-1252";
+    case 936:
+        return "GB18030"; // the superset of GB 2312 and GBK that Chinese files really hold
+    case 932:
+        return "windows-31j";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 10000:
+        return "macintosh";
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    default:
+        return cp >= 1250 && cp <= 1258 ? "windows-" + QByteArray::number(cp) : "windows-1252";
     }
 }
 
@@ -238,11 +263,25 @@ private:
     {
         // Destinations.
         static const QList<QByteArray> skipped = {
-            "info",      "pict",      "object",   "header",   "headerl",  "headerr",   "headerf",
-            "footer",    "footerl",   "footerr",  "footerf",  "footnote", "annotation", "stylesheet",
-            "listtable", "listoverridetable", "revtbl", "rsidtbl", "xe", "tc", "txe", "pn", "fldinst",
-            "shp",       "do",        "nonshppict", "bkmkstart", "bkmkend", "themedata", "colorschememapping",
-            "datastore", "latentstyles", "generator", "xmlnstbl", "mmathPr", "filetbl", "template",
+            "info",       "pict",
+            "object",     "header",
+            "headerl",    "headerr",
+            "headerf",    "footer",
+            "footerl",    "footerr",
+            "footerf",    "footnote",
+            "annotation", "stylesheet",
+            "listtable",  "listoverridetable",
+            "revtbl",     "rsidtbl",
+            "xe",         "tc",
+            "txe",        "pn",
+            "fldinst",    "shp",
+            "do",         "nonshppict",
+            "bkmkstart",  "bkmkend",
+            "themedata",  "colorschememapping",
+            "datastore",  "latentstyles",
+            "generator",  "xmlnstbl",
+            "mmathPr",    "filetbl",
+            "template",
         };
         if (w == "fonttbl") {
             state_.dest = Dest::FontTable;
@@ -317,10 +356,11 @@ private:
         } else if (w == "tab") {
             text(QStringLiteral("\t"));
         } else if (w == "emdash" || w == "endash" || w == "bullet" || w == "lquote" || w == "rquote" ||
-                   w == "ldblquote" || w == "rdblquote" || w == "emspace" || w == "enspace" || w == "qmspace") {
+                   w == "ldblquote" || w == "rdblquote" || w == "emspace" || w == "enspace" ||
+                   w == "qmspace") {
             static const QHash<QByteArray, char16_t> map = {
-                {"emdash", 0x2014}, {"endash", 0x2013},   {"bullet", 0x2022},    {"lquote", 0x2018},
-                {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+                {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+                {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
                 {"enspace", 0x2002}, {"qmspace", 0x2005},
             };
             text(QString(QChar(map.value(w))));

@@ -37,7 +37,7 @@ struct ParagraphStyle {
     double spaceAfter = 0;
     double indentLeft = 0;
     double indentRight = 0;
-    double firstLineIndent = 0; // negative for a hanging indent
+    double firstLineIndent = 0;   // negative for a hanging indent
     double lineHeightPercent = 0; // proportional line height; 0: single
     double fixedLineHeight = 0;   // exact line height in points; 0: none
     double minimumLineHeight = 0; // least line height in points; 0: none
@@ -46,8 +46,7 @@ struct ParagraphStyle {
 };
 
 // One level of a style hierarchy over the level below: a stated value wins, an unstated one inherits.
-template <typename T>
-void inherit(std::optional<T>& mine, const std::optional<T>& upper)
+template <typename T> void inherit(std::optional<T>& mine, const std::optional<T>& upper)
 {
     if (upper)
         mine = upper;

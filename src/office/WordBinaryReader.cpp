@@ -20,8 +20,14 @@ struct Bytes {
     const QByteArray& data;
     bool has(qint64 at, qint64 n) const { return at >= 0 && n >= 0 && at + n <= data.size(); }
     quint8 u8(qint64 at) const { return has(at, 1) ? quint8(data[at]) : 0; }
-    quint16 u16(qint64 at) const { return has(at, 2) ? qFromLittleEndian<quint16>(data.constData() + at) : 0; }
-    quint32 u32(qint64 at) const { return has(at, 4) ? qFromLittleEndian<quint32>(data.constData() + at) : 0; }
+    quint16 u16(qint64 at) const
+    {
+        return has(at, 2) ? qFromLittleEndian<quint16>(data.constData() + at) : 0;
+    }
+    quint32 u32(qint64 at) const
+    {
+        return has(at, 4) ? qFromLittleEndian<quint32>(data.constData() + at) : 0;
+    }
 };
 
 // Walks a list of property modifiers (sprms), calling `take` with each one's code and operand.
@@ -35,12 +41,20 @@ void eachSprm(const QByteArray& grpprl, const std::function<void(quint16, const 
         qint64 size = 0;
         switch (sprm >> 13) {
         case 0:
-        case 1: size = 1; break;
+        case 1:
+            size = 1;
+            break;
         case 2:
         case 4:
-        case 5: size = 2; break;
-        case 3: size = 4; break;
-        case 7: size = 3; break;
+        case 5:
+            size = 2;
+            break;
+        case 3:
+            size = 4;
+            break;
+        case 7:
+            size = 3;
+            break;
         default: // variable
             if (sprm == 0xD608 || sprm == 0xD606) {
                 size = 2 + qint64(b.u16(at)) - 1;
@@ -79,14 +93,30 @@ struct CharProps {
                 return v == 0x80 ? styleValue : v == 0x81 ? !styleValue : v != 0;
             };
             switch (sprm) {
-            case 0x0835: bold = toggle(before.bold); break;
-            case 0x0836: italic = toggle(before.italic); break;
-            case 0x083C: hidden = toggle(before.hidden); break;
-            case 0x2A3E: underline = b.u8(0) != 0; break;
-            case 0x4A43: halfPoints = std::clamp<int>(b.u16(0), 2, 3276); break;
-            case 0x4A4F: latinFont = b.u16(0); break;
-            case 0x4A50: eastAsiaFont = b.u16(0); break;
-            case 0x4A30: charStyle = b.u16(0); break;
+            case 0x0835:
+                bold = toggle(before.bold);
+                break;
+            case 0x0836:
+                italic = toggle(before.italic);
+                break;
+            case 0x083C:
+                hidden = toggle(before.hidden);
+                break;
+            case 0x2A3E:
+                underline = b.u8(0) != 0;
+                break;
+            case 0x4A43:
+                halfPoints = std::clamp<int>(b.u16(0), 2, 3276);
+                break;
+            case 0x4A4F:
+                latinFont = b.u16(0);
+                break;
+            case 0x4A50:
+                eastAsiaFont = b.u16(0);
+                break;
+            case 0x4A30:
+                charStyle = b.u16(0);
+                break;
             case 0x2A42: {
                 static const QRgb ico[] = {0,        0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF,
                                            0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000080, 0x008080, 0x008000,
@@ -104,7 +134,8 @@ struct CharProps {
                 else
                     color = QColor(b.u8(0), b.u8(1), b.u8(2));
                 break;
-            default: break;
+            default:
+                break;
             }
         });
     }
@@ -117,16 +148,30 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
         const Bytes b{op};
         const auto twips = [&] { return qint16(b.u16(0)) / 20.0; };
         switch (sprm) {
-        case 0x2461: logical = b.u8(0); break;
-        case 0x2403: physical = b.u8(0); break;
-        case 0xA413: p.spaceBefore = b.u16(0) / 20.0; break;
-        case 0xA414: p.spaceAfter = b.u16(0) / 20.0; break;
+        case 0x2461:
+            logical = b.u8(0);
+            break;
+        case 0x2403:
+            physical = b.u8(0);
+            break;
+        case 0xA413:
+            p.spaceBefore = b.u16(0) / 20.0;
+            break;
+        case 0xA414:
+            p.spaceAfter = b.u16(0) / 20.0;
+            break;
         case 0x840F:
-        case 0x845E: p.indentLeft = twips(); break;
+        case 0x845E:
+            p.indentLeft = twips();
+            break;
         case 0x840E:
-        case 0x845D: p.indentRight = twips(); break;
+        case 0x845D:
+            p.indentRight = twips();
+            break;
         case 0x8411:
-        case 0x8460: p.firstLineIndent = twips(); break;
+        case 0x8460:
+            p.firstLineIndent = twips();
+            break;
         case 0x6412: {
             const qint16 line = qint16(b.u16(0));
             ParagraphLevel spacing;
@@ -139,15 +184,24 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
             p.over(spacing);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     });
     if (const auto jc = logical ? logical : physical) {
         switch (*jc) {
-        case 0: p.align = Align::Left; break;
-        case 1: p.align = Align::Center; break;
-        case 2: p.align = Align::Right; break;
-        default: p.align = Align::Justified; break;
+        case 0:
+            p.align = Align::Left;
+            break;
+        case 1:
+            p.align = Align::Center;
+            break;
+        case 2:
+            p.align = Align::Right;
+            break;
+        default:
+            p.align = Align::Justified;
+            break;
         }
     }
 }
@@ -168,7 +222,9 @@ struct FkpRun {
 
 class WordBinary {
 public:
-    WordBinary(const QByteArray& doc, const QByteArray& table) : doc_(doc), table_(table), d_{doc}, t_{table} {}
+    WordBinary(const QByteArray& doc, const QByteArray& table) : doc_(doc), table_(table), d_{doc}, t_{table}
+    {
+    }
 
     Doc read()
     {
@@ -362,7 +418,8 @@ private:
 
     static const FkpRun* runAt(const std::vector<FkpRun>& runs, quint32 fc)
     {
-        auto it = std::upper_bound(runs.begin(), runs.end(), fc, [](quint32 v, const FkpRun& r) { return v < r.fc; });
+        auto it = std::upper_bound(runs.begin(), runs.end(), fc,
+                                   [](quint32 v, const FkpRun& r) { return v < r.fc; });
         if (it == runs.begin())
             return nullptr;
         --it;

@@ -6,9 +6,9 @@
 #include "office/ZipReader.h"
 
 #include <QHash>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
-#include <QXmlStreamReader>
 
 namespace OfficeCore::readers {
 namespace {
@@ -176,7 +176,8 @@ void readRunProps(QXmlStreamReader& r, RunProps& p, QString* styleId = nullptr)
                 }
             }
             if (!p.latin || !p.latin->startsWith(u'@')) {
-                for (const QStringView key : {QStringView(u"ascii"), QStringView(u"hAnsi"), QStringView(u"h-ansi")}) {
+                for (const QStringView key :
+                     {QStringView(u"ascii"), QStringView(u"hAnsi"), QStringView(u"h-ansi")}) {
                     const QString v = wAttr(a, key);
                     if (!v.isEmpty()) {
                         p.latin = v;
@@ -445,7 +446,7 @@ private:
             readFonts2003(r_, styles_);
             return true;
         }
-        const QString inlineText = n == u"tab"             ? QStringLiteral("\t")
+        const QString inlineText = n == u"tab"                ? QStringLiteral("\t")
                                    : n == u"br" || n == u"cr" ? QString(QChar::LineSeparator)
                                    : n == u"noBreakHyphen"    ? QString(QChar(0x2011))
                                    : n == u"softHyphen"       ? QString(QChar::SoftHyphen)
@@ -457,14 +458,14 @@ private:
             return true;
         }
         static const QStringList skipped = {
-            QStringLiteral("del"),      QStringLiteral("delText"),   QStringLiteral("instrText"),
-            QStringLiteral("delInstrText"), QStringLiteral("moveFrom"), QStringLiteral("drawing"),
-            QStringLiteral("pict"),     QStringLiteral("object"),    QStringLiteral("sectPr"),
-            QStringLiteral("tblPr"),    QStringLiteral("trPr"),      QStringLiteral("tcPr"),
-            QStringLiteral("tblGrid"),  QStringLiteral("sdtPr"),     QStringLiteral("docPr"),
-            QStringLiteral("fldData"),  QStringLiteral("binData"),   QStringLiteral("lists"),
-            QStringLiteral("footnotePr"), QStringLiteral("endnotePr"), QStringLiteral("footnote"),
-            QStringLiteral("endnote"),  QStringLiteral("hdr"),       QStringLiteral("ftr"),
+            QStringLiteral("del"),          QStringLiteral("delText"),   QStringLiteral("instrText"),
+            QStringLiteral("delInstrText"), QStringLiteral("moveFrom"),  QStringLiteral("drawing"),
+            QStringLiteral("pict"),         QStringLiteral("object"),    QStringLiteral("sectPr"),
+            QStringLiteral("tblPr"),        QStringLiteral("trPr"),      QStringLiteral("tcPr"),
+            QStringLiteral("tblGrid"),      QStringLiteral("sdtPr"),     QStringLiteral("docPr"),
+            QStringLiteral("fldData"),      QStringLiteral("binData"),   QStringLiteral("lists"),
+            QStringLiteral("footnotePr"),   QStringLiteral("endnotePr"), QStringLiteral("footnote"),
+            QStringLiteral("endnote"),      QStringLiteral("hdr"),       QStringLiteral("ftr"),
         };
         if (skipped.contains(n)) {
             r_.skipCurrentElement();
@@ -557,8 +558,10 @@ QList<Relationship> readRelationships(const QByteArray& xml)
             continue;
         if (r.name() == u"Relationship") {
             const auto a = r.attributes();
-            if (a.value(QStringLiteral("TargetMode")).compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
-                out.append({a.value(QStringLiteral("Type")).toString(), a.value(QStringLiteral("Target")).toString()});
+            if (a.value(QStringLiteral("TargetMode"))
+                    .compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
+                out.append({a.value(QStringLiteral("Type")).toString(),
+                            a.value(QStringLiteral("Target")).toString()});
         }
         r.skipCurrentElement();
     }
@@ -594,8 +597,7 @@ QString targetOfType(const QList<Relationship>& rels, QStringView typeSuffix)
 }
 
 // Reads a whole XML part with `read`, which is handed the reader standing on the root element.
-template <typename Fn>
-bool readPart(const QByteArray& xml, Fn read)
+template <typename Fn> bool readPart(const QByteArray& xml, Fn read)
 {
     QXmlStreamReader r(xml);
     guard(r);
@@ -613,8 +615,9 @@ Doc officeOpenXml(const QByteArray& bytes)
     if (!zip)
         return nullptr;
     const auto packageRels = zip->read(QStringLiteral("_rels/.rels"), kMaxPartBytes);
-    QString main = packageRels ? partName({}, targetOfType(readRelationships(*packageRels), u"/officeDocument"))
-                               : QString();
+    QString main = packageRels
+                       ? partName({}, targetOfType(readRelationships(*packageRels), u"/officeDocument"))
+                       : QString();
     if (main.isEmpty() || !zip->contains(main))
         main = QStringLiteral("word/document.xml");
     const auto document = zip->read(main, kMaxPartBytes);
@@ -642,9 +645,10 @@ Doc officeOpenXml(const QByteArray& bytes)
 
     StyledTextBuilder out;
     bool ok = false;
-    if (!readPart(*document, [&](QXmlStreamReader& r) {
-            ok = isW(r.namespaceUri()) && BodyWalker(r, styles).walk(out);
-        }) || !ok)
+    if (!readPart(
+            *document,
+            [&](QXmlStreamReader& r) { ok = isW(r.namespaceUri()) && BodyWalker(r, styles).walk(out); }) ||
+        !ok)
         return nullptr;
     return out.finish();
 }
@@ -693,8 +697,9 @@ Doc wordXml(const QByteArray& bytes)
         readStyles(p, styles);
         return true;
     });
-    if (!eachPart(QStringLiteral("/word/document.xml"),
-                  [&](QXmlStreamReader& p) { return isW(p.namespaceUri()) && BodyWalker(p, styles).walk(out); }))
+    if (!eachPart(QStringLiteral("/word/document.xml"), [&](QXmlStreamReader& p) {
+            return isW(p.namespaceUri()) && BodyWalker(p, styles).walk(out);
+        }))
         return nullptr;
     return out.finish();
 }

@@ -12,9 +12,9 @@ namespace Zip {
 
 // One entry of an archive.
 struct Item {
-    QString name;     // path inside the archive, "/" separated
-    QByteArray data;  // content as stored
-    quint32 crc = 0;  // CRC-32 of data
+    QString name;    // path inside the archive, "/" separated
+    QByteArray data; // content as stored
+    quint32 crc = 0; // CRC-32 of data
     quint32 offset = 0;
 };
 

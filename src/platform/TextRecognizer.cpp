@@ -12,7 +12,8 @@ namespace {
 bool hasCjk(const QString& text)
 {
     for (const QChar c : text) {
-        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
+        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) ||
+            (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
             return true;
     }
     return false;
@@ -101,7 +102,8 @@ QStringList TextRecognizer::recognize(const QImage& image, double dpi)
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (confidence < kRetryBelow && !hasCjk(line) &&
                     it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
-                    const QRect box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).adjusted(-4, -4, 4, 4);
+                    const QRect box =
+                        QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).adjusted(-4, -4, 4, 4);
                     if (tesseract::TessBaseAPI* chinese = d->chineseLines()) {
                         setImage(*chinese, rgb.copy(box.intersected(rgb.rect())), dpi);
                         std::unique_ptr<char[]> again(chinese->GetUTF8Text());

@@ -29,21 +29,20 @@ TEST_F(DocConversions, DocumentsBecomeA4PdfsBesideThemWithReasonsForTheRest)
 {
     file(QStringLiteral("报告.pdf"), "taken");
     const QStringList inputs = {
-        file(QStringLiteral("报告.docx"), sampleDocx()),
-        file(QStringLiteral("a.b.rtf"), sampleRtf()),
-        file(QStringLiteral("空.docx"), QByteArray()),
-        file(QStringLiteral("空.txt"), QByteArray()),
+        file(QStringLiteral("报告.docx"), sampleDocx()),   file(QStringLiteral("a.b.rtf"), sampleRtf()),
+        file(QStringLiteral("空.docx"), QByteArray()),     file(QStringLiteral("空.txt"), QByteArray()),
         file(QStringLiteral("笔记.md"), "# 笔记\n一行字"),
     };
     const Result result = OfficeOps::docToPDF(inputs, report());
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("正在转换 1/5：报告.docx"), QStringLiteral("正在转换 2/5：a.b.rtf"),
-                                     QStringLiteral("正在转换 3/5：空.docx"), QStringLiteral("正在转换 4/5：空.txt"),
-                                     QStringLiteral("正在转换 5/5：笔记.md")}));
+    EXPECT_EQ(progress,
+              (QStringList{QStringLiteral("正在转换 1/5：报告.docx"), QStringLiteral("正在转换 2/5：a.b.rtf"),
+                           QStringLiteral("正在转换 3/5：空.docx"), QStringLiteral("正在转换 4/5：空.txt"),
+                           QStringLiteral("正在转换 5/5：笔记.md")}));
     EXPECT_EQ(result.done, (QStringList{path(QStringLiteral("报告 2.pdf")), path(QStringLiteral("a.b.pdf")),
                                         path(QStringLiteral("笔记.pdf"))}));
-    EXPECT_EQ(result.failed,
-              (QList<Failure>{{QStringLiteral("空.docx"), QStringLiteral("这个文件读不出来（格式不支持或已损坏）")},
-                              {QStringLiteral("空.txt"), QStringLiteral("生成 PDF 失败")}}));
+    EXPECT_EQ(result.failed, (QList<Failure>{{QStringLiteral("空.docx"),
+                                              QStringLiteral("这个文件读不出来（格式不支持或已损坏）")},
+                                             {QStringLiteral("空.txt"), QStringLiteral("生成 PDF 失败")}}));
     for (const QString& pdf : result.done) {
         EXPECT_EQ(pageCount(pdf), 1) << pdf.toStdString();
         EXPECT_EQ(pageSize(pdf, 1), QSizeF(595, 842));
@@ -55,10 +54,11 @@ TEST_F(DocConversions, DocumentsBecomeA4PdfsBesideThemWithReasonsForTheRest)
 
 TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
 {
-    const QString source = file(QStringLiteral("文章.pdf"),
-                                qtPdf({{QStringLiteral("第一章"), QStringLiteral("这是一段足够宽的中文文字，它在排版时被折成了"),
-                                        QStringLiteral("两行，转换以后应当接回一段。")}},
-                                      14));
+    const QString source =
+        file(QStringLiteral("文章.pdf"),
+             qtPdf({{QStringLiteral("第一章"), QStringLiteral("这是一段足够宽的中文文字，它在排版时被折成了"),
+                     QStringLiteral("两行，转换以后应当接回一段。")}},
+                   14));
     file(QStringLiteral("文章.docx"), "taken");
     const Result result = OfficeOps::pdfToDOCX({source}, report());
     EXPECT_EQ(progress, QStringList{QStringLiteral("正在转换 1/1：文章.pdf")});
@@ -68,8 +68,9 @@ TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
     // Read back by the document reader, a different walk over the same XML.
     const auto back = OfficeCore::read(result.done.first());
     ASSERT_TRUE(back);
-    const QStringList expected = {QStringLiteral("第一章"),
-                                  QStringLiteral("这是一段足够宽的中文文字，它在排版时被折成了两行，转换以后应当接回一段。")};
+    const QStringList expected = {
+        QStringLiteral("第一章"),
+        QStringLiteral("这是一段足够宽的中文文字，它在排版时被折成了两行，转换以后应当接回一段。")};
     EXPECT_EQ(paragraphs(*back), expected);
     const QTextCharFormat f = formatOf(*back, QStringLiteral("第一章"));
     EXPECT_DOUBLE_EQ(f.fontPointSize(), 14.0);
@@ -94,7 +95,8 @@ TEST_F(DocConversions, PdfToWordExplainsWhatItCannotConvert)
     EXPECT_TRUE(result.done.isEmpty());
     EXPECT_EQ(result.failed,
               (QList<Failure>{{QStringLiteral("不是.pdf"), QStringLiteral("打不开，可能需要密码")},
-                              {QStringLiteral("扫描.pdf"), QStringLiteral("这份 PDF 里没有文字（可能是扫描件，试试 OCR）")},
+                              {QStringLiteral("扫描.pdf"),
+                               QStringLiteral("这份 PDF 里没有文字（可能是扫描件，试试 OCR）")},
                               {QStringLiteral("空.pdf"), QStringLiteral("PDF 是空的")}}));
     expectNoLeftovers();
 }
@@ -103,16 +105,18 @@ TEST_F(DocConversions, PdfBecomesASlideDeckWithOnePagePicturePerSlide)
 {
     Page landscape = linesPage({QStringLiteral("Page 2")});
     landscape.size = QSizeF(842, 595);
-    const QString source = file(QStringLiteral("讲义.pdf"), miniPdf({linesPage({QStringLiteral("Page 1")}), landscape,
-                                                                   linesPage({QStringLiteral("Page 3")})}));
+    const QString source = file(
+        QStringLiteral("讲义.pdf"),
+        miniPdf({linesPage({QStringLiteral("Page 1")}), landscape, linesPage({QStringLiteral("Page 3")})}));
     file(QStringLiteral("讲义.pptx"), "taken");
     const QStringList inputs = {source, file(QStringLiteral("坏.pdf"), "no pdf"),
                                 file(QStringLiteral("空.pdf"), miniPdf({}))};
     const Result result = OfficeOps::pdfToPPTX(inputs, report());
     EXPECT_EQ(progress.size(), 3);
     ASSERT_EQ(result.done, QStringList{path(QStringLiteral("讲义 2.pptx"))});
-    EXPECT_EQ(result.failed, (QList<Failure>{{QStringLiteral("坏.pdf"), QStringLiteral("打不开，可能需要密码")},
-                                             {QStringLiteral("空.pdf"), QStringLiteral("一页都没渲染出来")}}));
+    EXPECT_EQ(result.failed,
+              (QList<Failure>{{QStringLiteral("坏.pdf"), QStringLiteral("打不开，可能需要密码")},
+                              {QStringLiteral("空.pdf"), QStringLiteral("一页都没渲染出来")}}));
 
     QFile deck(result.done.first());
     ASSERT_TRUE(deck.open(QIODevice::ReadOnly));

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QSizeF>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>

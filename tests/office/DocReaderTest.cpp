@@ -5,11 +5,11 @@
 #include "office/ZipReader.h"
 
 #include <QImage>
-#include <QtEndian>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -65,23 +65,29 @@ TEST_P(EveryFormat, ReadsBoldItalicUnderlineSizeColourAlignmentAndEastAsianFont)
     EXPECT_EQ(alignmentOf(*doc, QStringLiteral("居中")), Qt::AlignHCenter);
     EXPECT_EQ(alignmentOf(*doc, QStringLiteral("靠右")), Qt::AlignRight);
     EXPECT_EQ(alignmentOf(*doc, QStringLiteral("普通")) & (Qt::AlignHCenter | Qt::AlignRight), 0);
-    EXPECT_TRUE(formatOf(*doc, QStringLiteral("黑体字")).fontFamilies().toStringList().contains(QStringLiteral("黑体")));
+    EXPECT_TRUE(formatOf(*doc, QStringLiteral("黑体字"))
+                    .fontFamilies()
+                    .toStringList()
+                    .contains(QStringLiteral("黑体")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, EveryFormat,
-    ::testing::Values(Format{"docx", "样例.docx", sampleDocx}, Format{"wordxml", "样例.xml", sampleWordXml2003},
+    ::testing::Values(Format{"docx", "样例.docx", sampleDocx},
+                      Format{"wordxml", "样例.xml", sampleWordXml2003},
                       Format{"flatopc", "样例2.xml", sampleFlatOpc}, Format{"odt", "样例.odt", sampleOdt},
                       Format{"rtf", "样例.rtf", sampleRtf}, Format{"html", "样例.html", sampleHtml},
-                      Format{"upper", "样例.DOCX", sampleDocx}, Format{"docAsPackage", "样例.doc", sampleDocx},
-                      Format{"doc", "样例.doc", committedDoc}, Format{"wps", "样例.wps", committedDoc}),
+                      Format{"upper", "样例.DOCX", sampleDocx},
+                      Format{"docAsPackage", "样例.doc", sampleDocx}, Format{"doc", "样例.doc", committedDoc},
+                      Format{"wps", "样例.wps", committedDoc}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocReader, ReadersPerExtensionAndTheExtensionLists)
 {
     using R = OfficeCore::Reader;
     EXPECT_EQ(OfficeCore::types(QStringLiteral("docm")), (QList<R>{R::OfficeOpenXml, R::WordXml}));
-    EXPECT_EQ(OfficeCore::types(QStringLiteral("wps")), (QList<R>{R::OfficeOpenXml, R::WordBinary, R::WordXml}));
+    EXPECT_EQ(OfficeCore::types(QStringLiteral("wps")),
+              (QList<R>{R::OfficeOpenXml, R::WordBinary, R::WordXml}));
     EXPECT_EQ(OfficeCore::types(QStringLiteral("odt")), (QList<R>{R::OpenDocument, R::OfficeOpenXml}));
     EXPECT_EQ(OfficeCore::types(QStringLiteral("xml")), (QList<R>{R::WordXml, R::Html}));
     EXPECT_EQ(OfficeCore::types(QStringLiteral("htm")), QList<R>{R::Html});
@@ -113,7 +119,8 @@ TEST(DocReader, DecodesPlainTextByItsEncodingAndRefusesBinaryData)
         {"utf-8", QStringLiteral("你好\nworld").toUtf8(), QStringLiteral("你好\nworld")},
         {"utf-8 with mark", "\xEF\xBB\xBF" + QStringLiteral("你好").toUtf8(), QStringLiteral("你好")},
         {"utf-16le with mark", "\xFF\xFE" + le16, QStringLiteral("hello 世界")},
-        {"utf-16be with mark", "\xFE\xFF" + be.encode(QStringLiteral("hello 世界")), QStringLiteral("hello 世界")},
+        {"utf-16be with mark", "\xFE\xFF" + be.encode(QStringLiteral("hello 世界")),
+         QStringLiteral("hello 世界")},
         {"utf-16le by pattern", asciiLe16, QStringLiteral("plain words here")},
         {"gbk", gbkBytes, chinese},
         {"empty", QByteArray(), QString()},
@@ -161,49 +168,61 @@ TEST(DocReader, EmptyOrDamagedDocumentsGiveNothing)
     EXPECT_FALSE(readBytes(QStringLiteral("空.docx"), QByteArray()));
     EXPECT_FALSE(readBytes(QStringLiteral("坏.docx"), sampleDocx().left(200)));
     EXPECT_FALSE(readBytes(QStringLiteral("坏.odt"), QByteArray("PK\3\4 not really", 16)));
-    EXPECT_FALSE(readBytes(QStringLiteral("坏.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4088, '\0')));
+    EXPECT_FALSE(readBytes(QStringLiteral("坏.doc"),
+                           QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4088, '\0')));
     // A package whose document part is no WordprocessingML.
-    EXPECT_FALSE(readBytes(QStringLiteral("别的.docx"), docx(QStringLiteral("<x/>")).replace("w:document", "x:other")));
+    EXPECT_FALSE(readBytes(QStringLiteral("别的.docx"),
+                           docx(QStringLiteral("<x/>")).replace("w:document", "x:other")));
 }
 
 TEST(DocReader, WordStylesInheritAndThemeFontsResolve)
 {
     const QString styles = QStringLiteral(
-        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\"/>"
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" "
+        "w:eastAsiaTheme=\"minorEastAsia\"/>"
         "<w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
-        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
-        "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:rPr><w:sz "
+        "w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc "
+        "w:val=\"center\"/>"
         "</w:pPr><w:rPr><w:b/><w:color w:val=\"1F4E79\"/><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>"
         "<w:style w:type=\"character\" w:styleId=\"Em\"><w:rPr><w:i/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Loop1\"><w:basedOn w:val=\"Loop2\"/></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Loop2\"><w:basedOn w:val=\"Loop1\"/></w:style>");
-    const QString theme = QStringLiteral(
-        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"t\"><a:themeElements>"
-        "<a:fontScheme name=\"f\"><a:majorFont><a:latin typeface=\"Calibri Light\"/><a:ea typeface=\"\"/></a:majorFont>"
-        "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:font script=\"Hans\" typeface=\"等线\"/>"
-        "</a:minorFont></a:fontScheme></a:themeElements></a:theme>");
+    const QString theme =
+        QStringLiteral("<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                       "name=\"t\"><a:themeElements>"
+                       "<a:fontScheme name=\"f\"><a:majorFont><a:latin typeface=\"Calibri Light\"/><a:ea "
+                       "typeface=\"\"/></a:majorFont>"
+                       "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:font "
+                       "script=\"Hans\" typeface=\"等线\"/>"
+                       "</a:minorFont></a:fontScheme></a:themeElements></a:theme>");
     const QString body = QStringLiteral(
         "<w:p><w:r><w:t>正文 Latin</w:t></w:r></w:p>"
-        "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"32\"/></w:rPr><w:t>标题</w:t></w:r>"
+        "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:rPr><w:sz "
+        "w:val=\"32\"/></w:rPr><w:t>标题</w:t></w:r>"
         "<w:r><w:rPr><w:rStyle w:val=\"Em\"/><w:b w:val=\"0\"/></w:rPr><w:t>强调</w:t></w:r></w:p>"
         "<w:p><w:pPr><w:pStyle w:val=\"Loop1\"/></w:pPr><w:r><w:t>循环</w:t></w:r></w:p>");
     const auto doc = readBytes(
         QStringLiteral("s.docx"),
         docx(body, styles, {{QStringLiteral("word/theme/theme1.xml"), theme.toUtf8()}},
-             QStringLiteral("<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                            "relationships/theme\" Target=\"theme/theme1.xml\"/>")));
+             QStringLiteral(
+                 "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                 "relationships/theme\" Target=\"theme/theme1.xml\"/>")));
     ASSERT_TRUE(doc);
     const QTextCharFormat body1 = formatOf(*doc, QStringLiteral("正文"));
     EXPECT_DOUBLE_EQ(body1.fontPointSize(), 12.0);
     EXPECT_EQ(formatOf(*doc, QStringLiteral("Latin")).fontFamilies().toStringList(),
               (QStringList{QStringLiteral("Calibri"), QStringLiteral("等线")}));
     // East-Asian characters name their East-Asian typeface first.
-    EXPECT_EQ(body1.fontFamilies().toStringList(), (QStringList{QStringLiteral("等线"), QStringLiteral("Calibri")}));
+    EXPECT_EQ(body1.fontFamilies().toStringList(),
+              (QStringList{QStringLiteral("等线"), QStringLiteral("Calibri")}));
     const QTextCharFormat title = formatOf(*doc, QStringLiteral("标题"));
     EXPECT_GE(title.fontWeight(), QFont::Bold);
     EXPECT_DOUBLE_EQ(title.fontPointSize(), 16.0);
     EXPECT_EQ(title.foreground().color(), QColor(0x1F, 0x4E, 0x79));
-    EXPECT_EQ(title.fontFamilies().toStringList(), (QStringList{QStringLiteral("黑体"), QStringLiteral("Calibri")}));
+    EXPECT_EQ(title.fontFamilies().toStringList(),
+              (QStringList{QStringLiteral("黑体"), QStringLiteral("Calibri")}));
     EXPECT_EQ(alignmentOf(*doc, QStringLiteral("标题")), Qt::AlignHCenter);
     const QTextCharFormat em = formatOf(*doc, QStringLiteral("强调"));
     EXPECT_TRUE(em.fontItalic());
@@ -216,14 +235,16 @@ TEST(DocReader, WordTablesBecomeParagraphsAndRevisionsFieldsAndHiddenTextDrop)
 {
     const QString body = QStringLiteral(
         "<w:p><w:r><w:t xml:space=\"preserve\">留 </w:t></w:r><w:del w:id=\"1\" w:author=\"a\"><w:r>"
-        "<w:delText>删掉</w:delText></w:r></w:del><w:ins w:id=\"2\" w:author=\"a\"><w:r><w:t>插入</w:t></w:r></w:ins>"
+        "<w:delText>删掉</w:delText></w:r></w:del><w:ins w:id=\"2\" "
+        "w:author=\"a\"><w:r><w:t>插入</w:t></w:r></w:ins>"
         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:rPr><w:vanish/></w:rPr><w:t>隐藏</w:t></w:r>"
         "<w:r><w:tab/><w:t>尾</w:t><w:br/><w:t>行</w:t></w:r></w:p>"
         "<w:tbl><w:tblPr/><w:tr><w:tc><w:tcPr/><w:p><w:r><w:t>甲</w:t></w:r></w:p></w:tc>"
         "<w:tc><w:p><w:r><w:t>乙</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
-        "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+        "<w:p><w:r><w:drawing><wp:inline "
+        "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
         "<wp:docPr id=\"1\" name=\"图\"/></wp:inline></w:drawing><w:t>图后</w:t></w:r></w:p>"
         "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>");
     const auto doc = readBytes(QStringLiteral("r.docx"), docx(body));
@@ -243,8 +264,8 @@ TEST(DocReader, NoExternalRelationshipOfAPackageIsFollowed)
     const QString rel = QStringLiteral("<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/"
                                        "officeDocument/2006/relationships/styles\" Target=\"file://") +
                         outside + QStringLiteral("\" TargetMode=\"External\"/>");
-    const auto doc = readBytes(QStringLiteral("x.docx"), docx(QStringLiteral("<w:p><w:r><w:t>字</w:t></w:r></w:p>"),
-                                                              {}, {}, rel));
+    const auto doc = readBytes(QStringLiteral("x.docx"),
+                               docx(QStringLiteral("<w:p><w:r><w:t>字</w:t></w:r></w:p>"), {}, {}, rel));
     ASSERT_TRUE(doc);
     EXPECT_LT(formatOf(*doc, QStringLiteral("字")).fontWeight(), QFont::DemiBold);
 }
@@ -265,15 +286,19 @@ TEST(DocReader, HostilePackagesAreRefused)
     Zip::Builder crowded;
     for (int i = 0; i <= ZipReader::kMaxEntries; ++i)
         crowded.add(QStringLiteral("x/%1").arg(i), QByteArray());
-    crowded.add(QStringLiteral("word/document.xml"), QStringLiteral("<w:document xmlns:w=\"") + kWordNs +
-                                                        QStringLiteral("\"><w:body><w:p><w:r><w:t>多</w:t></w:r></w:p></w:body></w:document>"));
+    crowded.add(QStringLiteral("word/document.xml"),
+                QStringLiteral("<w:document xmlns:w=\"") + kWordNs +
+                    QStringLiteral("\"><w:body><w:p><w:r><w:t>多</w:t></w:r></w:p></w:body></w:document>"));
     EXPECT_FALSE(ZipReader::open(*crowded.build()));
     EXPECT_FALSE(readBytes(QStringLiteral("crowded.docx"), *crowded.build()));
 
     // Entities that expand a few hundred bytes into gigabytes.
-    QString laughs = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\">");
+    QString laughs =
+        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\">");
     for (int i = 1; i < 10; ++i)
-        laughs += QStringLiteral("<!ENTITY %1 \"%2\">").arg(QChar(u'a' + i)).arg(QStringLiteral("&%1;").arg(QChar(u'a' + i - 1)).repeated(10));
+        laughs += QStringLiteral("<!ENTITY %1 \"%2\">")
+                      .arg(QChar(u'a' + i))
+                      .arg(QStringLiteral("&%1;").arg(QChar(u'a' + i - 1)).repeated(10));
     laughs += QStringLiteral("]><w:document xmlns:w=\"") + kWordNs +
               QStringLiteral("\"><w:body><w:p><w:r><w:t>&j;</w:t></w:r></w:p></w:body></w:document>");
     Zip::Builder bomb;
@@ -283,14 +308,15 @@ TEST(DocReader, HostilePackagesAreRefused)
     // A part that inflates past the limit, whatever its header says.
     const QString zipPath = dir.filePath(QStringLiteral("big.docx"));
     QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import zipfile,sys\n"
-                             "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
-                             "z.writestr('word/document.xml','<w:document xmlns:w=\"%1\"><w:body><w:p><w:r><w:t>'"
-                             "+' '*(70*1024*1024)+'x</w:t></w:r></w:p></w:body></w:document>')\n")
-                  .arg(kWordNs),
-              zipPath});
+    py.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import zipfile,sys\n"
+                        "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('word/document.xml','<w:document xmlns:w=\"%1\"><w:body><w:p><w:r><w:t>'"
+                        "+' '*(70*1024*1024)+'x</w:t></w:r></w:p></w:body></w:document>')\n")
+             .arg(kWordNs),
+         zipPath});
     ASSERT_TRUE(py.waitForFinished(60000));
     ASSERT_EQ(py.exitCode(), 0);
     EXPECT_FALSE(OfficeCore::read(zipPath));
@@ -304,9 +330,10 @@ TEST(DocReader, HtmlLoadsNothingAndLosesLinksAndPictures)
     pic.fill(Qt::blue);
     pic.save(dir.filePath(QStringLiteral("pic.png")));
     const QString path = dir.filePath(QStringLiteral("page.html"));
-    writeFile(path, QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"red.css\"></head><body>"
-                                   "<p>看<a href=\"https://example.com/\">链接</a>和<img src=\"pic.png\" width=\"8\">图"
-                                   "<img src=\"file://%1\"></p></body></html>")
+    writeFile(path, QStringLiteral(
+                        "<html><head><link rel=\"stylesheet\" href=\"red.css\"></head><body>"
+                        "<p>看<a href=\"https://example.com/\">链接</a>和<img src=\"pic.png\" width=\"8\">图"
+                        "<img src=\"file://%1\"></p></body></html>")
                         .arg(dir.filePath(QStringLiteral("pic.png")))
                         .toUtf8());
     const auto doc = OfficeCore::read(path);
@@ -323,10 +350,11 @@ TEST(DocReader, FixedLineHeightsAreLifted)
 {
     const auto doc = readBytes(
         QStringLiteral("lh.docx"),
-        docx(QStringLiteral("<w:p><w:pPr><w:spacing w:line=\"600\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/>"
-                            "</w:pPr><w:r><w:t>行高</w:t></w:r></w:p>"
-                            "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr><w:r><w:t>倍数</w:t>"
-                            "</w:r></w:p>")));
+        docx(QStringLiteral(
+            "<w:p><w:pPr><w:spacing w:line=\"600\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/>"
+            "</w:pPr><w:r><w:t>行高</w:t></w:r></w:p>"
+            "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr><w:r><w:t>倍数</w:t>"
+            "</w:r></w:p>")));
     ASSERT_TRUE(doc);
     const QTextBlockFormat fixed = doc->find(QStringLiteral("行高")).block().blockFormat();
     EXPECT_EQ(fixed.lineHeightType(), QTextBlockFormat::SingleHeight);
@@ -338,45 +366,52 @@ TEST(DocReader, FixedLineHeightsAreLifted)
 
 TEST(DocReader, OpenDocumentKeepsBoldItalicAndSizePerScript)
 {
-    const QByteArray content = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
-        "<office:automatic-styles>"
-        "<style:style style:name=\"W\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\" "
-        "fo:font-size=\"20pt\" style:font-size-asian=\"15pt\"/></style:style>"
-        "<style:style style:name=\"A\" style:family=\"text\"><style:text-properties style:font-style-asian=\"italic\"/>"
-        "</style:style>"
-        "<style:style style:name=\"Big\" style:family=\"paragraph\" style:parent-style-name=\"Base\"/>"
-        "</office:automatic-styles>"
-        "<office:body><office:text><text:tracked-changes><text:changed-region><text:deletion><text:p>删掉</text:p>"
-        "</text:deletion></text:changed-region></text:tracked-changes>"
-        "<text:p text:style-name=\"Big\"><text:span text:style-name=\"W\">Bold粗体</text:span>"
-        "<text:span text:style-name=\"A\">Up斜体</text:span></text:p>"
-        "<text:p>  多个   空格<text:s text:c=\"3\"/>三<text:tab/>制表<text:line-break/>换行</text:p>"
-        "<table:table><table:table-row><table:table-cell><text:p>格一</text:p></table:table-cell>"
-        "<table:table-cell><text:p>格二</text:p></table:table-cell></table:table-row></table:table>"
-        "<text:list><text:list-item><text:p>条目<text:note><text:note-body><text:p>脚注</text:p></text:note-body>"
-        "</text:note></text:p></text:list-item></text:list>"
-        "</office:text></office:body></office:document-content>")
-                                 .toUtf8();
-    const QByteArray styles = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"><office:styles>"
-        "<style:default-style style:family=\"paragraph\"><style:text-properties fo:font-size=\"11pt\" "
-        "style:font-size-asian=\"10.5pt\"/></style:default-style>"
-        "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:paragraph-properties "
-        "fo:text-align=\"justify\"/></style:style></office:styles></office:document-styles>")
-                                .toUtf8();
+    const QByteArray content =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
+            "<office:automatic-styles>"
+            "<style:style style:name=\"W\" style:family=\"text\"><style:text-properties "
+            "fo:font-weight=\"bold\" "
+            "fo:font-size=\"20pt\" style:font-size-asian=\"15pt\"/></style:style>"
+            "<style:style style:name=\"A\" style:family=\"text\"><style:text-properties "
+            "style:font-style-asian=\"italic\"/>"
+            "</style:style>"
+            "<style:style style:name=\"Big\" style:family=\"paragraph\" style:parent-style-name=\"Base\"/>"
+            "</office:automatic-styles>"
+            "<office:body><office:text><text:tracked-changes><text:changed-region><text:deletion><text:p>"
+            "删掉</text:p>"
+            "</text:deletion></text:changed-region></text:tracked-changes>"
+            "<text:p text:style-name=\"Big\"><text:span text:style-name=\"W\">Bold粗体</text:span>"
+            "<text:span text:style-name=\"A\">Up斜体</text:span></text:p>"
+            "<text:p>  多个   空格<text:s text:c=\"3\"/>三<text:tab/>制表<text:line-break/>换行</text:p>"
+            "<table:table><table:table-row><table:table-cell><text:p>格一</text:p></table:table-cell>"
+            "<table:table-cell><text:p>格二</text:p></table:table-cell></table:table-row></table:table>"
+            "<text:list><text:list-item><text:p>条目<text:note><text:note-body><text:p>脚注</text:p></"
+            "text:note-body>"
+            "</text:note></text:p></text:list-item></text:list>"
+            "</office:text></office:body></office:document-content>")
+            .toUtf8();
+    const QByteArray styles =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"><office:styles>"
+            "<style:default-style style:family=\"paragraph\"><style:text-properties fo:font-size=\"11pt\" "
+            "style:font-size-asian=\"10.5pt\"/></style:default-style>"
+            "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:paragraph-properties "
+            "fo:text-align=\"justify\"/></style:style></office:styles></office:document-styles>")
+            .toUtf8();
     const auto doc = readBytes(QStringLiteral("脚本.odt"), odt(content, styles));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(paragraphs(*doc), (QStringList{QStringLiteral("Bold粗体Up斜体"), QStringLiteral("多个 空格   三\t制表\u2028换行"),
-                                             QStringLiteral("格一"), QStringLiteral("格二"), QStringLiteral("条目")}));
+    EXPECT_EQ(paragraphs(*doc),
+              (QStringList{QStringLiteral("Bold粗体Up斜体"), QStringLiteral("多个 空格   三\t制表\u2028换行"),
+                           QStringLiteral("格一"), QStringLiteral("格二"), QStringLiteral("条目")}));
     const QTextCharFormat latinBold = formatOf(*doc, QStringLiteral("Bold"));
     const QTextCharFormat cjkBold = formatOf(*doc, QStringLiteral("粗体"));
     EXPECT_GE(latinBold.fontWeight(), QFont::Bold);
@@ -394,8 +429,8 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
 {
     const QByteArray rtf =
         "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Times;}{\\f1\\fcharset134 SimSun;}}"
-        "\\uc2 caf\\'e9 \\u20013\\'d6\\'d0 "                   // é from code page 1252; 中 with a two-byte fallback
-        "{\\f1 \\'c4\\'e3\\'ba\\'c3}"                           // 你好 in GBK through the font's character set
+        "\\uc2 caf\\'e9 \\u20013\\'d6\\'d0 " // é from code page 1252; 中 with a two-byte fallback
+        "{\\f1 \\'c4\\'e3\\'ba\\'c3}"        // 你好 in GBK through the font's character set
         "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}"
         "{\\*\\unknown hidden}{\\pict\\pngblip 89504e47}{\\bin4 {{{{}"
         "\\par\\trowd\\intbl A\\cell B\\cell\\row"
@@ -404,7 +439,8 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
     ASSERT_TRUE(doc);
     EXPECT_EQ(paragraphs(*doc), (QStringList{QStringLiteral("café 中 你好link"), QStringLiteral("A"),
                                              QStringLiteral("B"), QStringLiteral("€—\tx\u2028y")}));
-    EXPECT_EQ(formatOf(*doc, QStringLiteral("你好")).fontFamilies().toStringList(), QStringList{QStringLiteral("SimSun")});
+    EXPECT_EQ(formatOf(*doc, QStringLiteral("你好")).fontFamilies().toStringList(),
+              QStringList{QStringLiteral("SimSun")});
 
     // Groups nested deeper than any document are refused, so the source is read as plain text.
     QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
@@ -418,32 +454,41 @@ TEST(DocReader, WordBinaryMadeByLibreOfficeNowReadsLikeItsSource)
     if (!hasTool(QStringLiteral("soffice")))
         GTEST_SKIP() << "LibreOffice is not installed";
     // A richer document than the committed sample: styles, a table, a field, a deletion.
-    const QString styles = QStringLiteral(
-        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"宋体\"/>"
-        "<w:sz w:val=\"21\"/></w:rPr></w:style>"
-        "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"Title Big\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/>"
-        "</w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>");
-    const QString body = QStringLiteral(
-        "<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr><w:r><w:t>标题文字</w:t></w:r></w:p>"
-        "<w:p><w:r><w:t xml:space=\"preserve\">正文 Latin </w:t></w:r><w:r><w:rPr><w:i/><w:color w:val=\"0070C0\"/>"
-        "</w:rPr><w:t>蓝色斜体</w:t></w:r></w:p>"
-        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>甲格</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>乙格</w:t></w:r></w:p>"
-        "</w:tc></w:tr></w:tbl>"
-        "<w:p><w:r><w:t>末段</w:t></w:r></w:p>");
+    const QString styles =
+        QStringLiteral("<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+                       "w:val=\"Normal\"/><w:rPr><w:rFonts w:eastAsia=\"宋体\"/>"
+                       "<w:sz w:val=\"21\"/></w:rPr></w:style>"
+                       "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"Title "
+                       "Big\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/>"
+                       "</w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>");
+    const QString body =
+        QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr><w:r><w:t>标题文字</w:t></w:r></w:p>"
+                       "<w:p><w:r><w:t xml:space=\"preserve\">正文 Latin "
+                       "</w:t></w:r><w:r><w:rPr><w:i/><w:color w:val=\"0070C0\"/>"
+                       "</w:rPr><w:t>蓝色斜体</w:t></w:r></w:p>"
+                       "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>甲格</w:t></w:r></w:p></"
+                       "w:tc><w:tc><w:p><w:r><w:t>乙格</w:t></w:r></w:p>"
+                       "</w:tc></w:tr></w:tbl>"
+                       "<w:p><w:r><w:t>末段</w:t></w:r></w:p>");
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("富.docx"));
     writeFile(docx, fixtures::docx(body, styles));
-    const auto doc = OfficeCore::read(convertWithLibreOffice(docx, dir.path(), QStringLiteral("doc:MS Word 97")));
+    const auto doc =
+        OfficeCore::read(convertWithLibreOffice(docx, dir.path(), QStringLiteral("doc:MS Word 97")));
     ASSERT_TRUE(doc);
     const QStringList paras = paragraphs(*doc);
     for (const char* p : {"标题文字", "正文 Latin 蓝色斜体", "甲格", "乙格", "末段"})
-        EXPECT_TRUE(paras.contains(QString::fromUtf8(p))) << p << " not in " << paras.join(u'|').toStdString();
+        EXPECT_TRUE(paras.contains(QString::fromUtf8(p)))
+            << p << " not in " << paras.join(u'|').toStdString();
     const QTextCharFormat title = formatOf(*doc, QStringLiteral("标题"));
     EXPECT_GE(title.fontWeight(), QFont::Bold);
     EXPECT_DOUBLE_EQ(title.fontPointSize(), 16.0);
     EXPECT_EQ(alignmentOf(*doc, QStringLiteral("标题")), Qt::AlignHCenter);
     EXPECT_DOUBLE_EQ(formatOf(*doc, QStringLiteral("正文")).fontPointSize(), 10.5);
-    EXPECT_TRUE(formatOf(*doc, QStringLiteral("正文")).fontFamilies().toStringList().contains(QStringLiteral("宋体")));
+    EXPECT_TRUE(formatOf(*doc, QStringLiteral("正文"))
+                    .fontFamilies()
+                    .toStringList()
+                    .contains(QStringLiteral("宋体")));
     EXPECT_TRUE(formatOf(*doc, QStringLiteral("蓝色")).fontItalic());
     EXPECT_EQ(formatOf(*doc, QStringLiteral("蓝色")).foreground().color(), QColor(0x00, 0x70, 0xC0));
 }

@@ -84,8 +84,9 @@ QString readText(const QString& path)
 Page scanPage(const QStringList& lines)
 {
     Page page;
-    page.images.append({paintedPage(lines).scaled(1190, 1684, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                        QRectF(0, 0, 595, 842)});
+    page.images.append(
+        {paintedPage(lines).scaled(1190, 1684, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         QRectF(0, 0, 595, 842)});
     return page;
 }
 
@@ -171,10 +172,11 @@ TEST_F(Ocr, TellsWhyAnInputGaveNoText)
                                 file(QStringLiteral("空.PDF"), miniPdf({Page{}}))};
     const Result result = OfficeOps::ocr(inputs, report());
     EXPECT_TRUE(result.done.isEmpty());
-    EXPECT_EQ(result.failed, (QList<Failure>{{QStringLiteral("白墙.png"), QStringLiteral("没识别出文字")},
-                                             {QStringLiteral("假图.png"), QStringLiteral("读不出这张图")},
-                                             {QStringLiteral("假文档.pdf"), QStringLiteral("打不开，可能需要密码")},
-                                             {QStringLiteral("空.PDF"), QStringLiteral("没识别出文字")}}));
+    EXPECT_EQ(result.failed,
+              (QList<Failure>{{QStringLiteral("白墙.png"), QStringLiteral("没识别出文字")},
+                              {QStringLiteral("假图.png"), QStringLiteral("读不出这张图")},
+                              {QStringLiteral("假文档.pdf"), QStringLiteral("打不开，可能需要密码")},
+                              {QStringLiteral("空.PDF"), QStringLiteral("没识别出文字")}}));
     expectNoLeftovers();
 }
 
@@ -182,13 +184,14 @@ TEST_F(Ocr, AnEngineThatCannotStartIsNamedAsTheReason)
 {
     const QByteArray saved = qgetenv("TESSDATA_PREFIX");
     qputenv("TESSDATA_PREFIX", workDir().toLocal8Bit()); // a folder without language data
-    const Result result = OfficeOps::ocr({file(QStringLiteral("照片.png"), encoded(paintedPage(kEnglish), "PNG"))},
-                                         report());
+    const Result result =
+        OfficeOps::ocr({file(QStringLiteral("照片.png"), encoded(paintedPage(kEnglish), "PNG"))}, report());
     if (saved.isNull())
         qunsetenv("TESSDATA_PREFIX");
     else
         qputenv("TESSDATA_PREFIX", saved);
     EXPECT_EQ(progress, QStringList{QStringLiteral("识别 1/1：照片.png")});
-    EXPECT_EQ(result.failed, (QList<Failure>{{QStringLiteral("照片.png"),
-                                              QStringLiteral("文字识别引擎启动不了（缺少中文或英文识别数据）")}}));
+    EXPECT_EQ(result.failed,
+              (QList<Failure>{{QStringLiteral("照片.png"),
+                               QStringLiteral("文字识别引擎启动不了（缺少中文或英文识别数据）")}}));
 }

@@ -31,7 +31,8 @@ struct Word {
 // Words with their boxes on the page (points, top-left origin), as poppler's pdftotext reads them.
 QList<Word> words(const QString& pdf)
 {
-    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
+    const QString html = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
     static const QRegularExpression re(QStringLiteral(
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<Word> out;
@@ -116,7 +117,8 @@ TEST(PdfWriter, AlignmentFontsSizesAndColoursReachThePage)
     ASSERT_TRUE(boxes.contains(QStringLiteral("靠右")));
     EXPECT_NEAR(boxes[QStringLiteral("居中")].center().x(), 595 / 2.0, 2);
     EXPECT_NEAR(boxes[QStringLiteral("靠右")].right(), 595 - 52, 2);
-    EXPECT_NEAR(boxes[QStringLiteral("大字")].height() / boxes[QStringLiteral("居中")].height(), 18 / 10.0, 0.2);
+    EXPECT_NEAR(boxes[QStringLiteral("大字")].height() / boxes[QStringLiteral("居中")].height(), 18 / 10.0,
+                0.2);
 
     // 黑体 is drawn in the Simplified Chinese sans family, the rest of the sample in the default.
     const QString fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path}).out);
@@ -141,14 +143,17 @@ TEST(PdfWriter, TextMapsAreRewrittenOnlyWhereARadicalStandsForAnIdeograph)
     const QByteArray head = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                             "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     const QByteArray tail = "endcmap\nCMapName currentdict /CMapResource defineresource pop\nend\nend\n";
-    const QByteArray cmap = head +
-                            "2 beginbfrange\n<0001> <0003> <2F8E>\n<0004> <0005> [<0041> <2EE3>]\nendbfrange\n"
-                            "1 beginbfchar\n<0006> <D83DDE00>\nendbfchar\n" + tail;
+    const QByteArray cmap =
+        head +
+        "2 beginbfrange\n<0001> <0003> <2F8E>\n<0004> <0005> [<0041> <2EE3>]\nendbfrange\n"
+        "1 beginbfchar\n<0006> <D83DDE00>\nendbfchar\n" +
+        tail;
     const auto mended = OfficeCore::mendCMap(cmap, standIns);
     ASSERT_TRUE(mended);
     EXPECT_EQ(*mended, head +
                            "6 beginbfchar\n<0001> <2F8E>\n<0002> <884C>\n<0003> <2F90>\n<0004> <0041>\n"
-                           "<0005> <9AA8>\n<0006> <D83DDE00>\nendbfchar\n" + tail);
+                           "<0005> <9AA8>\n<0006> <D83DDE00>\nendbfchar\n" +
+                           tail);
     EXPECT_FALSE(OfficeCore::mendCMap(head + "1 beginbfchar\n<0001> <884C>\nendbfchar\n" + tail, standIns));
     EXPECT_FALSE(OfficeCore::mendCMap("garbage <00", standIns));
 }

@@ -112,11 +112,12 @@ TEST(Zip, PythonsZipfileReadsTheArchiveBack)
     QProcess py;
     py.start(QStringLiteral("python3"),
              {QStringLiteral("-c"),
-              QStringLiteral("import zipfile,sys\n"
-                             "z=zipfile.ZipFile(sys.argv[1])\n"
-                             "assert z.testzip() is None\n"
-                             "for i in z.infolist(): print(i.filename, i.file_size, i.date_time, i.compress_type)\n"
-                             "print(z.read('媒体/图 1.png').hex())\n"),
+              QStringLiteral(
+                  "import zipfile,sys\n"
+                  "z=zipfile.ZipFile(sys.argv[1])\n"
+                  "assert z.testzip() is None\n"
+                  "for i in z.infolist(): print(i.filename, i.file_size, i.date_time, i.compress_type)\n"
+                  "print(z.read('媒体/图 1.png').hex())\n"),
               path});
     ASSERT_TRUE(py.waitForFinished(30000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
