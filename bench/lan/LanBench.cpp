@@ -1,0 +1,261 @@
+// lan_bench [--sizes 256,1024] [--runs 3]
+//   Shares files of the given sizes (MiB) from a server on 127.0.0.1, downloads each with curl, and
+//   reports the send rate as a ratio to `openssl speed -evp aes-256-gcm` at 16 KiB blocks measured in
+//   the same run (goal: at least 0.7). Then receives the smallest and the largest share in a child
+//   process each and reports the child's peak memory (goal: the same for both sizes).
+// lan_bench --receive <link> <folder>
+//   The child: receives one link into the folder and prints its peak resident memory in KiB.
+#include "lan/LanTransfer.h"
+#include "platform/DownloadsFolder.h"
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QTextStream out(stdout);
+
+double opensslGcmBytesPerSecond()
+{
+    QProcess openssl;
+    openssl.start("openssl", {"speed", "-evp", "aes-256-gcm", "-bytes", "16384", "-seconds", "3"});
+    openssl.waitForFinished(120000);
+    const QString text = QString::fromLocal8Bit(openssl.readAllStandardOutput());
+    // The table's last line: "AES-256-GCM    4907941.89k" (thousands of bytes per second).
+    const QRegularExpression row(R"(AES-256-GCM\s+([0-9.]+)k)", QRegularExpression::CaseInsensitiveOption);
+    const auto match = row.match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() * 1000.0 : 0.0;
+}
+
+bool writeFile(const QString& path, qint64 mib)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1048576, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : block) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    for (qint64 i = 0; i < mib; ++i) {
+        block[0] = char(i);
+        if (file.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+// Plaintext bytes per second of one curl download (the body is thrown away).
+double sendRate(const QString& link, qint64 plainBytes)
+{
+    QProcess curl;
+    QElapsedTimer timer;
+    timer.start();
+    curl.start("curl", {"-sS", "--http1.1", "--noproxy", "*", "-o", "/dev/null", link});
+    curl.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (curl.exitCode() != 0)
+        return 0;
+    return plainBytes / seconds;
+}
+
+// The ceiling of this machine's loopback with curl as the client: a server that hands the plain file
+// to the kernel without copying it (sendfile), one connection per run. Its rate is what no sender that
+// touches the bytes can beat.
+double plainCeiling(const QString& path, qint64 size, int runs)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(listener);
+        return 0;
+    }
+    std::thread server([listener, path, size, runs] {
+        for (int r = 0; r < runs; ++r) {
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char request[4096];
+            (void)!::recv(c, request, sizeof request, 0);
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) +
+                                    "\r\nConnection: close\r\n\r\n";
+            (void)!::send(c, head.constData(), size_t(head.size()), 0);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            off_t offset = 0;
+            while (offset<size&& ::sendfile(c, fd, &offset, size_t(size - offset))> 0) {
+            }
+            ::close(fd);
+            ::close(c);
+        }
+    });
+    const QString url = QString("http://127.0.0.1:%1/plain").arg(ntohs(addr.sin_port));
+    double best = 0;
+    for (int r = 0; r < runs; ++r)
+        best = std::max(best, sendRate(url, size));
+    server.join();
+    ::close(listener);
+    return best;
+}
+
+qint64 receiveInChild(const QString& link, const QString& folder)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--receive", link, folder});
+    child.waitForFinished(-1);
+    const QString text = QString::fromLatin1(child.readAllStandardOutput()).trimmed();
+    if (child.exitCode() != 0) {
+        out << "  child failed: " << text << " " << QString::fromLocal8Bit(child.readAllStandardError())
+            << Qt::endl;
+        return -1;
+    }
+    return text.toLongLong();
+}
+
+int receiveMain(const QString& link, const QString& folder)
+{
+    struct Folder : platform::DownloadsFolder {
+        QString path() const override { return dir; }
+        QString dir;
+    } downloads;
+    downloads.dir = folder;
+    platform::DownloadsFolder::install(&downloads);
+    int code = 1;
+    LanTransfer lan;
+    lan.fetch(link,
+              [&code](const LanTransfer::FetchResult& r) {
+                  platform::MainQueue::shared().post([&code, r] {
+                      code = r.ok() ? 0 : 2;
+                      if (!r.ok())
+                          QTextStream(stdout) << r.error->msg << Qt::endl;
+                      if (r.ok())
+                          QFile::remove(r.file);
+                      QCoreApplication::exit(code);
+                  });
+              },
+              {});
+    QCoreApplication::exec();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    if (code == 0)
+        QTextStream(stdout) << usage.ru_maxrss << Qt::endl;
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == "--receive")
+        return receiveMain(args.at(2), args.at(3));
+
+    QList<qint64> sizes = {256, 1024};
+    int runs = 3;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == "--sizes") {
+            sizes.clear();
+            for (const QString& s : args.at(i + 1).split(','))
+                sizes << s.toLongLong();
+        } else if (args.at(i) == "--runs") {
+            runs = args.at(i + 1).toInt();
+        }
+    }
+    if (QStandardPaths::findExecutable("curl").isEmpty() ||
+        QStandardPaths::findExecutable("openssl").isEmpty()) {
+        out << "curl and openssl are needed" << Qt::endl;
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    LanTransfer::Setup setup;
+    setup.listenAddress = QHostAddress::LocalHost;
+    setup.interfaces = [] { return std::vector<platform::InterfaceAddress>{}; };
+    LanTransfer lan(setup);
+    lan.start();
+
+    const double gcm = opensslGcmBytesPerSecond();
+    out << QString("openssl speed -evp aes-256-gcm, 16 KiB blocks: %1 MB/s").arg(gcm / 1e6, 0, 'f', 0)
+        << Qt::endl;
+
+    QList<QString> links;
+    bool allMet = gcm > 0;
+    for (qint64 mib : sizes) {
+        const QString path = dir.path() + QString("/share-%1").arg(mib);
+        if (!writeFile(path, mib)) {
+            out << "cannot write " << path << Qt::endl;
+            return 1;
+        }
+        const auto share = lan.share(path);
+        const QString link = share->link();
+        links << link + "#k=" + LanTransfer::hex(share->key);
+        double best = 0;
+        for (int r = 0; r < runs; ++r)
+            best = std::max(best, sendRate(link, mib * 1048576));
+        const double ceiling = plainCeiling(path, mib * 1048576, runs);
+        const double ratio = gcm > 0 ? best / gcm : 0;
+        allMet = allMet && ratio >= 0.7;
+        out << QString("send %1 MiB over loopback (curl, best of %2): %3 MB/s, ratio %4 (goal >= 0.7)")
+                   .arg(mib)
+                   .arg(runs)
+                   .arg(best / 1e6, 0, 'f', 0)
+                   .arg(ratio, 0, 'f', 2)
+            << Qt::endl;
+        out << QString("  for comparison, the plain file through sendfile to curl: %1 MB/s (ratio %2 to "
+                       "AES-GCM); "
+                       "the encrypted stream reaches %3 of it")
+                   .arg(ceiling / 1e6, 0, 'f', 0)
+                   .arg(gcm > 0 ? ceiling / gcm : 0, 0, 'f', 2)
+                   .arg(ceiling > 0 ? best / ceiling : 0, 0, 'f', 2)
+            << Qt::endl;
+    }
+
+    // Receiving memory: the smallest and the largest share, each in a fresh process.
+    const QString inbox = dir.path() + "/inbox";
+    QDir().mkpath(inbox);
+    QList<qint64> peaks;
+    for (int i : {0, int(sizes.size()) - 1}) {
+        const qint64 kib = receiveInChild(links.at(i), inbox);
+        peaks << kib;
+        out << QString("receive %1 MiB: peak memory %2 MiB").arg(sizes.at(i)).arg(kib / 1024.0, 0, 'f', 1)
+            << Qt::endl;
+    }
+    if (peaks.size() == 2 && peaks.at(0) > 0) {
+        const double growth = double(peaks.at(1) - peaks.at(0)) / 1024.0;
+        const bool flat = growth < 8.0;
+        allMet = allMet && flat;
+        out << QString("receiving memory grows by %1 MiB from %2 to %3 MiB of file (goal: independent of "
+                       "size) %4")
+                   .arg(growth, 0, 'f', 1)
+                   .arg(sizes.first())
+                   .arg(sizes.last())
+                   .arg(flat ? "met" : "NOT met")
+            << Qt::endl;
+    }
+    out << (allMet ? "all goals met" : "some goals NOT met") << Qt::endl;
+    return 0;
+}

@@ -1,0 +1,141 @@
+#include "web/FileNames.h"
+
+#include "platform/Clock.h"
+#include "platform/TextRules.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kFallbackName = QStringLiteral("青苔坞下载");
+
+// lstat, so that a dangling symbolic link counts as taken: writing through it would create a file
+// somewhere else.
+bool taken(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+struct NameParts {
+    QString folder; // with its trailing "/" (empty for a bare name)
+    QString stem;
+    QString ext; // without the dot; empty when the name has none
+};
+
+NameParts split(const QString& path)
+{
+    NameParts parts;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    parts.folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot == name.size() - 1) {
+        parts.stem = name;
+    } else {
+        parts.stem = name.left(dot);
+        parts.ext = name.mid(dot + 1);
+    }
+    return parts;
+}
+
+QString join(const NameParts& parts, const QString& stem)
+{
+    return parts.folder + stem + (parts.ext.isEmpty() ? QString() : u'.' + parts.ext);
+}
+
+} // namespace
+
+QString safeFileName(const QString& name)
+{
+    QString cleaned = name;
+    cleaned.replace(u'/', u'-');
+    cleaned.replace(u':', u'-');
+    cleaned.remove(QChar(u'\0'));
+    cleaned = platform::trimmedWhitespaceAndNewlines(cleaned);
+    if (cleaned.isEmpty() || cleaned == QStringLiteral(".") || cleaned == QStringLiteral(".."))
+        return kFallbackName;
+    return cleaned;
+}
+
+QString uniquePath(const QString& path)
+{
+    if (!taken(path))
+        return path;
+    const NameParts parts = split(path);
+    for (int n = 2; n <= 999; ++n) {
+        const QString candidate = join(parts, parts.stem + u' ' + QString::number(n));
+        if (!taken(candidate))
+            return candidate;
+    }
+    const auto seconds = static_cast<qint64>(std::trunc(platform::Clock::shared().nowMs() / 1000.0));
+    const QString stamped = parts.stem + u'-' + QString::number(seconds);
+    QString candidate = join(parts, stamped);
+    for (int n = 2; taken(candidate); ++n)
+        candidate = join(parts, stamped + u'-' + QString::number(n));
+    return candidate;
+}
+
+QUrl uniqueURL(const QUrl& fileUrl)
+{
+    return QUrl::fromLocalFile(uniquePath(fileUrl.toLocalFile()));
+}
+
+namespace {
+
+// Renames without ever replacing the target. renameat2 with RENAME_NOREPLACE does it in one step; file
+// systems that lack it get a hard link (which fails when the name exists) and an unlink.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+QString reason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件夹不见了");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘满了");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+} // namespace
+
+PlacedFile moveToFreeName(const QString& from, const QString& folder, const QString& proposedName)
+{
+    const QString base = folder + u'/' + safeFileName(proposedName);
+    const QByteArray source = QFile::encodeName(from);
+    // Another writer can take a free name between the test and the rename; try again with the next one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = uniquePath(base);
+        const int error = renameNoReplace(source, QFile::encodeName(target));
+        if (error == 0)
+            return {target, {}};
+        if (error != EEXIST)
+            return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(reason(error), target)};
+    }
+    return {{}, QStringLiteral("找不到空闲的文件名：") + base};
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Names for files that arrive from outside (web downloads, data links from the town page, files
+// received over the local network). Every such file lands in one folder under a cleaned name and never
+// replaces anything that is already there.
+
+// Cleans a proposed name into a single, non-empty file name: "/" and ":" become "-", NUL characters
+// go, white space and line breaks are trimmed from both ends. An empty result, ".", and ".." (which
+// name folders, not files) become "青苔坞下载". Nothing else changes. Any thread.
+QString safeFileName(const QString& name);
+
+// A path in the folder of `path` where nothing exists at the moment of the call: `path` itself when it
+// is free, else "stem 2.ext" … "stem 999.ext", else "stem-<whole seconds since 1970>.ext" (read from
+// platform::Clock), and should that exist as well, "stem-<seconds>-2.ext" and so on. A folder and a
+// dangling symbolic link count as taken. Creates nothing, reserves nothing. Any thread.
+QString uniquePath(const QString& path);
+// The same for a file URL.
+QUrl uniqueURL(const QUrl& fileUrl);
+
+// Moves a finished file (`from`, in the same file system) into `folder` under the free name that
+// `uniquePath` gives for safeFileName(proposedName). The move never replaces an existing item: when
+// another writer takes the name first, the next free name is tried. On success `path` is the final
+// path; on failure `path` is empty, `error` says why in Chinese and `from` is left in place.
+struct PlacedFile {
+    QString path;
+    QString error;
+};
+PlacedFile moveToFreeName(const QString& from, const QString& folder, const QString& proposedName);

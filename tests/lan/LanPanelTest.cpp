@@ -1,0 +1,177 @@
+#include "lan/LanPanel.h"
+#include "lan/LanTestSupport.h"
+#include "support/FakeWorkspace.h"
+#include "support/TestEnv.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LanPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lan = lantest::startedTransfer(lantest::loopbackSetup());
+        lan->showPanel();
+        window = qobject_cast<QWidget*>(lan->panel.data());
+        ASSERT_TRUE(window);
+        view = window->findChild<LanPanelView*>();
+        ASSERT_TRUE(view);
+        view->chooseFile = [this](QWidget*) { return chosen; };
+    }
+    void TearDown() override { delete window; }
+
+    void clickReceive(const QString& link)
+    {
+        view->pasteField->setText(link);
+        QTest::mouseClick(view->recvBtn, Qt::LeftButton);
+    }
+    bool waitForStatus(const QString& prefix)
+    {
+        return QTest::qWaitFor([&] { return view->status->text().startsWith(prefix); }, 30000);
+    }
+
+    testsupport::FakeWorkspace workspace;
+    testsupport::ScopedDownloads downloads;
+    QTemporaryDir dir;
+    std::unique_ptr<LanTransfer> lan;
+    QWidget* window = nullptr;
+    LanPanelView* view = nullptr;
+    QString chosen;
+};
+
+} // namespace
+
+TEST_F(LanPanelTest, IsOneFloatingWindowWithTheControlsInPlace)
+{
+    EXPECT_EQ(window->windowTitle(), "局域网传文件");
+    EXPECT_EQ(window->size(), QSize(440, 380));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window->isVisible());
+
+    EXPECT_EQ(view->shareLabel->fullText(), "还没选文件");
+    EXPECT_TRUE(view->linkField->text().isEmpty());
+    EXPECT_FALSE(view->copyBtn->isEnabled());
+    EXPECT_TRUE(view->recvBtn->isEnabled());
+    EXPECT_FALSE(view->progress->isVisibleTo(view));
+    EXPECT_EQ(view->pasteField->placeholderText(), "把朋友给的链接粘在这里（带 #k= 那段一起）");
+    // Frames from the bottom edge up, as Qt places them from the top.
+    EXPECT_EQ(view->shareLabel->geometry(), QRect(160, 96, 260, 26));
+    EXPECT_EQ(view->linkField->geometry(), QRect(20, 134, 310, 18));
+    EXPECT_EQ(view->copyBtn->geometry(), QRect(336, 130, 84, 26));
+    EXPECT_EQ(view->pasteField->geometry(), QRect(20, 210, 310, 26));
+    EXPECT_EQ(view->recvBtn->geometry(), QRect(336, 210, 84, 26));
+    EXPECT_EQ(view->progress->geometry(), QRect(20, 256, 400, 8));
+    EXPECT_EQ(view->status->geometry(), QRect(20, 324, 400, 40));
+
+    // Closing hides it; showing it again brings back the same window and contents.
+    view->status->setText("还在");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    lan->showPanel();
+    EXPECT_EQ(lan->panel.data(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(view->status->text(), "还在");
+}
+
+TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
+{
+    chosen = lantest::writeFile(dir, "旅行照片.zip", QByteArray(3'145'728, 'p'));
+    view->pickFile();
+    const QString link = view->linkField->text();
+    EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:" + QString::number(lan->port()) +
+                                   "/[0-9a-f]{32}#k=[0-9a-f]{64}$")
+                    .match(link)
+                    .hasMatch())
+        << link.toStdString();
+    EXPECT_EQ(workspace.clipboard, link);
+    EXPECT_EQ(view->shareLabel->fullText(), "旅行照片.zip · 3.1 MB");
+    EXPECT_TRUE(view->copyBtn->isEnabled());
+    EXPECT_EQ(view->status->text(), "链接已复制，直接发给朋友就行。");
+    const auto share = lan->shares().last();
+    EXPECT_EQ(link, share.link() + "#k=" + LanTransfer::hex(share.key));
+
+    // The copy button copies the link again.
+    workspace.clipboard.clear();
+    QTest::mouseClick(view->copyBtn, Qt::LeftButton);
+    EXPECT_EQ(workspace.clipboard, link);
+    EXPECT_EQ(view->status->text(), "已复制。");
+
+    // An empty file cannot be shared; the earlier link stays. A cancelled choice changes nothing.
+    chosen = lantest::writeFile(dir, "空的.txt", "");
+    view->pickFile();
+    EXPECT_EQ(view->status->text(), "这个文件读不了（空的，或者没权限）");
+    EXPECT_EQ(view->linkField->text(), link);
+    EXPECT_EQ(view->shareLabel->fullText(), "旅行照片.zip · 3.1 MB");
+    EXPECT_TRUE(view->copyBtn->isEnabled());
+    chosen.clear();
+    view->status->clear();
+    const int copies = workspace.copies;
+    view->pickFile();
+    EXPECT_TRUE(view->status->text().isEmpty());
+    EXPECT_EQ(workspace.copies, copies);
+    EXPECT_EQ(lan->shares().size(), 1);
+}
+
+TEST_F(LanPanelTest, ReceivingShowsProgressAndTheSavedFile)
+{
+    clickReceive("  \t ");
+    EXPECT_EQ(view->status->text(), "先把链接粘进来");
+    EXPECT_FALSE(view->progress->isVisibleTo(view));
+
+    chosen = lantest::writeFile(dir, "a.bin", lantest::pattern(3 * 1048576));
+    view->pickFile();
+    clickReceive("\n " + view->linkField->text() + " \n");
+    EXPECT_EQ(view->status->text(), "正在连…");
+    EXPECT_TRUE(view->progress->isVisibleTo(view));
+    EXPECT_EQ(view->progress->value(), 0);
+    EXPECT_FALSE(view->recvBtn->isEnabled());
+
+    ASSERT_TRUE(waitForStatus("收好了："));
+    EXPECT_EQ(view->status->text(), "收好了：收到的文件\n已经打开「下载」文件夹。");
+    EXPECT_FALSE(view->progress->isVisibleTo(view));
+    EXPECT_TRUE(view->recvBtn->isEnabled());
+    EXPECT_EQ(workspace.revealed, QStringList{downloads.path() + "/收到的文件"});
+    // The field keeps the link; a second receive gets the next free name.
+    QTest::mouseClick(view->recvBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus("收好了："));
+    EXPECT_EQ(view->status->text(), "收好了：收到的文件 2\n已经打开「下载」文件夹。");
+}
+
+TEST_F(LanPanelTest, ProgressAndFailuresReadAsOneStatusLine)
+{
+    view->progress->show();
+    view->showProgress(1'048'576, 3'145'824);
+    EXPECT_EQ(view->status->text(), "正在收 1 MB / 3.1 MB");
+    EXPECT_EQ(view->progress->value(), 333);
+    view->showProgress(5, 0); // no total: nothing changes
+    EXPECT_EQ(view->status->text(), "正在收 1 MB / 3.1 MB");
+    EXPECT_EQ(view->progress->value(), 333);
+
+    clickReceive("http://8.8.8.8:1234/abc#k=" + QString("0").repeated(64));
+    ASSERT_TRUE(waitForStatus("没成："));
+    EXPECT_EQ(view->status->text(), "没成：只接收同一个局域网里的地址");
+    EXPECT_TRUE(view->recvBtn->isEnabled());
+    EXPECT_FALSE(view->progress->isVisibleTo(view));
+
+    clickReceive("192.168.1.5:1234/abc");
+    ASSERT_TRUE(waitForStatus("没成："));
+    EXPECT_EQ(view->status->text(), "没成：链接不对，应该长得像 http://192.168.1.5:12345/abcdef…");
+}
+
+TEST_F(LanPanelTest, AReceiveThatEndsWhileTheWindowIsClosedShowsWhenItOpensAgain)
+{
+    chosen = lantest::writeFile(dir, "b.bin", lantest::pattern(1000));
+    view->pickFile();
+    clickReceive(view->linkField->text());
+    window->close();
+    ASSERT_TRUE(waitForStatus("收好了："));
+    lan->showPanel();
+    EXPECT_EQ(view->status->text(), "收好了：收到的文件\n已经打开「下载」文件夹。");
+}

@@ -1,0 +1,268 @@
+#include "lan/LanTestSupport.h"
+#include "lan/SealedStream.h"
+#include "platform/MainQueue.h"
+#include "support/FakeWorkspace.h"
+#include "support/HttpResponder.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const qint64 kMiB = 1048576;
+
+struct Outcome {
+    std::optional<LanTransfer::FetchResult> result;
+    bool answeredAtOnce = false;
+    bool answeredOnMainThread = false;
+    std::vector<std::pair<qint64, qint64>> progress;
+};
+
+// Runs a fetch and waits for its end; the callbacks hand their news to the main thread as the LAN
+// window does.
+Outcome runFetch(LanTransfer& lan, const QString& link)
+{
+    auto outcome = std::make_shared<Outcome>();
+    bool returned = false;
+    lan.fetch(
+        link,
+        [outcome, &returned](const LanTransfer::FetchResult& r) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                outcome->answeredAtOnce = !returned;
+                outcome->answeredOnMainThread = true;
+                outcome->result = r;
+                return;
+            }
+            platform::MainQueue::shared().post([outcome, r] { outcome->result = r; });
+        },
+        [outcome](qint64 done, qint64 total) {
+            platform::MainQueue::shared().post([outcome, done, total] {
+                outcome->progress.push_back({done, total});
+            });
+        });
+    returned = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->result.has_value(); }, 30000)) << link.toStdString();
+    return *outcome;
+}
+
+QString failureOf(const Outcome& o)
+{
+    if (!o.result || !o.result->error)
+        return "(no failure)";
+    return o.result->error->msg;
+}
+
+// A server that answers every request with fixed bytes and closes.
+class RawResponder {
+public:
+    explicit RawResponder(QByteArray answer) : answer_(std::move(answer))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++requests;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write(answer_);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+    int requests = 0;
+
+private:
+    QTcpServer server_;
+    QByteArray answer_;
+};
+
+class ReceiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lan = lantest::startedTransfer(lantest::loopbackSetup());
+        ASSERT_NE(lan->port(), 0);
+    }
+
+    QString fullLink(const LanTransfer::Share& s) const { return s.link() + "#k=" + LanTransfer::hex(s.key); }
+    QStringList downloadsEntries() const
+    {
+        return QDir(downloads.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QString keyHex() const { return QString("ab").repeated(32); }
+
+    testsupport::FakeWorkspace workspace;
+    testsupport::ScopedDownloads downloads;
+    QTemporaryDir dir;
+    std::unique_ptr<LanTransfer> lan;
+};
+
+} // namespace
+
+TEST_F(ReceiveTest, SavesASharedFileUnderAFreeNameAndShowsIt)
+{
+    const QByteArray data = lantest::pattern(3 * kMiB, 21);
+    const auto s = lan->share(lantest::writeFile(dir, "big.bin", data));
+    ASSERT_TRUE(s);
+
+    const Outcome first = runFetch(*lan, "  \n" + fullLink(*s) + " \n");
+    ASSERT_TRUE(first.result && first.result->ok()) << failureOf(first).toStdString();
+    EXPECT_FALSE(first.answeredOnMainThread);
+    const QString saved = downloads.path() + "/收到的文件";
+    EXPECT_EQ(first.result->file, saved);
+    EXPECT_EQ(testsupport::readFile(saved), data);
+    const qint64 total = 3 * kMiB + 96;
+    EXPECT_EQ(first.progress, (std::vector<std::pair<qint64, qint64>>{
+                                  {kMiB, total}, {2 * kMiB, total}, {3 * kMiB, total}, {3 * kMiB, total}}));
+
+    const Outcome second = runFetch(*lan, fullLink(*s));
+    ASSERT_TRUE(second.result && second.result->ok()) << failureOf(second).toStdString();
+    EXPECT_EQ(second.result->file, saved + " 2");
+    EXPECT_EQ(testsupport::readFile(saved + " 2"), data);
+
+    EXPECT_EQ(workspace.revealed, (QStringList{saved, saved + " 2"}));
+    EXPECT_EQ(downloadsEntries(), (QStringList{"收到的文件", "收到的文件 2"}));
+    const QString log = lantest::logText();
+    EXPECT_TRUE(log.contains("局域网：收到 " + saved + "（3145728 字节）"));
+    EXPECT_FALSE(log.contains(LanTransfer::hex(s->key)));
+}
+
+TEST_F(ReceiveTest, RefusesLinksOutsideTheLocalNetworkWithoutConnecting)
+{
+    struct Case {
+        QString link;
+        QString text;
+    };
+    const QString bad = "链接不对，应该长得像 http://192.168.1.5:12345/abcdef…";
+    const QString outside = "只接收同一个局域网里的地址";
+    const std::vector<Case> cases = {
+        {"", bad},
+        {"https://192.168.1.5:1234/x#k=" + keyHex(), bad},
+        {"ftp://192.168.1.5/x", bad},
+        {"http://", bad},
+        {"http://8.8.8.8:1234/x#k=" + keyHex(), outside},
+        {"http://10.0.0.1.example.com:1234/x#k=" + keyHex(), outside},
+        {"http://example.com/x#k=" + keyHex(), outside},
+        {"http://192.168.1.300:1234/x#k=" + keyHex(), outside},
+        {"http://127.0.0.2:1234/x#k=" + keyHex(), outside},
+        {"http://[::1]:1234/x#k=" + keyHex(), outside},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runFetch(*lan, c.link);
+        EXPECT_TRUE(o.answeredAtOnce) << c.link.toStdString();
+        EXPECT_EQ(failureOf(o), c.text) << c.link.toStdString();
+    }
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+}
+
+TEST_F(ReceiveTest, ReportsWhatWentWrongAndLeavesNothingBehind)
+{
+    const QByteArray data = lantest::pattern(3 * kMiB, 22);
+    const auto s = lan->share(lantest::writeFile(dir, "big.bin", data));
+    ASSERT_TRUE(s);
+    const QString logBefore = lantest::logText();
+
+    // No key in the link: downloaded in full, then refused.
+    EXPECT_EQ(failureOf(runFetch(*lan, s->link())), "链接里缺密钥（# 后面那段）");
+    // One changed key digit.
+    QString wrongKey = fullLink(*s);
+    wrongKey[wrongKey.size() - 1] = wrongKey.back() == u'0' ? u'1' : u'0';
+    EXPECT_EQ(failureOf(runFetch(*lan, wrongKey)), "解密失败，可能链接不完整");
+    // An id the server does not know.
+    EXPECT_EQ(failureOf(runFetch(*lan, QString("http://127.0.0.1:%1/%2#k=%3")
+                                           .arg(lan->port())
+                                           .arg(QString("0").repeated(32), keyHex()))),
+              "对面没给文件（HTTP 404）");
+
+    // Bodies that are not the whole stream: cut inside a frame, or cut between frames although the head
+    // promised more.
+    platform::AesGcm gcm(s->key);
+    const QByteArray frame = *lan::sealFrame(gcm, data.left(kMiB));
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(lan::framedLength(data.size())) +
+        "\r\nConnection: close\r\n\r\n";
+    for (const QByteArray& body : {frame.left(frame.size() / 2), frame}) {
+        RawResponder cut(head + body);
+        const Outcome o = runFetch(*lan, cut.base() + s->id + "#k=" + LanTransfer::hex(s->key));
+        EXPECT_FALSE(o.result->ok());
+        EXPECT_EQ(failureOf(o), "对面中途断开了，文件没收完整");
+    }
+
+    // Nothing listens there.
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    EXPECT_EQ(failureOf(runFetch(*lan, QString("http://127.0.0.1:%1/x#k=%2").arg(closedPort).arg(keyHex()))),
+              "连不上对面（对方拒绝连接），可能对方的程序没开，或者链接过期了");
+
+    EXPECT_TRUE(downloadsEntries().isEmpty()) << downloadsEntries().join(", ").toStdString();
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_EQ(lantest::logText(), logBefore); // nothing is logged on failure
+}
+
+TEST_F(ReceiveTest, FollowsNoRedirectAndAcceptsOnlyStatus200)
+{
+    const auto s = lan->share(lantest::writeFile(dir, "small", "small file"));
+    ASSERT_TRUE(s);
+    RawResponder redirect("HTTP/1.1 302 Found\r\nLocation: " + s->link().toLatin1() +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(failureOf(runFetch(*lan, redirect.base() + "x#k=" + LanTransfer::hex(s->key))),
+              "对面没给文件（HTTP 302）");
+    EXPECT_EQ(redirect.requests, 1);
+
+    testsupport::HttpResponder web;
+    web.set("/gone", {404, "<html>no</html>", "text/html"});
+    web.set("/other", {206, "partial", "text/plain"});
+    web.set("/empty", {200, "", "application/octet-stream"});
+    web.set("/garbage", {200, "not frames at all", "application/octet-stream"});
+    EXPECT_EQ(failureOf(runFetch(*lan, web.base() + "gone#k=" + keyHex())), "对面没给文件（HTTP 404）");
+    EXPECT_EQ(failureOf(runFetch(*lan, web.base() + "other#k=" + keyHex())), "对面没给文件（HTTP 206）");
+    EXPECT_EQ(failureOf(runFetch(*lan, web.base() + "garbage#k=" + keyHex())), "解密失败，可能链接不完整");
+    EXPECT_TRUE(downloadsEntries().isEmpty());
+
+    // A 200 with an empty body is an empty file.
+    const Outcome empty = runFetch(*lan, web.base() + "empty#k=" + keyHex());
+    ASSERT_TRUE(empty.result->ok()) << failureOf(empty).toStdString();
+    EXPECT_EQ(empty.result->file, downloads.path() + "/收到的文件");
+    EXPECT_TRUE(testsupport::readFile(empty.result->file).isEmpty());
+}
+
+TEST_F(ReceiveTest, NeverReplacesOrFollowsWhatIsInTheDownloadsFolder)
+{
+    const auto s = lan->share(lantest::writeFile(dir, "small", "new content"));
+    ASSERT_TRUE(s);
+    QTemporaryDir elsewhere;
+    {
+        QFile old(downloads.path() + "/收到的文件");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    QFile::link(elsewhere.path() + "/victim", downloads.path() + "/收到的文件 2");
+
+    const Outcome o = runFetch(*lan, fullLink(*s));
+    ASSERT_TRUE(o.result->ok()) << failureOf(o).toStdString();
+    EXPECT_EQ(o.result->file, downloads.path() + "/收到的文件 3");
+    EXPECT_EQ(testsupport::readFile(downloads.path() + "/收到的文件"), "old content");
+    EXPECT_FALSE(QFile::exists(elsewhere.path() + "/victim"));
+    EXPECT_EQ(testsupport::readFile(o.result->file), "new content");
+}
+
+TEST_F(ReceiveTest, AMissingDownloadsFolderIsReported)
+{
+    const auto s = lan->share(lantest::writeFile(dir, "small", "content"));
+    ASSERT_TRUE(s);
+    testsupport::ScopedDownloads missing(dir.path() + "/no such folder");
+    EXPECT_EQ(failureOf(runFetch(*lan, fullLink(*s))), "找不到下载文件夹：" + dir.path() + "/no such folder");
+}

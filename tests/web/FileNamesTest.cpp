@@ -1,0 +1,111 @@
+#include "web/FileNames.h"
+#include "support/FakeMainQueue.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& content = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+} // namespace
+
+TEST(FileNames, SafeFileNameKeepsOneNonEmptyName)
+{
+    struct Case {
+        QString proposed;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"a/b:c.txt", "a-b-c.txt"},
+        {"  photo 1.png\n", "photo 1.png"},
+        {QString("re") + QChar(u'\0') + "port.pdf", "report.pdf"},
+        {"   ", "青苔坞下载"},
+        {"", "青苔坞下载"},
+        {"/", "-"},
+        {"\t\u3000", "青苔坞下载"},
+        {".", "青苔坞下载"},
+        {"..", "青苔坞下载"},
+        {" .. ", "青苔坞下载"},
+        {"../..", "..-.."},
+        {"...", "..."},
+        {".hidden", ".hidden"},
+        {"a\\b\x01.txt", "a\\b\x01.txt"},
+        {"收到的文件", "收到的文件"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(safeFileName(c.proposed), c.expected) << c.proposed.toStdString();
+}
+
+TEST(FileNames, UniquePathNumbersTakenNamesBeforeTheExtension)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    EXPECT_EQ(uniquePath(d + "report.pdf"), d + "report.pdf");
+    touch(d + "report.pdf");
+    EXPECT_EQ(uniquePath(d + "report.pdf"), d + "report 2.pdf");
+    touch(d + "report 2.pdf");
+    EXPECT_EQ(uniquePath(d + "report.pdf"), d + "report 3.pdf");
+
+    touch(d + "README");
+    EXPECT_EQ(uniquePath(d + "README"), d + "README 2");
+    touch(d + "archive.tar.gz");
+    EXPECT_EQ(uniquePath(d + "archive.tar.gz"), d + "archive.tar 2.gz");
+
+    // A folder and a dangling symbolic link are taken as well.
+    QDir(dir.path()).mkdir("notes.txt");
+    EXPECT_EQ(uniquePath(d + "notes.txt"), d + "notes 2.txt");
+    QFile::link(d + "nowhere", d + "link.txt");
+    EXPECT_EQ(uniquePath(d + "link.txt"), d + "link 2.txt");
+    EXPECT_EQ(uniqueURL(QUrl::fromLocalFile(d + "README")), QUrl::fromLocalFile(d + "README 2"));
+}
+
+TEST(FileNames, UniquePathFallsBackToATimeStampAndStillNeverHandsOutATakenName)
+{
+    testsupport::FakeMainQueue clock(1'700'000'123'987.0);
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    for (const QString& name : {QString("report.pdf"), QString("README")}) {
+        const qsizetype dot = name.indexOf('.');
+        const QString stem = dot < 0 ? name : name.left(dot);
+        const QString ext = dot < 0 ? QString() : name.mid(dot);
+        touch(d + name);
+        for (int n = 2; n <= 999; ++n)
+            touch(d + stem + " " + QString::number(n) + ext);
+        EXPECT_EQ(uniquePath(d + name), d + stem + "-1700000123" + ext);
+        touch(d + stem + "-1700000123" + ext);
+        EXPECT_EQ(uniquePath(d + name), d + stem + "-1700000123-2" + ext);
+    }
+}
+
+TEST(FileNames, MoveToFreeNameNeverReplacesOrFollowsALink)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString d = dir.path() + "/";
+    touch(d + ".part1", "new");
+    touch(d + "收到的文件", "old");
+    QFile::link(elsewhere.path() + "/target", d + "收到的文件 2");
+
+    const PlacedFile placed = moveToFreeName(d + ".part1", dir.path(), "收到的文件");
+    EXPECT_TRUE(placed.error.isEmpty());
+    EXPECT_EQ(placed.path, d + "收到的文件 3");
+    EXPECT_EQ(testsupport::readFile(placed.path), "new");
+    EXPECT_EQ(testsupport::readFile(d + "收到的文件"), "old");
+    EXPECT_FALSE(QFile::exists(elsewhere.path() + "/target"));
+    EXPECT_FALSE(QFile::exists(d + ".part1"));
+
+    touch(d + ".part2", "more");
+    const PlacedFile failed = moveToFreeName(d + ".part2", d + "missing", "a.txt");
+    EXPECT_TRUE(failed.path.isEmpty());
+    EXPECT_FALSE(failed.error.isEmpty());
+    EXPECT_TRUE(QFile::exists(d + ".part2"));
+}
