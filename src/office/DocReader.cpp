@@ -14,9 +14,10 @@ namespace {
 
 // A document file larger than this is not read (pictures inside packages make up most of a big one).
 constexpr qint64 kMaxDocumentBytes = 512LL * 1024 * 1024;
-// Plain text beyond this fills more than the 3001 pages a PDF may have, even in narrow characters;
-// only this much is read.
-constexpr qint64 kMaxPlainTextBytes = 64LL * 1024 * 1024;
+// Plain text beyond this fills more than the 3001 pages a PDF may have (12-point text, about 190 of
+// the narrowest characters on each of 42 lines); only this much is read, so a huge file costs no more
+// layout than the pages that can be written.
+constexpr qint64 kMaxPlainTextBytes = 24LL * 1024 * 1024;
 
 std::optional<QByteArray> readBytes(const QString& path, qint64 limit, bool cutAtLine)
 {

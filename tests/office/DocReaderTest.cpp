@@ -4,6 +4,7 @@
 #include "office/Zip.h"
 #include "office/ZipReader.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QStringEncoder>
@@ -153,6 +154,17 @@ TEST(DocReader, PlainTextFilesAreTextInTheSystemFontWhateverTheyHold)
     writeFile(dir.filePath(QStringLiteral("junk.txt")), QByteArray("\0\1\2\3garbage", 11));
     EXPECT_FALSE(OfficeCore::read(dir.filePath(QStringLiteral("junk.txt"))));
     EXPECT_FALSE(OfficeCore::read(dir.filePath(QStringLiteral("missing.txt"))));
+}
+
+TEST(DocReader, ARichTextPackageIsReadThroughTheTextInsideIt)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("样例.rtfd"));
+    QDir().mkpath(package);
+    writeFile(package + QStringLiteral("/TXT.rtf"), sampleRtf());
+    const auto doc = OfficeCore::read(package);
+    ASSERT_TRUE(doc);
+    EXPECT_GE(formatOf(*doc, QStringLiteral("粗体")).fontWeight(), QFont::Bold);
 }
 
 TEST(DocReader, AnXmlFileThatIsNoWordDocumentIsReadAsHtml)
