@@ -52,6 +52,25 @@ TEST_F(DocConversions, DocumentsBecomeA4PdfsBesideThemWithReasonsForTheRest)
     expectNoLeftovers();
 }
 
+TEST_F(DocConversions, WebPagesWithTablesAndPicturesLayOutToo)
+{
+    QString rows;
+    for (int i = 1; i <= 80; ++i)
+        rows += QStringLiteral("<tr><td>第%1行</td><td>数据 %1</td></tr>").arg(i);
+    const QString input =
+        file(QStringLiteral("表格.html"),
+             (QStringLiteral("<html><body><h1>标题</h1><img src=\"missing.png\" width=\"300\" "
+                             "height=\"200\"><table border=\"1\">") +
+              rows + QStringLiteral("</table><p>表后</p></body></html>"))
+                 .toUtf8());
+    const Result result = OfficeOps::docToPDF({input}, report());
+    ASSERT_EQ(result.done, QStringList{path(QStringLiteral("表格.pdf"))});
+    const int pages = pageCount(result.done.first());
+    EXPECT_GE(pages, 2);
+    EXPECT_TRUE(pageText(result.done.first(), 1).contains(QStringLiteral("第1行")));
+    EXPECT_TRUE(pageText(result.done.first(), pages).contains(QStringLiteral("表后")));
+}
+
 TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
 {
     const QString source =
