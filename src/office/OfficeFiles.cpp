@@ -191,6 +191,14 @@ QString StagedFile::commit()
     return {};
 }
 
+QString writeStaged(const QString& target, const QByteArray& bytes)
+{
+    StagedFile out(target);
+    if (!out.open() || out.device().write(bytes) != bytes.size())
+        return {};
+    return out.commit();
+}
+
 QString placeFile(const QString& from, const QString& target)
 {
     QString to = target;

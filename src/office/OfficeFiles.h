@@ -41,6 +41,10 @@ private:
     bool committed_ = false;
 };
 
+// Writes `bytes` as a new file at `target` through a StagedFile: the final path, or an empty text when
+// it cannot be written (nothing is left behind then).
+QString writeStaged(const QString& target, const QByteArray& bytes);
+
 // Moves a finished file (from a private temporary folder) to `target` or, when that name was taken
 // meanwhile, the next free name; across file systems it copies. Never replaces anything. Returns the
 // final path, or an empty text on failure, in which case `from` is left where it is.

@@ -177,6 +177,14 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 } // namespace
 
+std::unique_ptr<platform::PopplerPdf> openPdfOrNote(Result& result, const QString& file)
+{
+    platform::PopplerPdf::Opened opened = platform::PopplerPdf::open(file);
+    if (!opened.document)
+        result.failed.append({fileName(file), QStringLiteral("打不开，可能需要密码")});
+    return std::move(opened.document);
+}
+
 PagePicture png(const platform::PopplerPdf& pdf, int index, double scale)
 {
     PagePicture picture;

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
 class PopplerPdf;
+class TextRecognizer;
 }
 
 // The conversions of the office toolbox. Every operation takes its input files (absolute paths, in the
@@ -93,6 +95,10 @@ struct PagePicture {
 };
 // Page `index` as a PNG at `scale` pixels per point, on white. Nothing for a page 1 point wide or less.
 PagePicture png(const platform::PopplerPdf& pdf, int index, double scale);
+
+// Opens an input as a PDF for reading pages; when it does not open, notes the input in `result` as
+// failed with "打不开，可能需要密码" and gives nothing.
+std::unique_ptr<platform::PopplerPdf> openPdfOrNote(Result& result, const QString& file);
 // Page `index` as a JPEG of `quality` (0–1) at `scale`, on white.
 PagePicture jpegPage(const platform::PopplerPdf& pdf, int index, double scale, double quality);
 
@@ -117,6 +123,14 @@ Result pdfPassword(const QStringList& files, const Options& options, bool encryp
 Result imagesToPDF(const QStringList& files, const Report& report);
 Result heicToJPG(const QStringList& files, const Report& report);
 Result pdfToTXT(const QStringList& files, const Report& report);
+Result docToPDF(const QStringList& files, const Report& report);
+Result pdfToDOCX(const QStringList& files, const Report& report);
+Result pdfToPPTX(const QStringList& files, const Report& report);
+Result ocr(const QStringList& files, const Report& report);
+
+// The text recognised in a picture, its lines joined by line feeds; nothing when none was found.
+// `dpi` is the picture's resolution, 0 when unknown.
+std::optional<QString> recognize(platform::TextRecognizer& engine, const QImage& image, double dpi);
 
 // The operation of a tool, by the tool's id ("merge", "split", "encrypt", …); the empty result for an
 // id without an operation.

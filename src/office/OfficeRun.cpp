@@ -7,8 +7,16 @@ namespace OfficeOps {
 
 Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
 {
+    if (toolId == u"doc2pdf")
+        return docToPDF(files, report);
+    if (toolId == u"pdf2docx")
+        return pdfToDOCX(files, report);
     if (toolId == u"pdf2txt")
         return pdfToTXT(files, report);
+    if (toolId == u"pdf2pptx")
+        return pdfToPPTX(files, report);
+    if (toolId == u"ocr")
+        return ocr(files, report);
     if (toolId == u"pdf2img")
         return pdfToImages(files, report);
     if (toolId == u"merge")

@@ -1,0 +1,180 @@
+// Document conversions: text recognition of one dense A4 page against the tesseract command line on
+// the same picture (goal: at most 1.2 × its time), and document to PDF of a 50-page DOCX and of a 5 MB
+// text file (time and peak memory). Each measurement runs in a fresh copy of this program, so the
+// peak memory is that conversion's own; times are the best of a few rounds.
+#include "DocFixtures.h"
+#include "office/OfficeOps.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kRounds = 3;
+
+struct Measure {
+    double seconds = 0;
+    long peakKiB = 0;
+    int pages = 0; // of a PDF written
+    bool ok = false;
+};
+
+// Runs one conversion in a child copy of this program; the child reports its time and peak memory.
+Measure inChild(const QString& tool, const QString& input)
+{
+    Measure best{1e300, 0, 0, false};
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), tool, input});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(tool),
+                         child.readAllStandardError().constData());
+            return best;
+        }
+        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() != 3)
+            return best;
+        best.pages = parts[2].toInt();
+        const double seconds = parts[0].toDouble();
+        if (seconds < best.seconds)
+            best.seconds = seconds;
+        best.peakKiB = std::max(best.peakKiB, parts[1].toLong());
+        best.ok = true;
+    }
+    return best;
+}
+
+// The child: one operation, then "<seconds> <peak KiB> <pages>". Its outputs are removed.
+int runOne(const QString& tool, const QString& input)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const OfficeOps::Result result = OfficeOps::perform(tool, {input}, {}, [](const QString&) {});
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (result.done.size() != 1)
+        return 1;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const int pages = result.done.first().endsWith(u".pdf") ? fixtures::pageCount(result.done.first()) : 0;
+    QFile::remove(result.done.first());
+    std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, pages);
+    return 0;
+}
+
+double commandSeconds(const QString& program, const QStringList& args)
+{
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const fixtures::Run r = fixtures::run(program, args);
+        if (r.exitCode != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), r.err.constData());
+            return -1;
+        }
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+// A dense A4 page at 187 dpi: 48 lines of 11-point text, Chinese and English.
+QImage densePage()
+{
+    QImage page(1547, 2189, QImage::Format_RGB32);
+    page.setDotsPerMeterX(7370);
+    page.setDotsPerMeterY(7370);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(29);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QStringList lines = {
+        QStringLiteral("本章讨论文档转换的性能：识别一整页密排文字所需的时间，以及内存的峰值。"),
+        QStringLiteral("The recognition engine reads every line of this page in its reading order."),
+        QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。"),
+        QStringLiteral("Numbers such as 2024-05-17 and 3.14159 appear between the words as well."),
+    };
+    for (int i = 0; i < 48; ++i)
+        painter.drawText(110, 120 + i * 42, lines[i % lines.size()]);
+    return page;
+}
+
+// About 50 A4 pages of paragraphs with some bold and coloured runs.
+QByteArray fiftyPageDocx()
+{
+    QString body;
+    for (int i = 0; i < 820; ++i) {
+        body +=
+            QStringLiteral("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>第 %1 段。</w:t></w:r><w:r><w:t>")
+                .arg(i + 1) +
+            QStringLiteral("这是一段用于测试的正文，包含中文与 English words，长度足以折成好几行。")
+                .repeated(3) +
+            QStringLiteral(
+                "</w:t></w:r><w:r><w:rPr><w:color w:val=\"C00000\"/></w:rPr><w:t>结尾。</w:t></w:r></w:p>");
+    }
+    return fixtures::docx(body);
+}
+
+QByteArray fiveMegabytesOfText()
+{
+    QByteArray line =
+        QStringLiteral("这是一行普通的文本文件内容，The plain text file goes on line after line. 12345\n")
+            .toUtf8();
+    QByteArray text;
+    text.reserve(5 * 1024 * 1024 + line.size());
+    while (text.size() < 5 * 1024 * 1024)
+        text += line;
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"--one")
+        return runOne(args[2], args[3]);
+
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("dense.png"));
+    densePage().save(page, "PNG");
+    const QString docx = dir.filePath(QStringLiteral("fifty.docx"));
+    fixtures::writeFile(docx, fiftyPageDocx());
+    const QString text = dir.filePath(QStringLiteral("five.txt"));
+    fixtures::writeFile(text, fiveMegabytesOfText());
+
+    int failures = 0;
+    const Measure ocr = inChild(QStringLiteral("ocr"), page);
+    const double cli = commandSeconds(QStringLiteral("tesseract"),
+                                      {page, dir.filePath(QStringLiteral("cli")), QStringLiteral("-l"),
+                                       QStringLiteral("chi_sim+eng"), QStringLiteral("--oem"),
+                                       QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("3")});
+    if (ocr.ok && cli > 0) {
+        const double ratio = ocr.seconds / cli;
+        failures += ratio > 1.2;
+        std::printf(
+            "%-30s ours %7.3f s   tesseract %7.3f s   ratio %5.2f   goal <= 1.2   %s   peak %ld MiB\n",
+            "text recognition, dense A4", ocr.seconds, cli, ratio, ratio <= 1.2 ? "ok" : "MISSED",
+            ocr.peakKiB / 1024);
+    } else {
+        ++failures;
+    }
+    for (const auto& [what, input] :
+         {std::pair{"document to PDF, 50-page DOCX", docx}, std::pair{"document to PDF, 5 MB text", text}}) {
+        const Measure m = inChild(QStringLiteral("doc2pdf"), input);
+        failures += !m.ok;
+        std::printf("%-30s ours %7.3f s   peak %ld MiB   %d pages\n", what, m.seconds, m.peakKiB / 1024,
+                    m.pages);
+    }
+    return failures == 0 ? 0 : 1;
+}

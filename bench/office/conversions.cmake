@@ -1,0 +1,7 @@
+# Text recognition against the tesseract command line; document to PDF time and peak memory.
+# Run: build/conversion_bench
+add_executable(conversion_bench ConversionBench.cpp ${CMAKE_SOURCE_DIR}/tests/office/DocFixtures.cpp
+    ${CMAKE_SOURCE_DIR}/tests/office/PdfFixtures.cpp)
+target_include_directories(conversion_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/office)
+target_link_libraries(conversion_bench PRIVATE desk_core)
+set_target_properties(conversion_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+#include <functional>
+#include <memory>
+
+// The format readers behind OfficeCore::read. Each takes the whole file and gives the styled text, or
+// nothing when the bytes are not its format, are damaged or pass the readers' bounds. None follows an
+// external reference: no relationship, link or resource outside the file is opened.
+namespace OfficeCore::readers {
+
+using Doc = std::unique_ptr<QTextDocument>;
+
+Doc officeOpenXml(const QByteArray& bytes); // WordprocessingML package (.docx, .docm, .dotx)
+Doc wordXml(const QByteArray& bytes);       // Word 2003 XML, and the single-file form of a package
+Doc wordBinary(const QByteArray& bytes);    // Word 97 and later binary, WPS of the same layout
+Doc rtf(const QByteArray& bytes);
+Doc openDocument(const QByteArray& bytes); // OpenDocument text package
+Doc html(const QByteArray& bytes);
+
+// Bounds shared by the readers.
+inline constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024; // one part of a package, inflated
+inline constexpr int kMaxXmlDepth = 256;
+
+// Sets the bounds every XML reader works under (entity expansion; no external entities are read).
+void guard(QXmlStreamReader& reader);
+
+// Walks the content of the element `reader` stands on, to its end tag, refusing nesting deeper than
+// kMaxXmlDepth. `start` sees each start tag and says whether it read the element to its end itself;
+// `characters` and `end` see text and end tags. False on malformed XML or too deep nesting.
+bool walkElement(QXmlStreamReader& reader, const std::function<bool()>& start,
+                 const std::function<void()>& characters, const std::function<void()>& end);
+
+} // namespace OfficeCore::readers

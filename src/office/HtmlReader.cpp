@@ -1,0 +1,60 @@
+#include "office/DocReader.h"
+#include "office/DocReaders.h"
+#include "office/TextStyles.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QVariant>
+
+namespace OfficeCore::readers {
+namespace {
+
+// A document that loads nothing: no picture, style sheet or other resource a page names is fetched,
+// from the network or from the disk.
+class SealedDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// The page's text: a byte-order mark or a declared character set decides; otherwise the rules of
+// plain text apply.
+std::optional<QString> decodeHtml(const QByteArray& bytes)
+{
+    static const QRegularExpression charset(
+        QStringLiteral("<meta[^>]+charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString head = QString::fromLatin1(bytes.left(4096));
+    const auto match = charset.match(head);
+    if (match.hasMatch() && !bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") &&
+        !bytes.startsWith("\xFE\xFF")) {
+        QString name = match.captured(1).toLower();
+        // Pages that say GB 2312 or GBK are written in their common superset.
+        if (name == u"gb2312" || name == u"gbk" || name == u"x-gbk")
+            name = QStringLiteral("GB18030");
+        QStringDecoder decoder(name.toLatin1().constData());
+        if (decoder.isValid()) {
+            QString text = decoder.decode(bytes);
+            if (!decoder.hasError())
+                return text;
+        }
+    }
+    return decodeText(bytes);
+}
+
+} // namespace
+
+Doc html(const QByteArray& bytes)
+{
+    const auto text = decodeHtml(bytes);
+    if (!text)
+        return nullptr;
+    auto doc = std::make_unique<SealedDocument>();
+    const auto base = newDocument();
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(base->defaultFont());
+    doc->setHtml(*text);
+    return doc;
+}
+
+} // namespace OfficeCore::readers

@@ -1,0 +1,244 @@
+#include "office/PdfWriter.h"
+
+#include "office/OfficeFiles.h"
+#include "office/PdfFontMaps.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+
+namespace OfficeCore {
+namespace {
+
+const QString kSansCjk = QStringLiteral("Noto Sans CJK SC");
+const QString kSerifCjk = QStringLiteral("Noto Serif CJK SC");
+
+bool hasCjk(const QString& s)
+{
+    for (const QChar c : s) {
+        if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF)
+            return true;
+    }
+    return false;
+}
+
+// The installed family that stands in for a Chinese typeface of another system, by its style: Song,
+// Fangsong, Kai and Ming faces are serif; Hei, Yahei, Dengxian and the like are sans serif. Empty for
+// a typeface that is not Chinese.
+QString chineseStandIn(const QString& family)
+{
+    static const char16_t* const serif[] = {u"宋",
+                                            u"仿宋",
+                                            u"楷",
+                                            u"明",
+                                            u"隶",
+                                            u"魏",
+                                            u"Song",
+                                            u"Kai",
+                                            u"Fang",
+                                            u"Ming",
+                                            u"LiSu",
+                                            u"DFKai",
+                                            u"Source Han Serif",
+                                            u"Noto Serif SC",
+                                            u"Noto Serif CJK",
+                                            u"FZShu",
+                                            u"FZXiaoBiao"};
+    static const char16_t* const sans[] = {u"黑",
+                                           u"雅黑",
+                                           u"等线",
+                                           u"圆",
+                                           u"苹方",
+                                           u"Hei",
+                                           u"YaHei",
+                                           u"DengXian",
+                                           u"PingFang",
+                                           u"Hiragino Sans GB",
+                                           u"Source Han Sans",
+                                           u"Noto Sans SC",
+                                           u"Noto Sans CJK",
+                                           u"JhengHei",
+                                           u"YouYuan",
+                                           u"Xihei"};
+    const bool chinese = hasCjk(family);
+    for (const char16_t* key : serif) {
+        const QString k = QString::fromUtf16(key);
+        if (family.contains(k, Qt::CaseInsensitive) && (chinese || !hasCjk(k)))
+            return kSerifCjk;
+    }
+    for (const char16_t* key : sans) {
+        const QString k = QString::fromUtf16(key);
+        if (family.contains(k, Qt::CaseInsensitive))
+            return kSansCjk;
+    }
+    return chinese ? kSansCjk : QString();
+}
+
+// Families as they will be drawn: installed ones stay; Chinese typefaces of other systems become the
+// Noto CJK SC family of their style; other missing ones become what the font system would substitute,
+// so that Latin text keeps a Latin face. The Simplified Chinese sans family closes every list, so CJK
+// characters never fall to a Japanese or Korean variant.
+class FamilyMap {
+public:
+    QStringList map(const QStringList& families)
+    {
+        QStringList out;
+        for (const QString& family : families) {
+            const QString mapped = one(family);
+            if (!mapped.isEmpty() && !out.contains(mapped))
+                out << mapped;
+        }
+        if (!out.contains(kSansCjk))
+            out << kSansCjk;
+        return out;
+    }
+
+    // Every family the map has handed out.
+    QStringList used() const
+    {
+        QStringList out{kSansCjk};
+        for (const QString& f : cache_)
+            if (!out.contains(f))
+                out << f;
+        return out;
+    }
+
+private:
+    QString one(const QString& family)
+    {
+        const auto it = cache_.constFind(family);
+        if (it != cache_.constEnd())
+            return *it;
+        QString mapped = family;
+        if (!QFontDatabase::hasFamily(family)) {
+            mapped = chineseStandIn(family);
+            if (mapped.isEmpty())
+                mapped = QFontInfo(QFont(family)).family();
+        }
+        cache_.insert(family, mapped);
+        return mapped;
+    }
+
+    QHash<QString, QString> cache_;
+};
+
+QStringList familiesOf(const QTextCharFormat& f, const QFont& fallback)
+{
+    QStringList families = f.fontFamilies().toStringList();
+    if (families.isEmpty() && f.hasProperty(QTextFormat::FontFamily))
+        families << f.stringProperty(QTextFormat::FontFamily);
+    if (families.isEmpty())
+        families = fallback.families().isEmpty() ? QStringList{fallback.family()} : fallback.families();
+    return families;
+}
+
+// Maps every family of the document; gives the families it will be drawn in.
+QStringList mapFonts(QTextDocument& doc)
+{
+    FamilyMap map;
+    QFont base = doc.defaultFont();
+    base.setFamilies(map.map(familiesOf(QTextCharFormat(), base)));
+    doc.setDefaultFont(base);
+
+    struct Change {
+        int from;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes;
+    QHash<QStringList, QStringList> seen;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat f = fragment.charFormat();
+            if (!f.hasProperty(QTextFormat::FontFamilies) && !f.hasProperty(QTextFormat::FontFamily))
+                continue; // the document's default, mapped above
+            const QStringList families = familiesOf(f, base);
+            auto known = seen.constFind(families);
+            if (known == seen.constEnd())
+                known = seen.insert(families, map.map(families));
+            if (*known == families)
+                continue;
+            f.setFontFamilies(*known);
+            changes.append({fragment.position(), fragment.length(), f});
+        }
+    }
+    QTextCursor cursor(&doc);
+    for (const Change& c : changes) {
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.from + c.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
+    return map.used();
+}
+
+} // namespace
+
+std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double margin)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QSizeF body(pageSize.width() - 2 * margin, pageSize.height() - 2 * margin);
+    if (body.width() <= 0 || body.height() <= 0)
+        return std::nullopt;
+
+    const QStringList families = mapFonts(text);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
+                                     QMarginsF(), QPageLayout::Point));
+    // The layout measures in the writer's units (points at 72 dpi) while it lives.
+    struct LayoutDevice {
+        QTextDocument& doc;
+        LayoutDevice(QTextDocument& d, QPaintDevice* device) : doc(d)
+        {
+            doc.documentLayout()->setPaintDevice(device);
+        }
+        ~LayoutDevice() { doc.documentLayout()->setPaintDevice(nullptr); }
+    } device(text, &writer);
+    text.setDocumentMargin(0);
+    text.setPageSize(body);
+    const int pages = std::min(text.pageCount(), kMaxPdfPages);
+    if (pages < 1)
+        return std::nullopt;
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return std::nullopt;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !writer.newPage())
+            return std::nullopt;
+        painter.save();
+        painter.translate(margin, margin - page * body.height());
+        // Only this page's lines; the margins stay open for glyphs that overhang their line.
+        context.clip = QRectF(-margin, page * body.height(), body.width() + 2 * margin, body.height());
+        painter.setClipRect(context.clip);
+        text.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    if (!painter.end())
+        return std::nullopt;
+    auto mended = mendTextMaps(buffer.data(), standIns(families));
+    if (!mended)
+        return std::nullopt;
+    return PdfPages{std::move(*mended), pages};
+}
+
+QString writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin)
+{
+    const auto pdf = layoutPDF(text, pageSize, margin);
+    return pdf ? OfficeOps::writeStaged(path, pdf->pdf) : QString();
+}
+
+} // namespace OfficeCore

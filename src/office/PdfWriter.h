@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <QTextDocument>
+#include <optional>
+
+// Paged PDF writing: styled text laid out on pages of a fixed size with one margin on every side.
+namespace OfficeCore {
+
+// A document stops after this many pages; the rest of the text is dropped.
+inline constexpr int kMaxPdfPages = 3001;
+
+struct PdfPages {
+    QByteArray pdf;
+    int pages = 0;
+};
+
+// Lays `text` out on pages of `pageSize` points, `margin` points in from each edge, and gives the PDF
+// file's bytes with the number of pages. Nothing when the text has no characters or no page could be
+// laid out. The document's page size, layout device and fonts are changed for the layout: typefaces
+// that are not installed are replaced by installed ones (Chinese typefaces by the Noto CJK SC
+// families), so Chinese text keeps Simplified Chinese glyphs. Text copied out of the PDF gives the
+// characters that were laid out, also for ideographs whose glyph a radical shares. Runs on the
+// caller's thread.
+std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double margin);
+
+// The same, written to a new file at `path` (nothing is replaced: when the name was taken meanwhile,
+// the next free one; the file appears only when complete). Gives the path written, or an empty text
+// when no PDF with at least one page could be written.
+QString writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin);
+
+} // namespace OfficeCore

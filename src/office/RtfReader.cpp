@@ -1,0 +1,586 @@
+// Rich Text Format: groups, control words, code pages (the document's and each font's character set,
+// so GB 2312 and GBK text reads right), \uN escapes with their ANSI fallbacks, and the character and
+// paragraph formatting that matters on a page. Tables become paragraphs, one per cell.
+#include "office/DocReaders.h"
+#include "office/TextStyles.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace OfficeCore::readers {
+namespace {
+
+constexpr int kMaxGroupDepth = 256;
+
+enum class Dest { Text, Skip, FontTable, ColorTable, SkipText };
+
+struct Font {
+    QString name;
+    int codePage = 0; // 0: the document's
+};
+
+struct State {
+    Dest dest = Dest::Text;
+    int uc = 1;
+    int latinFont = -1;
+    int eastAsiaFont = -1;
+    bool doubleByte = false; // \dbch: font words name the East-Asian font
+    int halfPoints = 24;
+    bool bold = false, italic = false, underline = false, hidden = false;
+    int color = 0;
+    // Paragraph properties travel with the group as well; \pard resets them.
+    ParagraphStyle para;
+};
+
+int codePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return 0;
+    }
+}
+
+bool isCjkCodePage(int cp)
+{
+    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
+}
+
+QByteArray decoderName(int cp)
+{
+    switch (cp) {
+    case 936:
+        return "GB18030"; // the superset of GB 2312 and GBK that Chinese files really hold
+    case 932:
+        return "windows-31j";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 10000:
+        return "macintosh";
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    default:
+        return cp >= 1250 && cp <= 1258 ? "windows-" + QByteArray::number(cp) : "windows-1252";
+    }
+}
+
+QString decode(const QByteArray& bytes, int cp)
+{
+    QStringDecoder decoder(decoderName(cp).constData());
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}
+
+class RtfParser {
+public:
+    explicit RtfParser(const QByteArray& in) : in_(in) {}
+
+    Doc parse()
+    {
+        if (!in_.startsWith("{\\rtf"))
+            return nullptr;
+        while (pos_ < in_.size()) {
+            const char c = in_[pos_];
+            if (c == '{') {
+                flushBytes();
+                skipChars_ = 0;
+                if (stack_.size() >= kMaxGroupDepth)
+                    return nullptr;
+                stack_.append(state_);
+                ++pos_;
+                if (pos_ + 1 < in_.size() && in_[pos_] == '\\' && in_[pos_ + 1] == '*') {
+                    pos_ += 2;
+                    starred_ = true;
+                }
+            } else if (c == '}') {
+                flushBytes();
+                skipChars_ = 0;
+                if (stack_.isEmpty())
+                    break; // the end of the document
+                endGroup();
+                state_ = stack_.takeLast();
+                ++pos_;
+                if (stack_.isEmpty())
+                    break;
+            } else if (c == '\\') {
+                if (!controlWord())
+                    return nullptr;
+            } else if (c == '\r' || c == '\n') {
+                ++pos_;
+            } else {
+                ++pos_;
+                if (consumeSkip())
+                    continue;
+                textByte(c);
+            }
+        }
+        flushBytes();
+        return out_.finish();
+    }
+
+private:
+    // A character that follows \uN stands in for it and is dropped.
+    bool consumeSkip()
+    {
+        if (skipChars_ <= 0)
+            return false;
+        --skipChars_;
+        return true;
+    }
+
+    void endGroup()
+    {
+        if (state_.dest == Dest::FontTable && fontIndex_ >= 0 && !(fontName_.isEmpty() && fontRaw_.isEmpty()))
+            finishFont();
+    }
+
+    bool controlWord()
+    {
+        ++pos_; // the backslash
+        if (pos_ >= in_.size())
+            return true;
+        const char c = in_[pos_];
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            ++pos_;
+            controlSymbol(c);
+            starred_ = false;
+            return true;
+        }
+        const qsizetype start = pos_;
+        while (pos_ < in_.size() && pos_ - start < 32 && std::isalpha(static_cast<unsigned char>(in_[pos_])))
+            ++pos_;
+        const QByteArray word = in_.mid(start, pos_ - start);
+        bool hasParam = false;
+        qint64 param = 0;
+        bool negative = false;
+        if (pos_ < in_.size() && in_[pos_] == '-') {
+            negative = true;
+            ++pos_;
+        }
+        const qsizetype digits = pos_;
+        while (pos_ < in_.size() && pos_ - digits < 10 && std::isdigit(static_cast<unsigned char>(in_[pos_])))
+            param = param * 10 + (in_[pos_++] - '0');
+        hasParam = pos_ > digits;
+        if (negative)
+            param = -param;
+        if (pos_ < in_.size() && in_[pos_] == ' ')
+            ++pos_;
+        const bool starred = starred_;
+        starred_ = false;
+        if (word == "bin") {
+            // Raw bytes follow, which are no markup.
+            pos_ = std::min<qsizetype>(in_.size(), pos_ + std::max<qint64>(0, param));
+            return true;
+        }
+        if (skipChars_ > 0 && word != "u") {
+            --skipChars_;
+            return true;
+        }
+        flushBytes();
+        apply(word, hasParam, int(std::clamp<qint64>(param, INT_MIN, INT_MAX)), starred);
+        return true;
+    }
+
+    void controlSymbol(char c)
+    {
+        if (c == '\'') {
+            if (pos_ + 2 > in_.size())
+                return;
+            bool ok = false;
+            const int byte = in_.mid(pos_, 2).toInt(&ok, 16);
+            pos_ += 2;
+            if (!ok || consumeSkip())
+                return;
+            textByte(char(byte));
+            return;
+        }
+        if (consumeSkip())
+            return;
+        switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            textByte(c);
+            break;
+        case '~':
+            text(QString(QChar::Nbsp));
+            break;
+        case '-':
+            text(QString(QChar::SoftHyphen));
+            break;
+        case '_':
+            text(QString(QChar(0x2011)));
+            break;
+        case '\n':
+        case '\r':
+            paragraphBreak();
+            break;
+        case '\t':
+            text(QStringLiteral("\t"));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void apply(const QByteArray& w, bool hasParam, int n, bool starred)
+    {
+        // Destinations.
+        static const QList<QByteArray> skipped = {
+            "info",       "pict",
+            "object",     "header",
+            "headerl",    "headerr",
+            "headerf",    "footer",
+            "footerl",    "footerr",
+            "footerf",    "footnote",
+            "annotation", "stylesheet",
+            "listtable",  "listoverridetable",
+            "revtbl",     "rsidtbl",
+            "xe",         "tc",
+            "txe",        "pn",
+            "fldinst",    "shp",
+            "do",         "nonshppict",
+            "bkmkstart",  "bkmkend",
+            "themedata",  "colorschememapping",
+            "datastore",  "latentstyles",
+            "generator",  "xmlnstbl",
+            "mmathPr",    "filetbl",
+            "template",
+        };
+        if (w == "fonttbl") {
+            state_.dest = Dest::FontTable;
+            fontIndex_ = -1;
+            return;
+        }
+        if (w == "colortbl") {
+            state_.dest = Dest::ColorTable;
+            colors_.clear();
+            pendingColor_ = {};
+            colorTouched_ = false;
+            return;
+        }
+        if (w == "upr") {
+            state_.dest = Dest::SkipText; // the ANSI twin of the \ud group inside it
+            return;
+        }
+        if (w == "ud" || w == "fldrslt") {
+            state_.dest = Dest::Text;
+            return;
+        }
+        if (skipped.contains(w) || (starred && state_.dest != Dest::Skip)) {
+            state_.dest = Dest::Skip;
+            return;
+        }
+        if (state_.dest == Dest::Skip)
+            return;
+        if (state_.dest == Dest::FontTable) {
+            fontTableWord(w, hasParam, n);
+            return;
+        }
+        if (state_.dest == Dest::ColorTable) {
+            if (w == "red")
+                pendingColor_.setRed(std::clamp(n, 0, 255));
+            else if (w == "green")
+                pendingColor_.setGreen(std::clamp(n, 0, 255));
+            else if (w == "blue")
+                pendingColor_.setBlue(std::clamp(n, 0, 255));
+            colorTouched_ = true;
+            return;
+        }
+
+        // Document settings.
+        if (w == "ansicpg") {
+            codePage_ = n;
+        } else if (w == "mac") {
+            codePage_ = 10000;
+        } else if (w == "pc") {
+            codePage_ = 437;
+        } else if (w == "pca") {
+            codePage_ = 850;
+        } else if (w == "deff") {
+            defaultFont_ = n;
+            if (state_.latinFont < 0)
+                state_.latinFont = n;
+        } else if (w == "uc") {
+            state_.uc = std::clamp(n, 0, 10);
+        } else if (w == "u") {
+            const int unit = n < 0 ? n + 65536 : n;
+            text(QString(QChar(char16_t(unit & 0xFFFF))));
+            skipChars_ = state_.uc;
+        }
+        // Characters and breaks.
+        else if (w == "par" || w == "sect" || w == "page" || w == "cell" || w == "nestcell") {
+            paragraphBreak();
+        } else if (w == "row" || w == "nestrow") {
+            // A row's last cell has ended its paragraph already.
+            if (paragraphOpen_)
+                paragraphBreak();
+        } else if (w == "line") {
+            text(QString(QChar::LineSeparator));
+        } else if (w == "tab") {
+            text(QStringLiteral("\t"));
+        } else if (w == "emdash" || w == "endash" || w == "bullet" || w == "lquote" || w == "rquote" ||
+                   w == "ldblquote" || w == "rdblquote" || w == "emspace" || w == "enspace" ||
+                   w == "qmspace") {
+            static const QHash<QByteArray, char16_t> map = {
+                {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+                {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+                {"enspace", 0x2002}, {"qmspace", 0x2005},
+            };
+            text(QString(QChar(map.value(w))));
+        }
+        // Character formatting.
+        else if (w == "plain") {
+            const ParagraphStyle para = state_.para;
+            const int uc = state_.uc;
+            const Dest dest = state_.dest;
+            state_ = State{};
+            state_.para = para;
+            state_.uc = uc;
+            state_.dest = dest;
+            state_.latinFont = defaultFont_;
+        } else if (w == "b") {
+            state_.bold = !hasParam || n != 0;
+        } else if (w == "i") {
+            state_.italic = !hasParam || n != 0;
+        } else if (w == "v") {
+            state_.hidden = !hasParam || n != 0;
+        } else if (w == "ul") {
+            state_.underline = !hasParam || n != 0;
+        } else if (w == "ulnone") {
+            state_.underline = false;
+        } else if (w.startsWith("ul") && w != "ulc") {
+            state_.underline = true;
+        } else if (w == "fs") {
+            if (n > 0)
+                state_.halfPoints = std::min(n, 3276);
+        } else if (w == "f") {
+            (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = n;
+        } else if (w == "af") {
+            if (state_.doubleByte)
+                state_.eastAsiaFont = n;
+        } else if (w == "loch" || w == "hich") {
+            state_.doubleByte = false;
+        } else if (w == "dbch") {
+            state_.doubleByte = true;
+        } else if (w == "cf") {
+            state_.color = n;
+        }
+        // Paragraph formatting.
+        else if (w == "pard") {
+            state_.para = ParagraphStyle{};
+        } else if (w == "ql") {
+            state_.para.align = Align::Left;
+        } else if (w == "qc") {
+            state_.para.align = Align::Center;
+        } else if (w == "qr") {
+            state_.para.align = Align::Right;
+        } else if (w == "qj" || w == "qd") {
+            state_.para.align = Align::Justified;
+        } else if (w == "sb") {
+            state_.para.spaceBefore = n / 20.0;
+        } else if (w == "sa") {
+            state_.para.spaceAfter = n / 20.0;
+        } else if (w == "li") {
+            state_.para.indentLeft = n / 20.0;
+        } else if (w == "ri") {
+            state_.para.indentRight = n / 20.0;
+        } else if (w == "fi") {
+            state_.para.firstLineIndent = n / 20.0;
+        } else if (w == "sl") {
+            state_.para.fixedLineHeight = n < 0 ? -n / 20.0 : 0;
+            state_.para.minimumLineHeight = n > 0 ? n / 20.0 : 0;
+            lineSpacing_ = n;
+        } else if (w == "slmult") {
+            if (n == 1 && lineSpacing_ > 0) {
+                state_.para.minimumLineHeight = 0;
+                state_.para.lineHeightPercent = lineSpacing_ / 240.0 * 100.0;
+            }
+        }
+    }
+
+    void fontTableWord(const QByteArray& w, bool hasParam, int n)
+    {
+        if (w == "f" && hasParam) {
+            if (fontIndex_ >= 0 && !(fontName_.isEmpty() && fontRaw_.isEmpty()))
+                finishFont();
+            fontIndex_ = n;
+            fontCodePage_ = 0;
+            fontName_.clear();
+            fontRaw_.clear();
+        } else if (w == "fcharset") {
+            fontCodePage_ = codePageOfCharset(n);
+        } else if (w == "cpg") {
+            fontCodePage_ = n;
+        } else if (w == "u") {
+            fontText(QString(QChar(char16_t((n < 0 ? n + 65536 : n) & 0xFFFF))));
+            skipChars_ = state_.uc;
+        }
+    }
+
+    // Bytes of a font's name are in the font's own code page.
+    void fontText(const QString& s)
+    {
+        fontName_ += decode(std::exchange(fontRaw_, {}), fontCodePage_ ? fontCodePage_ : codePage_) + s;
+    }
+
+    void finishFont()
+    {
+        fontText({});
+        QString name = fontName_.trimmed();
+        if (name.endsWith(u';'))
+            name.chop(1);
+        fonts_.insert(fontIndex_, Font{name.trimmed(), fontCodePage_});
+        fontName_.clear();
+    }
+
+    void textByte(char c)
+    {
+        if (state_.dest == Dest::FontTable) {
+            if (c == ';') {
+                if (fontIndex_ >= 0)
+                    finishFont();
+                fontIndex_ = -1;
+            } else {
+                fontRaw_ += c;
+            }
+            return;
+        }
+        if (state_.dest == Dest::ColorTable) {
+            if (c == ';') {
+                colors_.append(colorTouched_ ? pendingColor_ : QColor());
+                pendingColor_ = QColor(0, 0, 0);
+                colorTouched_ = false;
+            }
+            return;
+        }
+        if (state_.dest != Dest::Text)
+            return;
+        pending_ += c;
+    }
+
+    int textCodePage() const
+    {
+        const auto ea = fonts_.constFind(state_.eastAsiaFont);
+        const auto latin = fonts_.constFind(state_.latinFont);
+        if (ea != fonts_.constEnd() && isCjkCodePage(ea->codePage))
+            return ea->codePage;
+        if (latin != fonts_.constEnd() && latin->codePage)
+            return latin->codePage;
+        return codePage_ ? codePage_ : 1252;
+    }
+
+    void flushBytes()
+    {
+        if (pending_.isEmpty())
+            return;
+        const QByteArray bytes = std::exchange(pending_, {});
+        text(decode(bytes, textCodePage()));
+    }
+
+    void text(const QString& s)
+    {
+        if (state_.dest == Dest::FontTable) {
+            fontText(s);
+            return;
+        }
+        if (state_.dest != Dest::Text || state_.hidden || s.isEmpty())
+            return;
+        if (!paragraphOpen_) {
+            out_.beginParagraph(state_.para);
+            paragraphOpen_ = true;
+        }
+        RunStyle run;
+        const auto latin = fonts_.constFind(state_.latinFont);
+        const auto ea = fonts_.constFind(state_.eastAsiaFont);
+        if (latin != fonts_.constEnd())
+            run.latinFont = latin->name;
+        if (ea != fonts_.constEnd())
+            run.eastAsiaFont = ea->name;
+        else if (latin != fonts_.constEnd() && isCjkCodePage(latin->codePage))
+            run.eastAsiaFont = latin->name;
+        run.points = state_.halfPoints / 2.0;
+        run.bold = state_.bold;
+        run.italic = state_.italic;
+        run.underline = state_.underline;
+        if (state_.color > 0 && state_.color < colors_.size() && colors_[state_.color].isValid())
+            run.color = colors_[state_.color];
+        out_.addText(s, run);
+    }
+
+    void paragraphBreak()
+    {
+        if (state_.dest != Dest::Text)
+            return;
+        flushBytes();
+        if (!paragraphOpen_)
+            out_.beginParagraph(state_.para);
+        paragraphOpen_ = false;
+    }
+
+    const QByteArray& in_;
+    qsizetype pos_ = 0;
+    State state_;
+    QList<State> stack_;
+    bool starred_ = false;
+    int skipChars_ = 0;
+    int codePage_ = 0;
+    int defaultFont_ = -1;
+    int lineSpacing_ = 0;
+    QByteArray pending_;
+    QHash<int, Font> fonts_;
+    int fontIndex_ = -1;
+    int fontCodePage_ = 0;
+    QString fontName_;
+    QByteArray fontRaw_;
+    QList<QColor> colors_;
+    QColor pendingColor_ = QColor(0, 0, 0);
+    bool colorTouched_ = false;
+    bool paragraphOpen_ = false;
+    StyledTextBuilder out_;
+};
+
+} // namespace
+
+Doc rtf(const QByteArray& bytes)
+{
+    return RtfParser(bytes).parse();
+}
+
+} // namespace OfficeCore::readers

@@ -1,0 +1,599 @@
+// The binary Word document (Word 97 and later, and WPS documents of the same layout): the text from
+// the piece table, the character formatting of the formatted-disk pages (bold, italic, underline, size,
+// colour, Latin and East-Asian typefaces) over the styles, and the paragraphs' alignment, spacing and
+// indents. Fields keep their results, not their instructions; tables become one paragraph per cell.
+#include "office/CompoundFile.h"
+#include "office/DocReaders.h"
+#include "office/TextStyles.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <algorithm>
+#include <functional>
+
+namespace OfficeCore::readers {
+namespace {
+
+// A view of bytes whose every read is bounds-checked; out of range reads give 0.
+struct Bytes {
+    const QByteArray& data;
+    bool has(qint64 at, qint64 n) const { return at >= 0 && n >= 0 && at + n <= data.size(); }
+    quint8 u8(qint64 at) const { return has(at, 1) ? quint8(data[at]) : 0; }
+    quint16 u16(qint64 at) const
+    {
+        return has(at, 2) ? qFromLittleEndian<quint16>(data.constData() + at) : 0;
+    }
+    quint32 u32(qint64 at) const
+    {
+        return has(at, 4) ? qFromLittleEndian<quint32>(data.constData() + at) : 0;
+    }
+};
+
+// Walks a list of property modifiers (sprms), calling `take` with each one's code and operand.
+void eachSprm(const QByteArray& grpprl, const std::function<void(quint16, const QByteArray&)>& take)
+{
+    const Bytes b{grpprl};
+    qint64 at = 0;
+    while (b.has(at, 2)) {
+        const quint16 sprm = b.u16(at);
+        at += 2;
+        qint64 size = 0;
+        switch (sprm >> 13) {
+        case 0:
+        case 1:
+            size = 1;
+            break;
+        case 2:
+        case 4:
+        case 5:
+            size = 2;
+            break;
+        case 3:
+            size = 4;
+            break;
+        case 7:
+            size = 3;
+            break;
+        default: // variable
+            if (sprm == 0xD608 || sprm == 0xD606) {
+                size = 2 + qint64(b.u16(at)) - 1;
+            } else if (sprm == 0xC615 && b.u8(at) == 255) {
+                const int deleted = b.u8(at + 1);
+                const int added = b.u8(at + 2 + 4 * deleted);
+                size = 1 + 1 + 4 * deleted + 1 + 3 * added;
+            } else {
+                size = 1 + b.u8(at);
+            }
+        }
+        if (!b.has(at, size))
+            return;
+        take(sprm, grpprl.mid(at, size));
+        at += size;
+    }
+}
+
+// Character properties; for bold and italic, the operands 0x80 and 0x81 mean "as the style" and
+// "the opposite of the style".
+struct CharProps {
+    int latinFont = -1;
+    int eastAsiaFont = -1;
+    int halfPoints = 20;
+    bool bold = false, italic = false, underline = false, hidden = false;
+    std::optional<QColor> color;
+    int charStyle = -1;
+
+    void apply(const QByteArray& grpprl)
+    {
+        const CharProps before = *this;
+        eachSprm(grpprl, [&](quint16 sprm, const QByteArray& op) {
+            const Bytes b{op};
+            auto toggle = [&](bool styleValue) {
+                const quint8 v = b.u8(0);
+                return v == 0x80 ? styleValue : v == 0x81 ? !styleValue : v != 0;
+            };
+            switch (sprm) {
+            case 0x0835:
+                bold = toggle(before.bold);
+                break;
+            case 0x0836:
+                italic = toggle(before.italic);
+                break;
+            case 0x083C:
+                hidden = toggle(before.hidden);
+                break;
+            case 0x2A3E:
+                underline = b.u8(0) != 0;
+                break;
+            case 0x4A43:
+                halfPoints = std::clamp<int>(b.u16(0), 2, 3276);
+                break;
+            case 0x4A4F:
+                latinFont = b.u16(0);
+                break;
+            case 0x4A50:
+                eastAsiaFont = b.u16(0);
+                break;
+            case 0x4A30:
+                charStyle = b.u16(0);
+                break;
+            case 0x2A42: {
+                static const QRgb ico[] = {0,        0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF,
+                                           0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000080, 0x008080, 0x008000,
+                                           0x800080, 0x800000, 0x808000, 0x808080, 0xC0C0C0};
+                const quint8 i = b.u8(0);
+                if (i == 0 || i > 16)
+                    color.reset();
+                else
+                    color = QColor(ico[i]);
+                break;
+            }
+            case 0x6870:
+                if (b.u8(3) == 0xFF)
+                    color.reset();
+                else
+                    color = QColor(b.u8(0), b.u8(1), b.u8(2));
+                break;
+            default:
+                break;
+            }
+        });
+    }
+};
+
+void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
+{
+    std::optional<int> logical, physical;
+    eachSprm(grpprl, [&](quint16 sprm, const QByteArray& op) {
+        const Bytes b{op};
+        const auto twips = [&] { return qint16(b.u16(0)) / 20.0; };
+        switch (sprm) {
+        case 0x2461:
+            logical = b.u8(0);
+            break;
+        case 0x2403:
+            physical = b.u8(0);
+            break;
+        case 0xA413:
+            p.spaceBefore = b.u16(0) / 20.0;
+            break;
+        case 0xA414:
+            p.spaceAfter = b.u16(0) / 20.0;
+            break;
+        case 0x840F:
+        case 0x845E:
+            p.indentLeft = twips();
+            break;
+        case 0x840E:
+        case 0x845D:
+            p.indentRight = twips();
+            break;
+        case 0x8411:
+        case 0x8460:
+            p.firstLineIndent = twips();
+            break;
+        case 0x6412: {
+            const qint16 line = qint16(b.u16(0));
+            ParagraphLevel spacing;
+            if (b.u16(2) != 0 && line > 0)
+                spacing.lineHeightPercent = line / 240.0 * 100.0;
+            else if (line < 0)
+                spacing.fixedLineHeight = -line / 20.0;
+            else if (line > 0)
+                spacing.minimumLineHeight = line / 20.0;
+            p.over(spacing);
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    if (const auto jc = logical ? logical : physical) {
+        switch (*jc) {
+        case 0:
+            p.align = Align::Left;
+            break;
+        case 1:
+            p.align = Align::Center;
+            break;
+        case 2:
+            p.align = Align::Right;
+            break;
+        default:
+            p.align = Align::Justified;
+            break;
+        }
+    }
+}
+
+struct Style {
+    int base = -1;
+    QByteArray papx; // paragraph style only
+    QByteArray chpx;
+};
+
+// A formatted run: the bytes of the WordDocument stream from fc to fcEnd carry these properties.
+struct FkpRun {
+    quint32 fc;
+    quint32 fcEnd;
+    quint16 istd; // paragraph runs only
+    QByteArray grpprl;
+};
+
+class WordBinary {
+public:
+    WordBinary(const QByteArray& doc, const QByteArray& table) : doc_(doc), table_(table), d_{doc}, t_{table}
+    {
+    }
+
+    Doc read()
+    {
+        if (d_.u16(0) != 0xA5EC || d_.u16(2) < 0xC1)
+            return nullptr; // Word 97 and later only
+        const quint16 csw = d_.u16(0x20);
+        const qint64 rgLw = 0x22 + 2 * qint64(csw) + 2;
+        const quint16 cslw = d_.u16(rgLw - 2);
+        const quint32 ccpText = d_.u32(rgLw + 12);
+        blob_ = rgLw + 4 * qint64(cslw) + 2;
+        blobCount_ = d_.u16(blob_ - 2);
+        if (!d_.has(blob_, 8 * qint64(blobCount_)) || ccpText > quint32(doc_.size()))
+            return nullptr;
+
+        if (!readPieces(ccpText))
+            return nullptr;
+        readFonts();
+        readStyles();
+        chpx_ = readFkps(12, false);
+        papx_ = readFkps(13, true);
+        return build();
+    }
+
+private:
+    std::pair<quint32, quint32> fcLcb(int index) const
+    {
+        if (index >= blobCount_)
+            return {0, 0};
+        return {d_.u32(blob_ + 8 * index), d_.u32(blob_ + 8 * index + 4)};
+    }
+
+    // The piece table: which bytes of the WordDocument stream hold each stretch of the main text.
+    bool readPieces(quint32 ccpText)
+    {
+        const auto [fcClx, lcbClx] = fcLcb(33);
+        if (!t_.has(fcClx, lcbClx) || lcbClx == 0)
+            return false;
+        qint64 at = fcClx;
+        const qint64 end = qint64(fcClx) + lcbClx;
+        while (at < end && t_.u8(at) == 0x01)
+            at += 3 + qint16(t_.u16(at + 1)); // property modifiers of pieces: not needed
+        if (at >= end || t_.u8(at) != 0x02)
+            return false;
+        const quint32 lcb = t_.u32(at + 1);
+        at += 5;
+        if (lcb < 4 || !t_.has(at, lcb))
+            return false;
+        const qint64 n = (qint64(lcb) - 4) / 12;
+        QStringDecoder cp1252("windows-1252");
+        for (qint64 i = 0; i < n && text_.size() < qsizetype(ccpText); ++i) {
+            const quint32 cpStart = t_.u32(at + 4 * i);
+            const quint32 cpEnd = std::min(t_.u32(at + 4 * (i + 1)), ccpText);
+            if (cpEnd <= cpStart)
+                continue;
+            const quint32 raw = t_.u32(at + 4 * (n + 1) + 8 * i + 2);
+            const bool compressed = raw & 0x40000000;
+            const quint32 fc = compressed ? (raw & 0x3FFFFFFF) / 2 : raw & 0x3FFFFFFF;
+            const quint32 count = cpEnd - cpStart;
+            const qint64 bytes = qint64(count) * (compressed ? 1 : 2);
+            if (!d_.has(fc, bytes))
+                return false;
+            if (compressed) {
+                text_ += cp1252.decode(QByteArrayView(doc_.constData() + fc, count));
+            } else {
+                text_ += QString::fromUtf16(reinterpret_cast<const char16_t*>(doc_.constData() + fc), count);
+            }
+            for (quint32 k = 0; k < count; ++k)
+                fcOf_.push_back(fc + k * (compressed ? 1 : 2));
+        }
+        return fcOf_.size() == size_t(text_.size());
+    }
+
+    void readFonts()
+    {
+        const auto [fc, lcb] = fcLcb(15);
+        if (!t_.has(fc, lcb) || lcb < 4)
+            return;
+        qint64 at = fc;
+        quint16 count = t_.u16(at);
+        at += 2;
+        if (count == 0xFFFF) {
+            count = t_.u16(at);
+            at += 2;
+        }
+        at += 2; // cbExtra
+        const qint64 end = qint64(fc) + lcb;
+        for (int i = 0; i < count && at < end; ++i) {
+            const qint64 next = at + 1 + t_.u8(at);
+            QString name;
+            for (qint64 p = at + 40; p + 2 <= next && t_.u16(p) != 0; p += 2)
+                name += QChar(char16_t(t_.u16(p)));
+            fonts_.append(name);
+            at = next;
+        }
+    }
+
+    void readStyles()
+    {
+        const auto [fc, lcb] = fcLcb(1);
+        if (!t_.has(fc, lcb) || lcb < 20)
+            return;
+        const quint16 cbStshi = t_.u16(fc);
+        const qint64 stshi = qint64(fc) + 2;
+        const quint16 count = t_.u16(stshi);
+        const quint16 baseSize = t_.u16(stshi + 2);
+        defaults_.latinFont = t_.u16(stshi + 12);
+        defaults_.eastAsiaFont = t_.u16(stshi + 14);
+        qint64 at = stshi + cbStshi;
+        const qint64 end = qint64(fc) + lcb;
+        for (int istd = 0; istd < count && at + 2 <= end; ++istd) {
+            const quint16 cbStd = t_.u16(at);
+            const qint64 std = at + 2;
+            at = std + cbStd;
+            Style style;
+            if (cbStd < baseSize + 2 || at > end) {
+                styles_.append(style);
+                continue;
+            }
+            const int stk = t_.u16(std + 2) & 0x0F;
+            const int base = t_.u16(std + 2) >> 4;
+            style.base = base == 0x0FFF ? -1 : base;
+            const qint64 name = std + baseSize;
+            qint64 upx = name + 2 + 2 * (qint64(t_.u16(name)) + 1);
+            auto nextUpx = [&](qint64& p) {
+                const quint16 size = t_.u16(p);
+                const qint64 data = p + 2;
+                p = data + size + ((data + size - std) & 1); // padded to an even offset in the style
+                return std::pair{data, qint64(size)};
+            };
+            if (stk == 1) {
+                const auto [papx, papxSize] = nextUpx(upx);
+                if (papxSize >= 2 && t_.has(papx, papxSize) && papx + papxSize <= at)
+                    style.papx = table_.mid(papx + 2, papxSize - 2);
+            }
+            if (stk == 1 || stk == 2) {
+                const auto [chpx, chpxSize] = nextUpx(upx);
+                if (t_.has(chpx, chpxSize) && chpx + chpxSize <= at)
+                    style.chpx = table_.mid(chpx, chpxSize);
+            }
+            styles_.append(style);
+        }
+    }
+
+    // The formatted-disk pages of character (12) or paragraph (13) properties, as runs by file offset.
+    std::vector<FkpRun> readFkps(int index, bool paragraphs) const
+    {
+        std::vector<FkpRun> runs;
+        const auto [fc, lcb] = fcLcb(index);
+        if (!t_.has(fc, lcb) || lcb < 4)
+            return runs;
+        const qint64 n = (qint64(lcb) - 4) / 8;
+        for (qint64 i = 0; i < n; ++i) {
+            const qint64 page = qint64(t_.u32(fc + 4 * (n + 1) + 4 * i) & 0x3FFFFF) * 512;
+            if (!d_.has(page, 512))
+                continue;
+            const int count = d_.u8(page + 511);
+            if (count == 0 || 4 * (count + 1) > 511)
+                continue;
+            const qint64 offsets = page + 4 * qint64(count + 1);
+            for (int k = 0; k < count; ++k) {
+                FkpRun run{d_.u32(page + 4 * k), d_.u32(page + 4 * (k + 1)), 0, {}};
+                const int stride = paragraphs ? 13 : 1;
+                const qint64 offset = 2 * qint64(d_.u8(offsets + stride * k));
+                if (offset == 0 || offset >= 511) {
+                    runs.push_back(run);
+                    continue;
+                }
+                const qint64 at = page + offset;
+                if (paragraphs) {
+                    qint64 size = 2 * qint64(d_.u8(at)) - 1;
+                    qint64 data = at + 1;
+                    if (d_.u8(at) == 0) {
+                        size = 2 * qint64(d_.u8(at + 1));
+                        data = at + 2;
+                    }
+                    if (size >= 2 && data + size <= page + 511) {
+                        run.istd = d_.u16(data);
+                        run.grpprl = doc_.mid(data + 2, size - 2);
+                    }
+                } else {
+                    const qint64 size = d_.u8(at);
+                    if (at + 1 + size <= page + 511)
+                        run.grpprl = doc_.mid(at + 1, size);
+                }
+                runs.push_back(run);
+            }
+        }
+        std::sort(runs.begin(), runs.end(), [](const FkpRun& a, const FkpRun& b) { return a.fc < b.fc; });
+        return runs;
+    }
+
+    static const FkpRun* runAt(const std::vector<FkpRun>& runs, quint32 fc)
+    {
+        auto it = std::upper_bound(runs.begin(), runs.end(), fc,
+                                   [](quint32 v, const FkpRun& r) { return v < r.fc; });
+        if (it == runs.begin())
+            return nullptr;
+        --it;
+        return fc < it->fcEnd ? &*it : nullptr;
+    }
+
+    // A style's properties with everything it inherits (at most 32 steps up, so a loop ends).
+    QList<const Style*> chain(int istd) const
+    {
+        QList<const Style*> out;
+        while (istd >= 0 && istd < styles_.size() && out.size() < 32) {
+            out.prepend(&styles_[istd]);
+            istd = styles_[istd].base;
+        }
+        return out;
+    }
+
+    CharProps charPropsAt(const FkpRun* direct, int paragraphStyle) const
+    {
+        CharProps p = defaults_;
+        for (const Style* s : chain(paragraphStyle))
+            p.apply(s->chpx);
+        if (direct) {
+            CharProps styled = p;
+            styled.apply(direct->grpprl);
+            if (styled.charStyle >= 0) {
+                // A character style sits between the paragraph style and the direct formatting.
+                for (const Style* s : chain(styled.charStyle))
+                    p.apply(s->chpx);
+                p.apply(direct->grpprl);
+                return p;
+            }
+            return styled;
+        }
+        return p;
+    }
+
+    RunStyle runStyle(const CharProps& p) const
+    {
+        RunStyle s;
+        if (p.latinFont >= 0 && p.latinFont < fonts_.size())
+            s.latinFont = fonts_[p.latinFont];
+        if (p.eastAsiaFont >= 0 && p.eastAsiaFont < fonts_.size())
+            s.eastAsiaFont = fonts_[p.eastAsiaFont];
+        s.points = p.halfPoints / 2.0;
+        s.bold = p.bold;
+        s.italic = p.italic;
+        s.underline = p.underline;
+        s.color = p.color;
+        return s;
+    }
+
+    Doc build()
+    {
+        StyledTextBuilder out;
+        qsizetype start = 0;
+        // Fields: 0x13 opens one, 0x14 ends its instruction, 0x15 closes it. Only results are text.
+        QList<bool> fields; // per open field: still in its instruction
+        std::optional<RunStyle> resolved;
+        const FkpRun* resolvedRun = nullptr;
+        int resolvedStyle = -1;
+        bool resolvedHidden = false;
+        while (start < text_.size()) {
+            qsizetype end = start;
+            while (end < text_.size() && text_[end] != u'\r' && text_[end] != u'\a' && text_[end] != u'\f')
+                ++end;
+            const qsizetype mark = std::min(end, text_.size() - 1);
+            const FkpRun* papx = runAt(papx_, fcOf_[size_t(mark)]);
+            const int istd = papx ? papx->istd : 0;
+            ParagraphLevel level;
+            for (const Style* s : chain(istd))
+                applyParagraph(level, s->papx);
+            if (papx)
+                applyParagraph(level, papx->grpprl);
+            out.beginParagraph(level.style());
+
+            QString run;
+            std::optional<RunStyle> runFormat;
+            auto flush = [&] {
+                if (!run.isEmpty() && runFormat)
+                    out.addText(run, *runFormat);
+                run.clear();
+            };
+            for (qsizetype i = start; i < end; ++i) {
+                const char16_t c = text_[i].unicode();
+                if (c == 0x13) {
+                    fields.append(true);
+                    continue;
+                }
+                if (c == 0x14) {
+                    if (!fields.isEmpty())
+                        fields.last() = false;
+                    continue;
+                }
+                if (c == 0x15) {
+                    if (!fields.isEmpty())
+                        fields.removeLast();
+                    continue;
+                }
+                if (!fields.isEmpty() && fields.last())
+                    continue;
+                QChar shown;
+                if (c == 0x0B)
+                    shown = QChar::LineSeparator;
+                else if (c == 0x1E)
+                    shown = QChar(0x2011);
+                else if (c == 0x1F)
+                    shown = QChar::SoftHyphen;
+                else if (c == u'\t' || c >= 0x20)
+                    shown = QChar(c);
+                else
+                    continue; // pictures, objects, note marks
+                // Neighbouring characters mostly share their run: resolve each run once.
+                const FkpRun* direct = runAt(chpx_, fcOf_[size_t(i)]);
+                if (!resolved || resolvedRun != direct || resolvedStyle != istd) {
+                    const CharProps props = charPropsAt(direct, istd);
+                    resolved = props.hidden ? std::nullopt : std::optional(runStyle(props));
+                    resolvedRun = direct;
+                    resolvedStyle = istd;
+                    resolvedHidden = props.hidden;
+                }
+                if (resolvedHidden)
+                    continue;
+                const RunStyle& style = *resolved;
+                if (!runFormat || !sameStyle(*runFormat, style)) {
+                    flush();
+                    runFormat = style;
+                }
+                run += shown;
+            }
+            flush();
+            start = end + 1;
+        }
+        return out.finish();
+    }
+
+    static bool sameStyle(const RunStyle& a, const RunStyle& b)
+    {
+        return a.latinFont == b.latinFont && a.eastAsiaFont == b.eastAsiaFont && a.points == b.points &&
+               a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.color == b.color;
+    }
+
+    const QByteArray& doc_;
+    const QByteArray& table_;
+    Bytes d_;
+    Bytes t_;
+    qint64 blob_ = 0;
+    int blobCount_ = 0;
+    QString text_;
+    std::vector<quint32> fcOf_; // the file offset of every character of text_
+    QStringList fonts_;
+    QList<Style> styles_;
+    CharProps defaults_;
+    std::vector<FkpRun> chpx_;
+    std::vector<FkpRun> papx_;
+};
+
+} // namespace
+
+Doc wordBinary(const QByteArray& bytes)
+{
+    const auto file = CompoundFile::open(bytes);
+    if (!file)
+        return nullptr;
+    const auto doc = file->stream(QStringLiteral("WordDocument"));
+    if (!doc || doc->size() < 0x200)
+        return nullptr;
+    const quint16 flags = qFromLittleEndian<quint16>(doc->constData() + 0x0A);
+    if (flags & 0x0100)
+        return nullptr; // encrypted: a password would be needed
+    const auto table = file->stream((flags & 0x0200) ? QStringLiteral("1Table") : QStringLiteral("0Table"));
+    if (!table)
+        return nullptr;
+    return WordBinary(*doc, *table).read();
+}
+
+} // namespace OfficeCore::readers

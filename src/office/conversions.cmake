@@ -1,0 +1,21 @@
+# Document conversions: reading documents, paged PDF writing, the ZIP, DOCX and PPTX writers, text
+# recognition.
+target_sources(desk_core PRIVATE
+    CompoundFile.cpp CompoundFile.h
+    DocConversions.cpp
+    DocReader.cpp DocReader.h
+    DocReaders.h
+    DocxWriter.cpp DocxWriter.h
+    HtmlReader.cpp
+    OcrTool.cpp
+    OdtReader.cpp
+    OfficePPTX.cpp OfficePPTX.h
+    PdfFontMaps.cpp PdfFontMaps.h
+    PdfWriter.cpp PdfWriter.h
+    RtfReader.cpp
+    TextStyles.cpp TextStyles.h
+    WordBinaryReader.cpp
+    WordReader.cpp
+    Zip.cpp Zip.h
+    ZipReader.cpp ZipReader.h
+)

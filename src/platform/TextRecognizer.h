@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <memory>
+
+// Text recognition in process through Tesseract 5: Simplified Chinese and English, the LSTM engine,
+// automatic page segmentation. One recognizer serves one run of pictures on one thread; it is made
+// once for the run, so the language data is loaded once.
+//
+// With two languages Tesseract tries the language of the previous word first and keeps its guess when
+// that passes, so a Chinese line after an English one can come out as confident-looking English
+// nonsense of low confidence. Such a line (no CJK character, line confidence under 60) is read again
+// on its own with the Chinese model, and the better reading of the two is kept.
+namespace platform {
+
+class TextRecognizer {
+public:
+    // Nothing when the engine or its language data (chi_sim, eng) cannot be loaded.
+    static std::unique_ptr<TextRecognizer> start();
+    ~TextRecognizer();
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // The picture's lines of text in the engine's reading order, blank lines left out; empty when
+    // nothing was recognised. Transparent parts count as white paper. `dpi` is the picture's
+    // resolution; 0 when it is not known, and the engine estimates it from the text.
+    QStringList recognize(const QImage& image, double dpi);
+
+    // The languages, as Tesseract names them.
+    static constexpr const char* kLanguages = "chi_sim+eng";
+    static constexpr float kRetryBelow = 60;
+
+private:
+    struct Engine;
+    explicit TextRecognizer(std::unique_ptr<Engine> engine);
+    std::unique_ptr<Engine> d;
+};
+
+} // namespace platform

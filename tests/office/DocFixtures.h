@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+#include "OfficeTest.h"
+#include "PdfFixtures.h"
+#include <optional>
+#include <ostream>
+
+// Readable test messages for Qt strings (QString's is in OfficeTest.h).
+inline void PrintTo(const QByteArray& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+inline void PrintTo(const std::optional<QString>& s, std::ostream* os)
+{
+    if (s)
+        PrintTo(*s, os);
+    else
+        *os << "nothing";
+}
+
+// Documents written by the tests themselves, one per format, all holding the same sample:
+//   粗体 (bold) 普通 (plain) 斜体 (italic) 下划线 (underlined)
+//   大字 (18 pt) 红字 (colour C00000)
+//   居中 (centred paragraph)
+//   靠右 (right-aligned paragraph)
+//   黑体字 (Latin font Arial, East-Asian font 黑体)
+namespace fixtures {
+
+const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+
+// A WordprocessingML package: document.xml with `body` inside w:body, styles.xml with `styles`
+// inside w:styles (left out when empty), and any further parts and document relationships.
+struct DocxPart {
+    QString name;
+    QByteArray data;
+};
+QByteArray docx(const QString& body, const QString& styles = {}, const QList<DocxPart>& extraParts = {},
+                const QString& extraDocumentRels = {});
+
+QByteArray sampleDocx();
+QByteArray sampleWordXml2003();
+QByteArray sampleFlatOpc();
+QByteArray sampleOdt();
+QByteArray sampleRtf();
+QByteArray sampleHtml();
+
+// An OpenDocument text package with the given content.xml.
+QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {});
+
+bool hasTool(const QString& program);
+
+// One page (1-based) drawn by poppler's pdftoppm at `dpi`.
+QImage renderPage(const QString& path, int page, int dpi);
+
+// Converts a document with LibreOffice into `outDir` (which also holds LibreOffice's profile), by
+// default to PDF; gives the new file's path. Callers skip when soffice is not installed.
+QString convertWithLibreOffice(const QString& document, const QString& outDir,
+                               const QString& filter = QStringLiteral("pdf"));
+
+// The character format at the first character of `needle` (invalid when the text is missing).
+QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle);
+Qt::Alignment alignmentOf(const QTextDocument& doc, const QString& needle);
+// The paragraphs of a document as plain strings.
+QStringList paragraphs(const QTextDocument& doc);
+
+} // namespace fixtures

@@ -1,0 +1,159 @@
+#include "DocFixtures.h"
+
+#include "office/DocReader.h"
+#include "office/PdfFontMaps.h"
+#include "office/PdfWriter.h"
+#include "office/TextStyles.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+const QSizeF kA4(595, 842);
+
+std::unique_ptr<QTextDocument> plain(const QString& text)
+{
+    auto doc = OfficeCore::newDocument();
+    doc->setPlainText(text);
+    return doc;
+}
+
+struct Word {
+    QString text;
+    QRectF box;
+};
+
+// Words with their boxes on the page (points, top-left origin), as poppler's pdftotext reads them.
+QList<Word> words(const QString& pdf)
+{
+    const QString html = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
+    static const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<Word> out;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PdfWriter, OneLineGivesOneA4PageWithTheTextAtTheMargin)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.pdf"));
+    auto doc = plain(QStringLiteral("Hello 你好"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(pageCount(path), 1);
+    EXPECT_EQ(pageSize(path, 1), QSizeF(595, 842));
+    const QList<Word> found = words(path);
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[0].text, QStringLiteral("Hello"));
+    EXPECT_NEAR(found[0].box.left(), 52, 1.5);
+    EXPECT_NEAR(found[0].box.top(), 52, 4); // the line's top, less the glyphs' own ascent
+}
+
+TEST(PdfWriter, ChineseTextComesBackAsTheSameCharacters)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zh.pdf"));
+    // Most of these share their glyph with a Kangxi radical, a radical supplement form or (胶) an
+    // Extension A ideograph.
+    const QString text = QStringLiteral("行人母你好中文直骨走见言长门风飞食首香高鬼龙胶水");
+    auto doc = plain(text);
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(pageText(path, 1), text);
+}
+
+TEST(PdfWriter, EmptyTextWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.pdf"));
+    auto doc = plain(QString());
+    EXPECT_TRUE(OfficeCore::writePDF(*doc, path, kA4, 52).isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(PdfWriter, StopsAfter3001Pages)
+{
+    // One huge character per line makes a page per line cheaply.
+    auto doc = plain(QStringLiteral("x\n").repeated(5000));
+    QTextCursor all(doc.get());
+    all.select(QTextCursor::Document);
+    QTextCharFormat big;
+    big.setFontPointSize(600);
+    all.mergeCharFormat(big);
+    const auto pdf = OfficeCore::layoutPDF(*doc, kA4, 52);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->pages, 3001);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    writeFile(path, pdf->pdf);
+    EXPECT_EQ(pageCount(path), 3001);
+}
+
+TEST(PdfWriter, AlignmentFontsSizesAndColoursReachThePage)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("样例.docx"));
+    writeFile(source, sampleDocx());
+    auto doc = OfficeCore::read(source);
+    ASSERT_TRUE(doc);
+    const QString path = dir.filePath(QStringLiteral("样例.pdf"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+
+    QHash<QString, QRectF> boxes;
+    for (const Word& w : words(path))
+        boxes.insert(w.text, w.box);
+    ASSERT_TRUE(boxes.contains(QStringLiteral("居中")));
+    ASSERT_TRUE(boxes.contains(QStringLiteral("靠右")));
+    EXPECT_NEAR(boxes[QStringLiteral("居中")].center().x(), 595 / 2.0, 2);
+    EXPECT_NEAR(boxes[QStringLiteral("靠右")].right(), 595 - 52, 2);
+    EXPECT_NEAR(boxes[QStringLiteral("大字")].height() / boxes[QStringLiteral("居中")].height(), 18 / 10.0,
+                0.2);
+
+    // 黑体 is drawn in the Simplified Chinese sans family, the rest of the sample in the default.
+    const QString fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path}).out);
+    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansCJK"))) << fonts.toStdString();
+
+    // The red word is red on the page.
+    const QImage page = renderPage(path, 1, 72);
+    const QRectF red = boxes[QStringLiteral("红字")];
+    int redPixels = 0;
+    for (int y = int(red.top()); y < int(red.bottom()); ++y) {
+        for (int x = int(red.left()); x < int(red.right()); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            redPixels += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    EXPECT_GT(redPixels, 10);
+}
+
+TEST(PdfWriter, TextMapsAreRewrittenOnlyWhereARadicalStandsForAnIdeograph)
+{
+    const QHash<char16_t, char16_t> standIns = {{0x2F8F, 0x884C}, {0x2EE3, 0x9AA8}};
+    const QByteArray head = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    const QByteArray tail = "endcmap\nCMapName currentdict /CMapResource defineresource pop\nend\nend\n";
+    const QByteArray cmap =
+        head +
+        "2 beginbfrange\n<0001> <0003> <2F8E>\n<0004> <0005> [<0041> <2EE3>]\nendbfrange\n"
+        "1 beginbfchar\n<0006> <D83DDE00>\nendbfchar\n" +
+        tail;
+    const auto mended = OfficeCore::mendCMap(cmap, standIns);
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(*mended, head +
+                           "6 beginbfchar\n<0001> <2F8E>\n<0002> <884C>\n<0003> <2F90>\n<0004> <0041>\n"
+                           "<0005> <9AA8>\n<0006> <D83DDE00>\nendbfchar\n" +
+                           tail);
+    EXPECT_FALSE(OfficeCore::mendCMap(head + "1 beginbfchar\n<0001> <884C>\nendbfchar\n" + tail, standIns));
+    EXPECT_FALSE(OfficeCore::mendCMap("garbage <00", standIns));
+}

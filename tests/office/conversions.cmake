@@ -1,0 +1,13 @@
+# The document conversions' tests share the office test program and its fixtures.
+target_sources(office_tests PRIVATE
+    DocConversionsTest.cpp
+    DocFixtures.cpp DocFixtures.h
+    DocReaderTest.cpp
+    DocxWriterTest.cpp
+    OcrTest.cpp
+    PdfWriterTest.cpp
+    PptxWriterTest.cpp
+    ZipTest.cpp
+)
+# A Word 97 document that LibreOffice made once from the sample the tests write (DocFixtures.cpp).
+target_compile_definitions(office_tests PRIVATE ORLO_OFFICE_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
