@@ -3,6 +3,8 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 
+#include <QPainterPath>
+#include <QRegion>
 #include <cmath>
 
 DeskWindow::DeskWindow(QWidget* parent, Qt::WindowFlags extra)
@@ -31,6 +33,17 @@ void DeskWindow::orderFront()
     raise();
     setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     platform::makeAccessory(windowHandle());
+}
+
+void DeskWindow::clipToRoundedRect(qreal radius)
+{
+    if (platform::translucencyWorks()) {
+        clearMask();
+        return;
+    }
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(0, 0, width(), height()), radius, radius);
+    setMask(QRegion(plate.toFillPolygon().toPolygon()));
 }
 
 FlippedView::FlippedView(QWidget* parent) : QWidget(parent) {}

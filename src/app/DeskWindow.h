@@ -16,6 +16,10 @@ public:
     // Shows the window above the others without taking the keyboard from another program, as a desktop
     // accessory (out of the taskbar, on every desktop; see platform/WindowHints.h).
     void orderFront();
+    // Where translucent windows show black instead of what lies behind them (no compositing manager),
+    // clips the window to a rounded rectangle of its current size, so its plate has no dark corners;
+    // elsewhere clears any clip. Call after the window got its size.
+    void clipToRoundedRect(qreal radius);
 };
 
 // A plain container whose origin is the top-left corner and that draws nothing. (Every Qt widget is

@@ -2,6 +2,7 @@
 
 #include "app/Auth.h"
 #include "app/DeskNet.h"
+#include "panels/NookWhisper.h"
 #include "platform/SoundPlayer.h"
 
 void wireSession()
@@ -10,4 +11,8 @@ void wireSession()
     DeskNet::Services& services = DeskNet::shared().services();
     services.tokens = &Auth::shared();
     services.sound = sound.get();
+    // A whisper opened by the session itself (the friends pane's chat button) stands on its own.
+    services.openWhisper = [](const DeskNet::Person& person) {
+        WhisperPanel::shared().show(person, nullptr);
+    };
 }

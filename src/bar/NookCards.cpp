@@ -6,12 +6,9 @@
 #include "bar/WidgetParts.h"
 #include "platform/Fonts.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/WindowHints.h"
 
 #include <QLabel>
-#include <QPainterPath>
 #include <QPointer>
-#include <QRegion>
 
 namespace {
 
@@ -105,13 +102,7 @@ void LoginCard::show(QWidget* above)
     const QRectF vf = platform::visibleFrameUp(above ? above->screen() : nullptr);
     const std::optional<QRectF> barFrame = bar ? std::optional<QRectF>(bar->frameUp()) : std::nullopt;
     window_->setFrameUp(BarGeometry::loginCardFrame(barFrame, vf, QSizeF(kWidth, kHeight)));
-    if (!platform::translucencyWorks()) {
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 14, 14);
-        window_->setMask(QRegion(plate.toFillPolygon().toPolygon()));
-    } else {
-        window_->clearMask();
-    }
+    window_->clipToRoundedRect(14);
     window_->orderFront();
     acc->setFocus(Qt::OtherFocusReason);
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/DeskNet.h"
+#include "panels/GameDef.h"
+#include "panels/PanelParts.h"
+
+#include <QList>
+#include <QObject>
+#include <QWidget>
+#include <functional>
+
+class DeskWindow;
+class ElidedLabel;
+class PlateButton;
+
+// One game's tile in the picker: the game's symbol on a faint red plate, its name and how many play.
+// A press (not the release) calls `onTap`.
+class GameCell : public PressWidget {
+    Q_OBJECT
+public:
+    explicit GameCell(const GameDef& game, QWidget* parent = nullptr);
+
+    const GameDef& game() const { return game_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    GameDef game_;
+};
+
+// The picker's content: a title naming the person, a hint, the ten game tiles in five rows of two and
+// a link to more games on the town's web site.
+class GamePickerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GamePickerView(QWidget* parent = nullptr);
+
+    QString peerName;
+    std::function<void(const GameDef&)> onPick;
+    std::function<void()> onClose;
+
+    ElidedLabel* title() const { return title_; }
+    ElidedLabel* hint() const { return hint_; }
+    PlateButton* closeBtn() const { return closeBtn_; }
+    PlateButton* more() const { return more_; }
+    const QList<GameCell*>& cells() const { return cells_; }
+
+    void doClose();
+    // Opens the town's web site; the picker stays.
+    void openMore();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ElidedLabel* title_;
+    ElidedLabel* hint_;
+    PlateButton* closeBtn_;
+    PlateButton* more_;
+    QList<GameCell*> cells_;
+};
+
+// The game picker: a small floating window in which the user picks a game to invite a person to. A
+// pick sends the invitation through the session at once (no confirmation) and hides the picker; the
+// game is then played on the town's web site. One per process; hidden, never closed. Main thread.
+//
+//     GamePicker::shared().show(person, barWindow);
+class GamePicker : public QObject {
+    Q_OBJECT
+public:
+    explicit GamePicker(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
+    ~GamePicker() override;
+
+    // The program's picker, made on first use.
+    static GamePicker& shared();
+
+    // Titles the picker for the person ("约 名字 玩一局"; "约人玩一局" without a name), makes a pick
+    // invite that person, and shows it 8 above `above` (none: low on the main screen), with the
+    // keyboard.
+    void show(const DeskNet::Person& person, QWidget* above);
+    void close();
+
+    DeskWindow* window() const { return window_; }
+    GamePickerView* body() const { return body_; }
+
+private:
+    DeskNet& net_;
+    DeskWindow* window_;
+    GamePickerView* body_;
+};

@@ -1,0 +1,180 @@
+#include "panels/NookSheets.h"
+
+#include "app/DeskWindow.h"
+#include "app/Palette.h"
+#include "bar/WidgetParts.h"
+#include "panels/PanelGeometry.h"
+#include "panels/PanelParts.h"
+#include "platform/Fonts.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+// The message: wrapped where lines may break (between words, between Chinese characters).
+constexpr int kMessageFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+QFont messageFont()
+{
+    return platform::systemFont(11.5);
+}
+
+} // namespace
+
+// ---- SheetButton ----
+
+SheetButton::SheetButton(const QString& title, bool primary, QWidget* parent)
+    : PressWidget(parent), title_(title), primary_(primary)
+{
+}
+
+void SheetButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (primary_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(hot() ? scaled(Ink::red(), 1.12) : Ink::red());
+    } else {
+        p.setPen(QPen(Ink::line(), 1));
+        p.setBrush(hot() ? Ink::paper2() : PanelParts::withAlpha(Qt::white, 0.9));
+    }
+    p.drawRoundedRect(plate, 8, 8);
+    p.setFont(platform::systemFont(11.5, QFont::Medium));
+    p.setPen(primary_ ? Ink::cream() : Ink::text2());
+    const QFontMetricsF metrics(p.font());
+    p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine,
+               metrics.elidedText(title_, Qt::ElideRight, width() - 8));
+}
+
+// ---- AskSheetView ----
+
+AskSheetView::AskSheetView(QWidget* parent) : QWidget(parent), titleLabel_(new ElidedLabel(this))
+{
+    resize(int(kWidth), 160);
+    setFocusPolicy(Qt::StrongFocus);
+    titleLabel_->setFont(platform::headingFont(13.5));
+    titleLabel_->setColor(Ink::text());
+}
+
+qreal AskSheetView::messageHeight(const QString& message)
+{
+    if (message.isEmpty())
+        return 0;
+    const QRectF box(0, 0, kWidth - 2 * kPad, 300);
+    const QRectF used = QFontMetricsF(messageFont()).boundingRect(box, kMessageFlags, message);
+    return std::ceil(std::min(used.height(), box.height()));
+}
+
+QSizeF AskSheetView::fill(const QString& title, const QString& message, const QList<Item>& items,
+                          bool vertical)
+{
+    // An option's action may fill the sheet again while its button is still handling the press.
+    for (SheetButton* old : std::as_const(buttons_)) {
+        old->hide();
+        old->deleteLater();
+    }
+    buttons_.clear();
+    titleLabel_->setText(title);
+    message_ = message;
+    const PanelGeometry::SheetLayout layout =
+        PanelGeometry::sheetLayout(messageHeight(message), int(items.size()), vertical);
+    titleLabel_->setGeometry(layout.title.toRect());
+    msgRect_ = layout.message;
+    const QPointer<AskSheetView> self(this);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto* button = new SheetButton(items.at(i).title, items.at(i).primary, this);
+        button->setGeometry(layout.buttons.at(i).toRect());
+        button->onTap = [self, i] {
+            if (self && self->onTap) {
+                const auto tap = self->onTap; // a new fill may replace it while it runs
+                tap(int(i));
+            }
+        };
+        button->show();
+        buttons_ << button;
+    }
+    resize(QSizeF(kWidth, layout.height).toSize());
+    update();
+    return {kWidth, layout.height};
+}
+
+void AskSheetView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PanelParts::paintPlate(p, QRectF(rect()), 13, 0.55);
+    if (!message_.isEmpty() && msgRect_.height() > 0) {
+        p.setFont(messageFont());
+        p.setPen(Ink::text2());
+        p.setClipRect(msgRect_);
+        p.drawText(msgRect_, kMessageFlags, message_);
+    }
+}
+
+void AskSheetView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (onCancel) {
+            const auto cancel = onCancel;
+            cancel();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- AskSheet ----
+
+AskSheet::AskSheet()
+    : window_(PanelParts::makeWindow(QStringLiteral("askSheet"), QStringLiteral("青苔坞"),
+                                     QSizeF(AskSheetView::kWidth, 160))),
+      body_(new AskSheetView(window_))
+{
+    const QPointer<AskSheet> self(this);
+    body_->onCancel = [self] {
+        if (self)
+            self->close();
+    };
+}
+
+AskSheet::~AskSheet()
+{
+    delete window_;
+}
+
+AskSheet& AskSheet::shared()
+{
+    static AskSheet* sheet = new AskSheet;
+    return *sheet;
+}
+
+void AskSheet::show(const QString& title, const QString& message, const QList<Option>& options, bool vertical,
+                    QWidget* above)
+{
+    QList<AskSheetView::Item> items;
+    for (const Option& option : options)
+        items << AskSheetView::Item{option.title, option.primary};
+    const qreal height = body_->fill(title, message, items, vertical).height();
+    const QPointer<AskSheet> self(this);
+    body_->onTap = [self, options](int i) {
+        if (self)
+            self->close();
+        if (i >= 0 && i < options.size() && options.at(i).action) {
+            const auto action = options.at(i).action;
+            action();
+        }
+    };
+    const QRectF frame =
+        PanelGeometry::askSheetFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above), height);
+    PanelParts::present(window_, frame, 13);
+    body_->setFocus(Qt::OtherFocusReason);
+}
+
+void AskSheet::close()
+{
+    window_->hide();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bar/WidgetParts.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class DeskWindow;
+class QLabel;
+class QPainter;
+
+// A small control drawn by the program that acts on the mouse press (not the release), through
+// `onTap`, and shows the pointing hand. While it reacts it keeps `hot` true under the pointer and
+// repaints when that changes.
+class PressWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PressWidget(QWidget* parent = nullptr);
+
+    std::function<void()> onTap;
+    bool hot() const { return hot_; }
+
+protected:
+    // Whether the control reacts to the pointer now (always, unless a subclass says otherwise).
+    virtual bool reacts() const { return true; }
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool hot_ = false;
+};
+
+// What the floating panels (settings window, ask sheet, game picker, whisper window) share: their
+// window, their placement over an anchor window, their paper plate and their plain labels.
+namespace PanelParts {
+
+// A floating panel's window: frameless, translucent (the content paints its own rounded plate), above
+// ordinary windows, out of the taskbar. Hidden until presented; hidden again rather than closed.
+DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size);
+// The anchor window's frame, bottom-up; none without an anchor.
+std::optional<QRectF> anchorFrame(const QWidget* anchor);
+// The visible frame of the anchor's screen, else of the main screen, else 1440 × 900; bottom-up.
+QRectF visibleFrame(const QWidget* anchor);
+// Moves the window to a bottom-up frame, clips it to its plate where translucency does not work,
+// shows it above the others and gives it the keyboard.
+void present(DeskWindow* window, const QRectF& frameUp, qreal radius);
+
+// The paper plate behind a panel: the rectangle inset by 0.5, rounded, paper fill, gold edge of
+// width 1.2 at the given alpha.
+void paintPlate(QPainter& painter, const QRectF& rect, qreal radius, qreal goldAlpha);
+
+// A one-line label of plain text (remote text never turns into markup) in a font and colour.
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color);
+// The same, cut with an ellipsis at its end when too long.
+ElidedLabel* elidedLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& color);
+// A text button on a rounded plate; it never takes the keyboard.
+PlateButton* plateButton(QWidget* parent, const QString& title, const QFont& font, const QColor& titleColor,
+                         const Plate& plate = {});
+// The small "✕" on a paper plate that closes the game picker and the whisper window.
+PlateButton* closeCross(QWidget* parent);
+
+QColor withAlpha(QColor color, qreal alpha);
+
+} // namespace PanelParts
