@@ -2,12 +2,13 @@
 
 #include "app/Log.h"
 #include "lan/LanTransfer.h"
+#include "panels/NookSettings.h"
 
 namespace Neighbours {
 
-void showSettings(QWidget*)
+void showSettings(QWidget* above)
 {
-    Log::write(QStringLiteral("还没有设置窗口"));
+    SettingsPanel::shared().show(above);
 }
 
 void showOffice(QWidget*)

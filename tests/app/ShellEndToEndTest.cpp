@@ -227,6 +227,27 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     QTest::qWait(500);
     keepArtefacts("shell-bar");
 
+    // The gear opens the settings window above the bar; its × hides it again.
+    const QPoint gear = bar->rect.topLeft() + QPoint(12 + 14, 12 + 2 * 27 + 12);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
+    QTest::qWait(300);
+    click(gear);
+    std::optional<XWin> settings;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settings = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(460, 552); });
+            return bool(settings);
+        },
+        10000));
+    EXPECT_EQ(settings->rect.bottom() + 1, bar->rect.top() - 8);
+    EXPECT_EQ(settings->rect.center().x(), bar->rect.center().x());
+    QTest::qWait(300);
+    keepArtefacts("shell-settings");
+    click(settings->rect.topLeft() + QPoint(460 - 27, 26));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(460, 552); }); },
+        10000));
+
     // The chevron collapses the bar into the ball again.
     const QPoint chevron = bar->rect.topLeft() + QPoint(12 + 14, 12 + 4 * 27 + 12);
     run("xdotool", {"mousemove", "--sync", QString::number(chevron.x() + 40), QString::number(chevron.y())});
