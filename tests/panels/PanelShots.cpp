@@ -13,6 +13,8 @@
 #include <QEnterEvent>
 #include <QJsonObject>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -92,6 +94,16 @@ int main(int argc, char** argv)
         settings.window()->show();
         save(settings.window(), out + "/settings-" + tab + ".png");
     }
+
+    // The end of the preferences, and a search that found nobody.
+    settings.root()->selectTab("settings");
+    settings.root()->scroller()->verticalScrollBar()->setValue(10000);
+    save(settings.window(), out + "/settings-settings-end.png");
+    net.searchHit.reset();
+    net.searchQ = "没这人";
+    net.friends.clear();
+    settings.root()->selectTab("friends");
+    save(settings.window(), out + "/settings-friends-none.png");
 
     AskSheet sheet;
     sheet.show("退出登录？", "退出后桌面上就看不到朋友了，网页那边也会一起退出。",
