@@ -478,6 +478,13 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
     EXPECT_EQ(formatOf(*doc, QStringLiteral("你好")).fontFamilies().toStringList(),
               QStringList{QStringLiteral("SimSun")});
 
+    // Fields and Unicode groups inside a footer or header stay out of the text with them.
+    const auto footed = readBytes(QStringLiteral("f.rtf"),
+                                  "{\\rtf1\\ansi{\\footer\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}"
+                                  "{\\upr{x}{\\*\\ud{y}}}\\par}Body\\par}");
+    ASSERT_TRUE(footed);
+    EXPECT_EQ(paragraphs(*footed), QStringList{QStringLiteral("Body")});
+
     // Groups nested deeper than any document are refused, so the source is read as plain text.
     QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
     const auto deepDoc = readBytes(QStringLiteral("deep.rtf"), deep);
