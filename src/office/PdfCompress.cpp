@@ -37,6 +37,8 @@ qint64 fileSize(const QString& path)
 // Candidate 1: the document rewritten with its pictures re-encoded for the screen.
 QString rewriteCandidate(const QString& file, const PrivateTemp& temp)
 {
+    if (!temp.isValid())
+        return {};
     QpdfDocument::Opened opened = QpdfDocument::open(file);
     if (!opened.document)
         return {};
@@ -97,7 +99,7 @@ Result pdfCompress(const QStringList& files, const Report& report)
     PrivateTemp temp;
     forEachInput(files, QStringLiteral("压缩"), report, [&](const QString& file) {
         PopplerPdf::Opened opened = PopplerPdf::open(file);
-        if (!opened.document || !temp.isValid()) {
+        if (!opened.document) {
             result.failed.append({fileName(file), QStringLiteral("打不开，可能需要密码")});
             return;
         }
@@ -119,7 +121,7 @@ Result pdfCompress(const QStringList& files, const Report& report)
 
         if (scanLike) {
             const std::optional<QByteArray> pictures = pictureCandidate(pdf);
-            if (pictures && pictures->size() < bestSize) {
+            if (pictures && pictures->size() < bestSize && temp.isValid()) {
                 const QString path = temp.path(candidateName("orlo-c2-"));
                 if (writeNewFile(path, *pictures)) {
                     if (!best.isEmpty())
