@@ -98,12 +98,10 @@ Result pdfCompress(const QStringList& files, const Report& report)
     Result result;
     PrivateTemp temp;
     forEachInput(files, QStringLiteral("压缩"), report, [&](const QString& file) {
-        PopplerPdf::Opened opened = PopplerPdf::open(file);
-        if (!opened.document) {
-            result.failed.append({fileName(file), QStringLiteral("打不开，可能需要密码")});
+        const std::unique_ptr<PopplerPdf> opened = openPdfOrNote(result, file);
+        if (!opened)
             return;
-        }
-        const PopplerPdf& pdf = *opened.document;
+        const PopplerPdf& pdf = *opened;
         const qint64 inputSize = std::max<qint64>(fileSize(file), 0);
 
         QString best;
