@@ -206,8 +206,10 @@ TEST_F(Ocr, RecognitionRunsOnTheCallingThreadAlone)
     };
     const std::unique_ptr<platform::TextRecognizer> engine = platform::TextRecognizer::start();
     ASSERT_TRUE(engine);
+    // Already in the engine's pixel format, so that no picture conversion starts Qt's own threads.
+    const QImage page = paintedPage({kEnglish[0]}).convertToFormat(QImage::Format_RGB888);
     const qsizetype before = threads();
-    const QStringList lines = engine->recognize(paintedPage({kEnglish[0]}), 187);
+    const QStringList lines = engine->recognize(page, 187);
     EXPECT_EQ(lines.size(), 1);
     EXPECT_EQ(threads(), before);
 }
