@@ -175,7 +175,7 @@ OfficeRoot::OfficeRoot(QWidget* parent) : QWidget(parent)
     spinner = new Spinner(this);
 
     revealBtn = new PlateButton(this);
-    revealBtn->setText(QStringLiteral("在访达里显示"));
+    revealBtn->setText(QStringLiteral("在文件夹中显示"));
     revealBtn->setFont(platform::systemFont(11, QFont::Medium));
     revealBtn->setTitleColor(Ink::text());
     revealBtn->setPlate({Ink::paper2(), withAlpha(Ink::gold(), 0.45), 8});

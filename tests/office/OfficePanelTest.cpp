@@ -171,7 +171,7 @@ TEST_F(OfficePanelTest, IsAFixedPaperPanelWithItsPartsInPlace)
     EXPECT_EQ(root()->header->text(), "办公工具");
     EXPECT_EQ(root()->hint->text(), "全部在本机转换，文件不会上传");
     EXPECT_EQ(root()->header->textFormat(), Qt::PlainText);
-    EXPECT_EQ(root()->revealBtn->text(), "在访达里显示");
+    EXPECT_EQ(root()->revealBtn->text(), "在文件夹中显示");
     EXPECT_EQ(root()->closeBtn->accessibleName(), "关闭");
 
     EXPECT_EQ(root()->closeBtn->geometry(), QRect(528, 16, 24, 24));
