@@ -1,16 +1,17 @@
 // lan_bench [--sizes 256,1024] [--runs 3]
 //   Shares files of the given sizes (MiB) from a server on 127.0.0.1, downloads each with curl, and
 //   reports the send rate as a ratio to `openssl speed -evp aes-256-gcm` at 16 KiB blocks measured in
-//   the same run (goal: at least 0.7). Then receives the smallest and the largest share in a child
-//   process each and reports the child's peak memory (goal: the same for both sizes).
+//   the same run (goal: at least 0.7), and to what curl takes from senders that do no work of their
+//   own. Then receives the smallest and the largest share in a child process each and reports the
+//   child's peak memory (goal: the same for both sizes).
 // lan_bench --receive <link> <folder>
 //   The child: receives one link into the folder and prints its peak resident memory in KiB.
 #include "lan/LanTransfer.h"
+#include "lan/SealedStream.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -64,24 +65,40 @@ bool writeFile(const QString& path, qint64 mib)
     return true;
 }
 
-// Plaintext bytes per second of one curl download (the body is thrown away).
-double sendRate(const QString& link, qint64 plainBytes)
+// Plaintext bytes per second of one curl download, by curl's own clock (from the start of the transfer
+// to its end, so the start of the curl process is not counted); the body goes to /dev/null. 0 unless
+// the whole body of `bodyBytes` arrived.
+double sendRate(const QString& link, qint64 plainBytes, qint64 bodyBytes)
 {
     QProcess curl;
-    QElapsedTimer timer;
-    timer.start();
-    curl.start("curl", {"-sS", "--http1.1", "--noproxy", "*", "-o", "/dev/null", link});
+    curl.start("curl", {"-sS", "--http1.1", "--noproxy", "*", "-o", "/dev/null", "-w",
+                        "%{time_total} %{size_download}", link});
     curl.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (curl.exitCode() != 0)
+    const QStringList measured = QString::fromLatin1(curl.readAllStandardOutput()).split(' ');
+    if (curl.exitCode() != 0 || measured.size() != 2 || measured.at(1).toLongLong() != bodyBytes)
         return 0;
-    return plainBytes / seconds;
+    const double seconds = measured.at(0).toDouble();
+    return seconds > 0 ? plainBytes / seconds : 0;
 }
 
-// The ceiling of this machine's loopback with curl as the client: a server that hands the plain file
-// to the kernel without copying it (sendfile), one connection per run. Its rate is what no sender that
-// touches the bytes can beat.
-double plainCeiling(const QString& path, qint64 size, int runs)
+// The machine's load, printed with the results: on a busy machine the threads of the server, curl and
+// openssl compete for cores and the ratios say little.
+QString loadAverage()
+{
+    QFile file("/proc/loadavg");
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return QString::fromLatin1(file.readLine()).section(' ', 0, 2) +
+           QString(" on %1 cores").arg(std::thread::hardware_concurrency());
+}
+
+// What curl takes from this machine's loopback when the sender does no work of its own, one connection
+// per run: either the plain file handed to the kernel without a copy (sendfile), or one 1 MiB buffer
+// sent again and again. The second is curl's limit here: the buffer stays warm in the sender's caches,
+// where sendfile leaves curl to copy from page-cache pages that are cold, so a sender that has just
+// sealed a frame can come out ahead of sendfile, but not of the warm buffer.
+enum class PlainSender { Sendfile, WarmBuffer };
+double plainRate(PlainSender sender, const QString& path, qint64 size, int runs)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -94,7 +111,8 @@ double plainCeiling(const QString& path, qint64 size, int runs)
         ::close(listener);
         return 0;
     }
-    std::thread server([listener, path, size, runs] {
+    std::thread server([sender, listener, path, size, runs] {
+        const QByteArray warm(1048576, 'w');
         for (int r = 0; r < runs; ++r) {
             const int c = ::accept(listener, nullptr, nullptr);
             if (c < 0)
@@ -104,18 +122,30 @@ double plainCeiling(const QString& path, qint64 size, int runs)
             const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) +
                                     "\r\nConnection: close\r\n\r\n";
             (void)!::send(c, head.constData(), size_t(head.size()), 0);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-            off_t offset = 0;
-            while (offset<size&& ::sendfile(c, fd, &offset, size_t(size - offset))> 0) {
+            if (sender == PlainSender::Sendfile) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+                off_t offset = 0;
+                while (offset<size&& ::sendfile(c, fd, &offset, size_t(size - offset))> 0) {
+                }
+                ::close(fd);
+            } else {
+                for (qint64 sent = 0; sent < size;) {
+                    const ssize_t n =
+                        ::send(c, warm.constData() + sent % warm.size(),
+                               size_t(std::min<qint64>(warm.size() - sent % warm.size(), size - sent)),
+                               MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
             }
-            ::close(fd);
             ::close(c);
         }
     });
     const QString url = QString("http://127.0.0.1:%1/plain").arg(ntohs(addr.sin_port));
     double best = 0;
     for (int r = 0; r < runs; ++r)
-        best = std::max(best, sendRate(url, size));
+        best = std::max(best, sendRate(url, size, size));
     server.join();
     ::close(listener);
     return best;
@@ -198,13 +228,18 @@ int main(int argc, char** argv)
     LanTransfer lan(setup);
     lan.start();
 
-    const double gcm = opensslGcmBytesPerSecond();
-    out << QString("openssl speed -evp aes-256-gcm, 16 KiB blocks: %1 MB/s").arg(gcm / 1e6, 0, 'f', 0)
-        << Qt::endl;
-
+    out << "load average at the start: " << loadAverage() << Qt::endl;
+    // The reference is measured again before each size and the best figure is kept, as the sends keep
+    // their best run: a busy moment lowers neither side alone.
+    double gcm = 0;
     QList<QString> links;
-    bool allMet = gcm > 0;
+    bool allMet = true;
     for (qint64 mib : sizes) {
+        gcm = std::max(gcm, opensslGcmBytesPerSecond());
+        out << QString("openssl speed -evp aes-256-gcm, 16 KiB blocks, best so far: %1 MB/s")
+                   .arg(gcm / 1e6, 0, 'f', 0)
+            << Qt::endl;
+        allMet = allMet && gcm > 0;
         const QString path = dir.path() + QString("/share-%1").arg(mib);
         if (!writeFile(path, mib)) {
             out << "cannot write " << path << Qt::endl;
@@ -215,8 +250,9 @@ int main(int argc, char** argv)
         links << link + "#k=" + LanTransfer::hex(share->key);
         double best = 0;
         for (int r = 0; r < runs; ++r)
-            best = std::max(best, sendRate(link, mib * 1048576));
-        const double ceiling = plainCeiling(path, mib * 1048576, runs);
+            best = std::max(best, sendRate(link, mib * 1048576, lan::framedLength(mib * 1048576)));
+        const double sendfileRate = plainRate(PlainSender::Sendfile, path, mib * 1048576, runs);
+        const double warmRate = plainRate(PlainSender::WarmBuffer, path, mib * 1048576, runs);
         const double ratio = gcm > 0 ? best / gcm : 0;
         allMet = allMet && ratio >= 0.7;
         out << QString("send %1 MiB over loopback (curl, best of %2): %3 MB/s, ratio %4 (goal >= 0.7)")
@@ -225,13 +261,16 @@ int main(int argc, char** argv)
                    .arg(best / 1e6, 0, 'f', 0)
                    .arg(ratio, 0, 'f', 2)
             << Qt::endl;
-        out << QString("  for comparison, the plain file through sendfile to curl: %1 MB/s (ratio %2 to "
-                       "AES-GCM); "
-                       "the encrypted stream reaches %3 of it")
-                   .arg(ceiling / 1e6, 0, 'f', 0)
-                   .arg(gcm > 0 ? ceiling / gcm : 0, 0, 'f', 2)
-                   .arg(ceiling > 0 ? best / ceiling : 0, 0, 'f', 2)
-            << Qt::endl;
+        for (const auto& [what, rate] : {std::pair{"the plain file through sendfile", sendfileRate},
+                                         std::pair{"a warm 1 MiB buffer sent again and again", warmRate}}) {
+            out << QString("  for comparison, %1 to curl: %2 MB/s (ratio %3 to AES-GCM); the encrypted "
+                           "stream reaches %4 of it")
+                       .arg(what)
+                       .arg(rate / 1e6, 0, 'f', 0)
+                       .arg(gcm > 0 ? rate / gcm : 0, 0, 'f', 2)
+                       .arg(rate > 0 ? best / rate : 0, 0, 'f', 2)
+                << Qt::endl;
+        }
     }
 
     // Receiving memory: the smallest and the largest share, each in a fresh process.
@@ -256,6 +295,7 @@ int main(int argc, char** argv)
                    .arg(flat ? "met" : "NOT met")
             << Qt::endl;
     }
+    out << "load average at the end: " << loadAverage() << Qt::endl;
     out << (allMet ? "all goals met" : "some goals NOT met") << Qt::endl;
     return 0;
 }

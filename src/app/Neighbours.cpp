@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "lan/LanTransfer.h"
+#include "office/OfficePanel.h"
 #include "panels/NookSettings.h"
 
 namespace Neighbours {
@@ -11,9 +12,14 @@ void showSettings(QWidget* above)
     SettingsPanel::shared().show(above);
 }
 
-void showOffice(QWidget*)
+void showOffice(QWidget* above)
 {
-    Log::write(QStringLiteral("还没有办公工具窗口"));
+    OfficePanel::shared().show(above);
+}
+
+void debugRunOffice(const QString& id, const QStringList& files)
+{
+    OfficePanel::shared().root->debugRun(id, files);
 }
 
 void openTownWeb()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 class QWidget;
 
 // What the desktop shell asks of the program's other windows: the settings window, the office
@@ -12,6 +15,9 @@ namespace Neighbours {
 void showSettings(QWidget* above);
 // The office toolbox, placed over `above`.
 void showOffice(QWidget* above);
+// The office self-test: runs the tool with that id on the files, as the office panel does after the
+// user chose them, without asking anything; an unknown id does nothing.
+void debugRunOffice(const QString& id, const QStringList& files);
 
 // The town web window: made on first use, shown, and (re)loaded at its start page.
 void openTownWeb();

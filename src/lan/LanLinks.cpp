@@ -44,6 +44,24 @@ std::optional<std::array<int, 4>> literalIPv4(const QString& host)
     return numbers;
 }
 
+// The host as the link writes it, between "http://" (and any "user@") and the port or path. QUrl hands
+// back a normalised host ("10.1" and "0x0a.0.0.1" become 10.0.0.1, "LOCALHOST" becomes localhost), but
+// the private-address rule is for the text itself.
+QString writtenHost(const QString& base)
+{
+    QString authority = base.mid(base.indexOf(QLatin1String("://")) + 3);
+    for (const QChar end : {u'/', u'?'}) {
+        const qsizetype at = authority.indexOf(end);
+        if (at >= 0)
+            authority.truncate(at);
+    }
+    authority.remove(0, authority.lastIndexOf(u'@') + 1);
+    if (authority.startsWith(u'['))
+        return authority.mid(1, authority.indexOf(u']') - 1);
+    const qsizetype colon = authority.lastIndexOf(u':');
+    return colon < 0 ? authority : authority.left(colon);
+}
+
 bool isPrivateRange(const std::array<int, 4>& n)
 {
     return n[0] == 10 || (n[0] == 172 && n[1] >= 16 && n[1] <= 31) || (n[0] == 192 && n[1] == 168);
@@ -102,7 +120,7 @@ std::optional<LanTransfer::Parsed> LanTransfer::parse(const QString& link)
     const QUrl url = Config::strictUrl(parsed.base);
     if (url.isEmpty() || url.host().isEmpty())
         return std::nullopt;
-    parsed.host = url.host();
+    parsed.host = writtenHost(parsed.base);
     return parsed;
 }
 

@@ -57,7 +57,7 @@ public:
     // A pasted link, read.
     struct Parsed {
         QString base;                              // the link before its first "#"
-        QString host;                              // the host of `base`
+        QString host;                              // the host of `base`, as written
         std::optional<QString> name;               // never set by parse: links carry no name
         std::optional<platform::SymmetricKey> key; // from a "#k=" fragment
     };

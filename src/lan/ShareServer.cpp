@@ -15,6 +15,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lan {
@@ -331,8 +332,13 @@ private:
 
     void send(const LanTransfer::Share& share, qint64 start)
     {
-        const int fd = ::open(QFile::encodeName(share.path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // The path may name something else by now. Opened without blocking, so a pipe put in the file's
+        // place cannot stall the server thread waiting for a writer; only a regular file is served.
+        const int fd = ::open(QFile::encodeName(share.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0)
+                ::close(fd);
             reply(Status::NotFound);
             return;
         }

@@ -37,6 +37,8 @@ qint64 fileSize(const QString& path)
 // Candidate 1: the document rewritten with its pictures re-encoded for the screen.
 QString rewriteCandidate(const QString& file, const PrivateTemp& temp)
 {
+    if (!temp.isValid())
+        return {};
     QpdfDocument::Opened opened = QpdfDocument::open(file);
     if (!opened.document)
         return {};
@@ -96,12 +98,10 @@ Result pdfCompress(const QStringList& files, const Report& report)
     Result result;
     PrivateTemp temp;
     forEachInput(files, QStringLiteral("压缩"), report, [&](const QString& file) {
-        PopplerPdf::Opened opened = PopplerPdf::open(file);
-        if (!opened.document || !temp.isValid()) {
-            result.failed.append({fileName(file), QStringLiteral("打不开，可能需要密码")});
+        const std::unique_ptr<PopplerPdf> opened = openPdfOrNote(result, file);
+        if (!opened)
             return;
-        }
-        const PopplerPdf& pdf = *opened.document;
+        const PopplerPdf& pdf = *opened;
         const qint64 inputSize = std::max<qint64>(fileSize(file), 0);
 
         QString best;
@@ -119,7 +119,7 @@ Result pdfCompress(const QStringList& files, const Report& report)
 
         if (scanLike) {
             const std::optional<QByteArray> pictures = pictureCandidate(pdf);
-            if (pictures && pictures->size() < bestSize) {
+            if (pictures && pictures->size() < bestSize && temp.isValid()) {
                 const QString path = temp.path(candidateName("orlo-c2-"));
                 if (writeNewFile(path, *pictures)) {
                     if (!best.isEmpty())

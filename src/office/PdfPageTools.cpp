@@ -106,12 +106,10 @@ Result pdfToImages(const QStringList& files, const Report& report)
 {
     Result result;
     forEachInput(files, QStringLiteral("正在导出"), report, [&](const QString& file) {
-        PopplerPdf::Opened opened = PopplerPdf::open(file);
-        if (!opened.document) {
-            result.failed.append({fileName(file), QStringLiteral("打不开，可能需要密码")});
+        const std::unique_ptr<PopplerPdf> opened = openPdfOrNote(result, file);
+        if (!opened)
             return;
-        }
-        const PopplerPdf& pdf = *opened.document;
+        const PopplerPdf& pdf = *opened;
         const QString folder = unique(sibling(file, stem(file) + QStringLiteral("_图片")));
         // A folder that cannot be made (or was taken meanwhile) makes every page write below fail.
         const bool made = !folder.isEmpty() && QDir().mkdir(folder);

@@ -295,12 +295,16 @@ private:
             colorTouched_ = false;
             return;
         }
+        // These pick which text of their group shows, unless the group lies in a destination that
+        // is not shown at all (a page number field in a footer).
         if (w == "upr") {
-            state_.dest = Dest::SkipText; // the ANSI twin of the \ud group inside it
+            if (state_.dest != Dest::Skip)
+                state_.dest = Dest::SkipText; // the ANSI twin of the \ud group inside it
             return;
         }
         if (w == "ud" || w == "fldrslt") {
-            state_.dest = Dest::Text;
+            if (state_.dest != Dest::Skip)
+                state_.dest = Dest::Text;
             return;
         }
         if (skipped.contains(w) || (starred && state_.dest != Dest::Skip)) {

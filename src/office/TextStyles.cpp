@@ -120,7 +120,6 @@ void StyledTextBuilder::beginParagraph(const ParagraphStyle& style)
     block_ = style.format();
     if (started_) {
         cursor_.insertBlock(block_, QTextCharFormat());
-        ++characters_;
     } else {
         cursor_.setBlockFormat(block_);
         started_ = true;
@@ -141,7 +140,6 @@ void StyledTextBuilder::addText(const QString& text, const RunStyle& western, co
     auto flush = [&](qsizetype to) {
         if (to > from)
             cursor_.insertText(text.mid(from, to - from), formats[script]);
-        characters_ += to - from;
         from = to;
     };
     for (qsizetype i = 0; i < text.size();) {
@@ -154,7 +152,6 @@ void StyledTextBuilder::addText(const QString& text, const RunStyle& western, co
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             cursor_.insertBlock(block_, formats[script]);
-            ++characters_;
             from = ++i;
             continue;
         }

@@ -80,7 +80,6 @@ public:
     // The same with separate attributes for East-Asian characters (formats whose bold, italic and
     // size are set per script). Spaces belong to the script of the character before them.
     void addText(const QString& text, const RunStyle& western, const RunStyle& eastAsian);
-    qsizetype characters() const { return characters_; }
 
     // Hands the document over; the builder is spent afterwards.
     std::unique_ptr<QTextDocument> finish();
@@ -90,7 +89,6 @@ private:
     QTextCursor cursor_;
     QTextBlockFormat block_;
     bool started_ = false;
-    qsizetype characters_ = 0;
 };
 
 // True for code points that East-Asian typefaces serve: CJK ideographs, kana, hangul, CJK symbols

@@ -264,8 +264,14 @@ private:
             return false;
         qint64 at = fcClx;
         const qint64 end = qint64(fcClx) + lcbClx;
-        while (at < end && t_.u8(at) == 0x01)
-            at += 3 + qint16(t_.u16(at + 1)); // property modifiers of pieces: not needed
+        while (at < end && t_.u8(at) == 0x01) {
+            // Property modifiers of pieces: not needed. Their size is signed in the format; a negative
+            // one would lead the walk back to where it came from.
+            const qint16 size = qint16(t_.u16(at + 1));
+            if (size < 0)
+                return false;
+            at += 3 + size;
+        }
         if (at >= end || t_.u8(at) != 0x02)
             return false;
         const quint32 lcb = t_.u32(at + 1);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -28,6 +29,19 @@ bool init(tesseract::TessBaseAPI& api, const char* languages, tesseract::PageSeg
     // Progress and estimates go nowhere instead of the terminal.
     api.SetVariable("debug_file", "/dev/null");
     return true;
+}
+
+// The engine's OpenMP loops gain nothing on a page of text, and on a busy machine their waiting
+// threads make recognition many times slower. No parallel region of it may become active, so it
+// runs on the calling thread alone. The runtime is whichever one the engine brought; without one
+// there is nothing to switch off.
+void runParallelRegionsSerially()
+{
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set)
+        set(0);
 }
 
 void setImage(tesseract::TessBaseAPI& api, const QImage& rgb, double dpi)
@@ -87,6 +101,7 @@ QStringList TextRecognizer::recognize(const QImage& image, double dpi)
     } else {
         rgb = image.convertToFormat(QImage::Format_RGB888);
     }
+    runParallelRegionsSerially();
     tesseract::TessBaseAPI& api = d->api;
     setImage(api, rgb, dpi);
     QStringList lines;

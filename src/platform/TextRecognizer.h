@@ -24,7 +24,8 @@ public:
 
     // The picture's lines of text in the engine's reading order, blank lines left out; empty when
     // nothing was recognised. Transparent parts count as white paper. `dpi` is the picture's
-    // resolution; 0 when it is not known, and the engine estimates it from the text.
+    // resolution; 0 when it is not known, and the engine estimates it from the text. The engine
+    // runs on the calling thread alone: its OpenMP parallel regions are switched off for the process.
     QStringList recognize(const QImage& image, double dpi);
 
     // The languages, as Tesseract names them.

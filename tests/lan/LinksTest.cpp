@@ -45,6 +45,12 @@ TEST(LanLinks, ParseReadsBaseHostAndKey)
         {"http://10.0.0.7:80/x#k=" + key.left(62), true, "http://10.0.0.7:80/x", "10.0.0.7", false},
         {"http://10.0.0.7:80/x", true, "http://10.0.0.7:80/x", "10.0.0.7", false},
         {"http://10.0.0.7:80/x#k=" + key + "#more", true, "http://10.0.0.7:80/x", "10.0.0.7", false},
+        // The host as written, not as a URL library would normalise it.
+        {"http://10.1:80/x", true, "http://10.1:80/x", "10.1", false},
+        {"http://0x0a.0.0.1/x", true, "http://0x0a.0.0.1/x", "0x0a.0.0.1", false},
+        {"HTTP://LOCALHOST:80?x", true, "HTTP://LOCALHOST:80?x", "LOCALHOST", false},
+        {"http://me@10.0.0.7:80/a@b", true, "http://me@10.0.0.7:80/a@b", "10.0.0.7", false},
+        {"http://[::1]:80/x", true, "http://[::1]:80/x", "::1", false},
         {"https://10.0.0.7:80/x#k=" + key, false, {}, {}, false},
         {"10.0.0.7:80/x#k=" + key, false, {}, {}, false},
         {"http://", false, {}, {}, false},

@@ -155,6 +155,9 @@ TEST_F(ReceiveTest, RefusesLinksOutsideTheLocalNetworkWithoutConnecting)
         {"http://192.168.1.300:1234/x#k=" + keyHex(), outside},
         {"http://127.0.0.2:1234/x#k=" + keyHex(), outside},
         {"http://[::1]:1234/x#k=" + keyHex(), outside},
+        {"http://LOCALHOST:1234/x#k=" + keyHex(), outside},
+        {"http://0x7f.0.0.1:1234/x#k=" + keyHex(), outside},
+        {"http://2130706433:1234/x#k=" + keyHex(), outside},
     };
     for (const Case& c : cases) {
         const Outcome o = runFetch(*lan, c.link);

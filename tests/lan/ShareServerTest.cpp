@@ -3,6 +3,7 @@
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -224,6 +227,24 @@ TEST_F(ShareServerTest, RefusesBadRequestsWithABodilessStatus)
     // A peer that leaves after half a head gets nothing and leaves nothing behind.
     exchange(lan->port(), "GET /" + id + " HT", true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lan->connectionCount() == 0; }, 5000));
+}
+
+TEST_F(ShareServerTest, AShareWhosePathNowNamesAPipeOrAFolderIsNotFound)
+{
+    const LanTransfer::Share pipe = shareBytes("pipe", "was a file");
+    const LanTransfer::Share folder = shareBytes("folder", "was a file");
+    ASSERT_TRUE(QFile::remove(pipe.path) && QFile::remove(folder.path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe.path).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder.path));
+    const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+    const QByteArray answer = exchange(lan->port(), "GET /" + pipe.id.toLatin1() + " HTTP/1.1\r\n\r\n");
+    // Should the server wait for a writer on the pipe, this lets it go on.
+    const int writer = ::open(QFile::encodeName(pipe.path).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_EQ(answer, notFound);
+    EXPECT_EQ(exchange(lan->port(), "GET /" + folder.id.toLatin1() + " HTTP/1.1\r\n\r\n"), notFound);
 }
 
 TEST_F(ShareServerTest, SendsNoMoreThanTheRecordedSizeAndStopsWhenTheFileShrinks)

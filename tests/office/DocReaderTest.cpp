@@ -1,5 +1,6 @@
 #include "DocFixtures.h"
 
+#include "office/CompoundFile.h"
 #include "office/DocReader.h"
 #include "office/Zip.h"
 #include "office/ZipReader.h"
@@ -28,6 +29,29 @@ QByteArray committedDoc()
 {
     QFile f(QStringLiteral(ORLO_OFFICE_FIXTURES "/sample.doc"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Where the piece table of a Word document's table stream lies in the file, found by its bytes.
+qsizetype pieceTableOffset(const QByteArray& file)
+{
+    const auto compound = CompoundFile::open(file);
+    const auto word = compound ? compound->stream(QStringLiteral("WordDocument")) : std::nullopt;
+    if (!word || word->size() < 0x200)
+        return -1;
+    const quint16 flags = qFromLittleEndian<quint16>(word->constData() + 0x0A);
+    const auto table =
+        compound->stream((flags & 0x0200) ? QStringLiteral("1Table") : QStringLiteral("0Table"));
+    // The file information block: 32 fixed bytes, then counted arrays of 16- and 32-bit values, then
+    // the offset and length pairs, of which the 34th locates the piece table.
+    const quint16 shorts = qFromLittleEndian<quint16>(word->constData() + 0x20);
+    const qsizetype longs = 0x22 + 2 * shorts + 2;
+    const quint16 longCount = qFromLittleEndian<quint16>(word->constData() + longs - 2);
+    const qsizetype pairs = longs + 4 * longCount + 2;
+    const quint32 at = qFromLittleEndian<quint32>(word->constData() + pairs + 8 * 33);
+    if (!table || at + 24 > quint32(table->size()))
+        return -1;
+    const QByteArray clx = table->mid(at, 24);
+    return file.count(clx) == 1 ? file.indexOf(clx) : -1;
 }
 
 std::unique_ptr<QTextDocument> readBytes(const QString& fileName, const QByteArray& bytes)
@@ -454,6 +478,13 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
     EXPECT_EQ(formatOf(*doc, QStringLiteral("你好")).fontFamilies().toStringList(),
               QStringList{QStringLiteral("SimSun")});
 
+    // Fields and Unicode groups inside a footer or header stay out of the text with them.
+    const auto footed = readBytes(QStringLiteral("f.rtf"),
+                                  "{\\rtf1\\ansi{\\footer\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}"
+                                  "{\\upr{x}{\\*\\ud{y}}}\\par}Body\\par}");
+    ASSERT_TRUE(footed);
+    EXPECT_EQ(paragraphs(*footed), QStringList{QStringLiteral("Body")});
+
     // Groups nested deeper than any document are refused, so the source is read as plain text.
     QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
     const auto deepDoc = readBytes(QStringLiteral("deep.rtf"), deep);
@@ -518,7 +549,13 @@ TEST(DocReader, DamagedCompoundFilesAreRefused)
     // A truncated file and one whose header claims more allocation sectors than the file has.
     QByteArray huge = good;
     qToLittleEndian<quint32>(0x7FFFFFFF, huge.data() + 0x2C);
-    for (const QByteArray& bad : {loops, good.left(good.size() / 2), huge}) {
+    // A piece table whose leading property modifiers point back at each other: the second one's
+    // size is negative and leads to the first again.
+    QByteArray circular = good;
+    const qsizetype clx = pieceTableOffset(good);
+    ASSERT_GT(clx, 0);
+    circular.replace(clx, 6, QByteArray("\x01\x00\x00\x01\xFA\xFF", 6));
+    for (const QByteArray& bad : {loops, good.left(good.size() / 2), huge, circular}) {
         const auto doc = readBytes(QStringLiteral("坏.doc"), bad);
         // Refused by the Word reader; the plain-text fallback cannot read compound files either.
         EXPECT_FALSE(doc);

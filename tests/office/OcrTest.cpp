@@ -1,6 +1,8 @@
 #include "DocFixtures.h"
+#include "platform/TextRecognizer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageWriter>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -194,4 +196,20 @@ TEST_F(Ocr, AnEngineThatCannotStartIsNamedAsTheReason)
     EXPECT_EQ(result.failed,
               (QList<Failure>{{QStringLiteral("照片.png"),
                                QStringLiteral("文字识别引擎启动不了（缺少中文或英文识别数据）")}}));
+}
+
+TEST_F(Ocr, RecognitionRunsOnTheCallingThreadAlone)
+{
+    // The engine's worker threads would stay in the process after they first ran.
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const std::unique_ptr<platform::TextRecognizer> engine = platform::TextRecognizer::start();
+    ASSERT_TRUE(engine);
+    // Already in the engine's pixel format, so that no picture conversion starts Qt's own threads.
+    const QImage page = paintedPage({kEnglish[0]}).convertToFormat(QImage::Format_RGB888);
+    const qsizetype before = threads();
+    const QStringList lines = engine->recognize(page, 187);
+    EXPECT_EQ(lines.size(), 1);
+    EXPECT_EQ(threads(), before);
 }

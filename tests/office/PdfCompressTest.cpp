@@ -120,3 +120,15 @@ TEST_F(OfficeTest, CompressNeverDropsAPageThatCannotBeDrawn)
     EXPECT_EQ(fixtures::run("pdfimages", {"-list", result.done[0]}).out.count('\n'), 3);
     expectNoLeftovers();
 }
+
+TEST_F(OfficeTest, CompressWithoutATemporaryFolderSaysWhyNothingShrank)
+{
+    // No candidate can be written; the document itself opens well.
+    const QString scan = file("扫描.pdf", scannedPdf(1));
+    qputenv("TMPDIR", file("不是文件夹", "x").toLocal8Bit());
+    const Result result = pdfCompress({scan}, [](const QString&) {});
+    EXPECT_TRUE(result.done.isEmpty());
+    EXPECT_EQ(result.failed,
+              (QList<Failure>{{"扫描.pdf", "已经是压缩过的图，省不下空间（现在 " + sizeText(scan) + "）"}}));
+    EXPECT_EQ(fixtures::entries(workDir()), (QStringList{"不是文件夹", "扫描.pdf"}));
+}

@@ -1,0 +1,670 @@
+#include "office/OfficePanel.h"
+#include "PdfFixtures.h"
+#include "app/DeskWindow.h"
+#include "app/Neighbours.h"
+#include "app/Palette.h"
+#include "bar/WidgetParts.h"
+#include "office/OfficeDialogs.h"
+#include "office/ToolCard.h"
+#include "platform/MainQueue.h"
+#include "support/FakeWorkspace.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The file chooser and the prompts, answered from a script; records what was asked.
+class ScriptedDialogs final : public OfficeDialogs {
+public:
+    ScriptedDialogs() { install(this); }
+    ~ScriptedDialogs() override { install(nullptr); }
+
+    QStringList chooseFiles(const OfficeTool& tool, QWidget*) override
+    {
+        chooserTools << tool.id;
+        return chosen;
+    }
+    OfficeFlow::Answer ask(const OfficeFlow::Prompt& prompt, QWidget*) override
+    {
+        prompts << prompt;
+        return answers.isEmpty() ? OfficeFlow::Answer{} : answers.takeFirst();
+    }
+    void tell(const QString& message, const QString& info, QWidget*) override
+    {
+        told << QStringList{message, info};
+    }
+
+    QStringList chosen;
+    QList<OfficeFlow::Answer> answers;
+    QStringList chooserTools;
+    QList<OfficeFlow::Prompt> prompts;
+    QList<QStringList> told;
+};
+
+// A main queue that runs nothing until the test steps it, one item at a time.
+class SteppedQueue final : public platform::MainQueue {
+public:
+    SteppedQueue() { install(this); }
+    ~SteppedQueue() override { install(nullptr); }
+    void post(std::function<void()> fn) override
+    {
+        QMutexLocker lock(&mutex_);
+        items_.push_back(std::move(fn));
+    }
+    void after(double, std::function<void()> fn) override { post(std::move(fn)); }
+    bool runNext()
+    {
+        std::function<void()> fn;
+        {
+            QMutexLocker lock(&mutex_);
+            if (items_.empty())
+                return false;
+            fn = std::move(items_.front());
+            items_.pop_front();
+        }
+        fn();
+        return true;
+    }
+
+private:
+    QMutex mutex_;
+    std::deque<std::function<void()>> items_;
+};
+
+void mouse(QWidget* w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void enter(QWidget* w)
+{
+    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(w, &e);
+}
+
+void leave(QWidget* w)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+class OfficePanelTest : public ::testing::Test {
+protected:
+    OfficeRoot* root() { return panel.root; }
+    ToolCard* card(const QString& id)
+    {
+        for (ToolCard* c : root()->cards) {
+            if (c->tool().id == id)
+                return c;
+        }
+        ADD_FAILURE() << "no tile " << id.toStdString();
+        return nullptr;
+    }
+    void tap(const QString& id)
+    {
+        ToolCard* c = card(id);
+        mouse(c, QEvent::MouseButtonPress, QPointF(30, 30), Qt::LeftButton, Qt::LeftButton);
+        mouse(c, QEvent::MouseButtonRelease, QPointF(30, 30), Qt::LeftButton, Qt::NoButton);
+    }
+    QString pdf(const QString& name, int pages = 1)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(fixtures::writeFile(path, fixtures::numberedPdf(pages)));
+        return path;
+    }
+    QString status() { return root()->status->text(); }
+
+    testsupport::FakeWorkspace workspace;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    OfficePanel panel;
+};
+
+// Runs with a stepped main queue, so each progress line can be seen before the next replaces it.
+class OfficeRunTest : public OfficePanelTest {
+protected:
+    // Lets the worker finish, then runs what it handed to the main thread one item at a time; the
+    // status line after each.
+    QStringList statusLines()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QStringList lines;
+        while (queue.runNext())
+            lines << status();
+        return lines;
+    }
+    SteppedQueue queue;
+};
+
+} // namespace
+
+TEST_F(OfficePanelTest, IsAFixedPaperPanelWithItsPartsInPlace)
+{
+    panel.show(nullptr);
+    DeskWindow* window = panel.window();
+    EXPECT_EQ(window->size(), QSize(566, 704));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(root()->parentWidget(), window);
+    EXPECT_EQ(root()->geometry(), QRect(0, 0, 566, 704));
+
+    EXPECT_EQ(root()->header->text(), "办公工具");
+    EXPECT_EQ(root()->hint->text(), "全部在本机转换，文件不会上传");
+    EXPECT_EQ(root()->header->textFormat(), Qt::PlainText);
+    EXPECT_EQ(root()->revealBtn->text(), "在文件夹中显示");
+    EXPECT_EQ(root()->closeBtn->accessibleName(), "关闭");
+
+    EXPECT_EQ(root()->closeBtn->geometry(), QRect(528, 16, 24, 24));
+    EXPECT_EQ(root()->header->geometry(), QRect(20, 18, 496, 24));
+    EXPECT_EQ(root()->hint->geometry(), QRect(20, 44, 526, 16));
+    EXPECT_EQ(root()->scroller->geometry(), QRect(20, 74, 526, 576));
+    EXPECT_EQ(root()->host->geometry(), QRect(0, 0, 526, 576));
+    EXPECT_EQ(root()->spinner->geometry(), QRect(20, 666, 16, 16));
+    EXPECT_EQ(root()->status->geometry(), QRect(42, 665, 396, 18));
+    EXPECT_EQ(root()->revealBtn->geometry(), QRect(442, 662, 104, 24));
+    // The grid fits: nothing to scroll.
+    EXPECT_EQ(root()->scroller->verticalScrollBar()->maximum(), 0);
+
+    EXPECT_FALSE(root()->busy());
+    EXPECT_TRUE(root()->lastOut().isEmpty());
+    EXPECT_FALSE(root()->revealBtn->isVisibleTo(root()));
+    EXPECT_FALSE(root()->spinner->isVisibleTo(root()));
+    EXPECT_FALSE(root()->spinner->spinning());
+    EXPECT_TRUE(status().isEmpty());
+}
+
+TEST_F(OfficePanelTest, ThirteenTilesInTwoColumns)
+{
+    ASSERT_EQ(root()->cards.size(), 13);
+    for (int i = 0; i < 13; ++i) {
+        ToolCard* c = root()->cards.at(i);
+        EXPECT_EQ(c->tool().id, OfficeTool::all().at(i).id);
+        EXPECT_EQ(c->parentWidget(), root()->host);
+        // Tiles 2, 4, … (counting from 1) stand in the right column.
+        EXPECT_EQ(c->geometry(), QRect(i % 2 ? 268 : 0, i / 2 * 80, 258, 70)) << i;
+    }
+    EXPECT_EQ(root()->cards.last()->geometry(), QRect(0, 480, 258, 70));
+}
+
+TEST_F(OfficePanelTest, PlacedLowInTheMiddleWithoutAnAnchorAndAboveOne)
+{
+    panel.show(nullptr);
+    EXPECT_TRUE(panel.window()->isVisible());
+    // The first screen is 1440 × 900: bottom-up 437, 188 is 8 below the top in Qt's coordinates.
+    EXPECT_EQ(panel.window()->frameUp(), QRectF(437, 188, 566, 704));
+    EXPECT_EQ(panel.window()->geometry(), QRect(437, 8, 566, 704));
+
+    DeskWindow bar;
+    bar.setFrameUp(QRectF(0, 0, 300, 100));
+    panel.show(&bar);
+    EXPECT_EQ(panel.window()->frameUp(), QRectF(8, 108, 566, 704));
+
+    // On the second screen (1280 × 1024 to the right of the first), kept 8 inside its right edge.
+    bar.setFrameUp(QRectF(2400, -100, 400, 156));
+    panel.show(&bar);
+    EXPECT_EQ(panel.window()->frameUp(), QRectF(2146, 64, 566, 704));
+}
+
+TEST_F(OfficePanelTest, TheCloseButtonHidesThePanelAndShowingAgainKeepsItsState)
+{
+    panel.show(nullptr);
+    QTest::mouseClick(root()->closeBtn, Qt::LeftButton);
+    EXPECT_FALSE(panel.window()->isVisible());
+    panel.show(nullptr);
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_EQ(root()->cards.size(), 13);
+    panel.close();
+    EXPECT_FALSE(panel.window()->isVisible());
+}
+
+TEST_F(OfficePanelTest, TileLooksFollowThePointer)
+{
+    panel.show(nullptr);
+    ToolCard* c = card("merge");
+    const auto plateColor = [&] {
+        // A point of the plate away from the badge and the texts, over the panel's paper.
+        const QImage shot = root()->grab(QRect(c->mapTo(root(), QPoint(0, 0)), c->size())).toImage();
+        return shot.pixelColor(200, 6);
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+    };
+    // Plain: white at 72 % over the paper.
+    const QColor paper = Ink::paper();
+    const QColor plain(qRound(paper.red() * 0.28 + 255 * 0.72), qRound(paper.green() * 0.28 + 255 * 0.72),
+                       qRound(paper.blue() * 0.28 + 255 * 0.72));
+    EXPECT_EQ(c->look(), ToolCard::Look::Plain);
+    EXPECT_TRUE(near(plateColor(), plain)) << plateColor().name().toStdString();
+
+    enter(c);
+    EXPECT_EQ(c->look(), ToolCard::Look::Hot);
+    EXPECT_TRUE(near(plateColor(), Qt::white)) << plateColor().name().toStdString();
+
+    mouse(c, QEvent::MouseButtonPress, QPointF(30, 30), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(c->look(), ToolCard::Look::Pressed);
+    EXPECT_TRUE(near(plateColor(), Ink::paper2())) << plateColor().name().toStdString();
+
+    // Dragging out clears both; coming back makes it hot, not pressed; letting go outside taps nothing.
+    mouse(c, QEvent::MouseMove, QPointF(300, 30), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(c->hot());
+    EXPECT_FALSE(c->pressed());
+    mouse(c, QEvent::MouseMove, QPointF(30, 30), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(c->look(), ToolCard::Look::Hot);
+    mouse(c, QEvent::MouseMove, QPointF(30, -5), Qt::NoButton, Qt::LeftButton);
+    mouse(c, QEvent::MouseButtonRelease, QPointF(30, -5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c->look(), ToolCard::Look::Plain);
+    EXPECT_TRUE(dialogs.chooserTools.isEmpty());
+
+    // Leaving clears a press too.
+    enter(c);
+    mouse(c, QEvent::MouseButtonPress, QPointF(30, 30), Qt::LeftButton, Qt::LeftButton);
+    leave(c);
+    EXPECT_EQ(c->look(), ToolCard::Look::Plain);
+    EXPECT_TRUE(near(plateColor(), plain));
+
+    // A right click is no tap.
+    mouse(c, QEvent::MouseButtonPress, QPointF(30, 30), Qt::RightButton, Qt::RightButton);
+    mouse(c, QEvent::MouseButtonRelease, QPointF(30, 30), Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(dialogs.chooserTools.isEmpty());
+
+    // A press released inside is a tap: the tool's chooser comes up.
+    tap("merge");
+    EXPECT_EQ(dialogs.chooserTools, QStringList{"merge"});
+    EXPECT_EQ(c->look(), ToolCard::Look::Plain);
+}
+
+TEST_F(OfficePanelTest, BadgesOfOneCharacterAreDrawnLarger)
+{
+    // The ink of the badge: the tinted pixels inside the badge square.
+    const auto badgeInkHeight = [](const OfficeTool& tool) {
+        QImage image(258, 70, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        ToolCard::paintTile(p, tool, QSizeF(258, 70), ToolCard::Look::Hot);
+        p.end();
+        int top = 70, bottom = -1;
+        for (int y = 16; y < 52; ++y) {
+            for (int x = 15; x < 51; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - tool.tint.red()) < 40 &&
+                    std::abs(c.green() - tool.tint.green()) < 40 &&
+                    std::abs(c.blue() - tool.tint.blue()) < 40) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom - top + 1;
+    };
+    OfficeTool three = *OfficeTool::find("merge");
+    three.badge = "PDF";
+    OfficeTool one = three;
+    one.badge = "P";
+    // 16 against 12 pixels: a third taller.
+    EXPECT_GT(badgeInkHeight(one) * 10, badgeInkHeight(three) * 12);
+}
+
+TEST_F(OfficeRunTest, MergeAsksTheOrderAndShowsEachProgressLineThenTheOutcome)
+{
+    dialogs.chosen = {pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf")};
+    dialogs.answers = {{0, "c.pdf，a.pdf"}};
+    tap("merge");
+
+    ASSERT_EQ(dialogs.prompts.size(), 1);
+    EXPECT_EQ(dialogs.prompts.first().message, "按什么顺序合并？");
+    EXPECT_TRUE(dialogs.prompts.first().info.endsWith("现在：\na.pdf\nb.pdf\nc.pdf"));
+    // Handed to the worker: busy, spinner turning, "准备中…".
+    EXPECT_TRUE(root()->busy());
+    EXPECT_TRUE(root()->spinner->spinning());
+    EXPECT_TRUE(root()->spinner->isVisibleTo(root()));
+    EXPECT_FALSE(root()->revealBtn->isVisibleTo(root()));
+    EXPECT_EQ(status(), "准备中…");
+
+    const QStringList lines = statusLines();
+    const QString merged = dir.filePath("合并结果.pdf");
+    const QString size = OfficeFlow::totalSizeText(QFileInfo(merged).size());
+    EXPECT_EQ(lines, (QStringList{"合并 1/3：c.pdf", "合并 2/3：a.pdf", "合并 3/3：b.pdf",
+                                  "完成 1 个 · 共 " + size + " · 合并 PDF"}));
+    EXPECT_EQ(fixtures::pageCount(merged), 3);
+    EXPECT_FALSE(root()->busy());
+    EXPECT_FALSE(root()->spinner->spinning());
+    EXPECT_FALSE(root()->spinner->isVisibleTo(root()));
+    EXPECT_EQ(root()->lastOut(), merged);
+    EXPECT_TRUE(root()->revealBtn->isVisibleTo(root()));
+    // One output: selected in the file manager; nothing skipped: no alert.
+    EXPECT_EQ(workspace.revealed, QStringList{merged});
+    EXPECT_TRUE(dialogs.told.isEmpty());
+}
+
+TEST_F(OfficeRunTest, MergeOfOneFileAsksNoOrderAndCancellingTheOrderKeepsIt)
+{
+    dialogs.chosen = {pdf("only.pdf")};
+    tap("merge");
+    EXPECT_TRUE(dialogs.prompts.isEmpty());
+    EXPECT_EQ(statusLines().first(), "合并 1/1：only.pdf");
+
+    dialogs.chosen = {pdf("x.pdf"), pdf("y.pdf")};
+    dialogs.answers = {{1, "y.pdf"}}; // "取消" with a text: the merge goes on as chosen
+    tap("merge");
+    EXPECT_EQ(dialogs.prompts.size(), 1);
+    EXPECT_EQ(statusLines().mid(0, 2), (QStringList{"合并 1/2：x.pdf", "合并 2/2：y.pdf"}));
+}
+
+TEST_F(OfficeRunTest, CancelledChoicesAndPromptsRunNothing)
+{
+    const auto idle = [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        return !root()->busy() && !queue.runNext() && status().isEmpty();
+    };
+    // No file chosen.
+    tap("compress");
+    EXPECT_EQ(dialogs.chooserTools, QStringList{"compress"});
+    EXPECT_TRUE(idle());
+    // Only files the tool does not take.
+    dialogs.chosen = {dir.filePath("note.docx")};
+    tap("compress");
+    EXPECT_TRUE(idle());
+
+    dialogs.chosen = {pdf("doc.pdf", 3)};
+    // The range prompt cancelled.
+    dialogs.answers = {{1, "1-2"}};
+    tap("split");
+    EXPECT_EQ(dialogs.prompts.last().message, "要留哪几页？");
+    EXPECT_TRUE(idle());
+    // The password prompt cancelled, or confirmed empty.
+    dialogs.answers = {{1, "secret"}};
+    tap("encrypt");
+    EXPECT_EQ(dialogs.prompts.last().message, "设置打开密码");
+    EXPECT_TRUE(dialogs.prompts.last().secure);
+    EXPECT_TRUE(idle());
+    dialogs.answers = {{0, ""}};
+    tap("decrypt");
+    EXPECT_EQ(dialogs.prompts.last().message, "输入这份 PDF 的密码");
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(dialogs.told.isEmpty());
+}
+
+TEST_F(OfficeRunTest, SplitWithAnEmptyRangeKeepsTheWholeDocument)
+{
+    dialogs.chosen = {pdf("doc.pdf", 3)};
+    dialogs.answers = {{0, ""}};
+    tap("split");
+    const QStringList lines = statusLines();
+    EXPECT_EQ(lines.first(), "拆分 1/1：doc.pdf");
+    EXPECT_TRUE(lines.last().startsWith("完成 1 个 · 共 ")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(" · 拆分 / 提取页"));
+    EXPECT_EQ(fixtures::pageCount(root()->lastOut()), 3);
+}
+
+TEST_F(OfficeRunTest, APasswordOfBlanksRunsAndEveryInputFails)
+{
+    dialogs.chosen = {pdf("a.pdf"), pdf("b.pdf")};
+    dialogs.answers = {{0, "   "}};
+    tap("encrypt");
+    EXPECT_TRUE(root()->busy());
+    EXPECT_EQ(statusLines(), QStringList{"2 个没成功"});
+    ASSERT_EQ(dialogs.told.size(), 1);
+    EXPECT_EQ(dialogs.told.first().at(0), "没能转换");
+    EXPECT_EQ(dialogs.told.first().at(1), "a.pdf：密码不能为空\n\nb.pdf：密码不能为空");
+    EXPECT_TRUE(root()->lastOut().isEmpty());
+    EXPECT_FALSE(root()->revealBtn->isVisibleTo(root()));
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+}
+
+TEST_F(OfficeRunTest, SkippedInputsAreListedAndTheFirstOutputKept)
+{
+    const QString bad = dir.filePath("bad.pdf");
+    ASSERT_TRUE(fixtures::writeFile(bad, "no pdf here"));
+    dialogs.chosen = {pdf("one.pdf"), bad, pdf("two.pdf")};
+    tap("pdf2txt");
+    EXPECT_EQ(statusLines(), (QStringList{"正在转换 1/3：one.pdf", "正在转换 2/3：bad.pdf",
+                                          "正在转换 3/3：two.pdf", "完成 2 个，1 个跳过"}));
+    ASSERT_EQ(dialogs.told.size(), 1);
+    EXPECT_EQ(dialogs.told.first().at(0), "部分文件跳过了");
+    EXPECT_TRUE(dialogs.told.first().at(1).startsWith("bad.pdf："));
+    EXPECT_FALSE(dialogs.told.first().at(1).contains("\n"));
+    EXPECT_EQ(root()->lastOut(), dir.filePath("one.txt"));
+    EXPECT_TRUE(root()->revealBtn->isVisibleTo(root()));
+    EXPECT_TRUE(workspace.revealed.isEmpty()); // more than nothing skipped: the file manager stays shut
+
+    // The reveal button selects the first output.
+    QTest::mouseClick(root()->revealBtn, Qt::LeftButton);
+    EXPECT_EQ(workspace.revealed, QStringList{dir.filePath("one.txt")});
+}
+
+TEST_F(OfficeRunTest, OneRunAtATimeAndRefreshLeavesItsProgressAlone)
+{
+    panel.show(nullptr);
+    dialogs.chosen = {pdf("a.pdf")};
+    tap("pdf2txt");
+    ASSERT_TRUE(root()->busy());
+    dialogs.chooserTools.clear();
+    tap("compress"); // ignored: not even the chooser
+    EXPECT_TRUE(dialogs.chooserTools.isEmpty());
+    panel.close();
+    panel.show(nullptr);
+    EXPECT_EQ(status(), "准备中…");
+
+    QThreadPool::globalInstance()->waitForDone();
+    queue.runNext(); // the progress line
+    EXPECT_EQ(status(), "正在转换 1/1：a.pdf");
+    root()->refresh();
+    EXPECT_EQ(status(), "正在转换 1/1：a.pdf");
+    while (queue.runNext()) {
+    }
+    EXPECT_FALSE(root()->busy());
+    EXPECT_TRUE(status().startsWith("完成 1 个")) << status().toStdString();
+
+    // Hiding and showing again clears the status line but keeps the reveal button.
+    panel.close();
+    panel.show(nullptr);
+    EXPECT_TRUE(status().isEmpty());
+    EXPECT_TRUE(root()->revealBtn->isVisibleTo(root()));
+}
+
+TEST_F(OfficeRunTest, RevealOpensAFolderAndSelectsAFile)
+{
+    root()->reveal(); // nothing yet
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    dialogs.chosen = {pdf("pages.pdf", 2)};
+    tap("pdf2img");
+    statusLines();
+    const QString folder = root()->lastOut();
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_EQ(workspace.revealed, QStringList{folder}); // the single output, selected
+    root()->reveal();
+    EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+    // A file that was removed meanwhile still goes to the file manager.
+    dialogs.chosen = {pdf("gone.pdf")};
+    tap("pdf2txt");
+    statusLines();
+    ASSERT_TRUE(QFile::remove(root()->lastOut()));
+    workspace.revealed.clear();
+    root()->reveal();
+    EXPECT_EQ(workspace.revealed, QStringList{dir.filePath("gone.txt")});
+}
+
+TEST_F(OfficeRunTest, DebugRunAsksNothingAndIgnoresUnknownIds)
+{
+    root()->debugRun("Merge", {pdf("a.pdf")});
+    root()->debugRun("", {pdf("a.pdf")});
+    EXPECT_FALSE(root()->busy());
+    EXPECT_TRUE(status().isEmpty());
+
+    root()->debugRun("merge", {pdf("b.pdf"), pdf("a.pdf")});
+    EXPECT_TRUE(root()->busy());
+    const QStringList lines = statusLines();
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"合并 1/2：b.pdf", "合并 2/2：a.pdf"}));
+    EXPECT_TRUE(dialogs.chooserTools.isEmpty());
+    EXPECT_TRUE(dialogs.prompts.isEmpty());
+
+    // Encrypting without a password: every input fails.
+    root()->debugRun("encrypt", {pdf("c.pdf")});
+    EXPECT_EQ(statusLines(), QStringList{"1 个没成功"});
+    ASSERT_EQ(dialogs.told.size(), 1);
+    EXPECT_EQ(dialogs.told.first().at(1), "c.pdf：密码不能为空");
+}
+
+TEST_F(OfficePanelTest, ConvertsATinyPdfToTextEndToEnd)
+{
+    // The real main queue and worker thread, through a tap on the tile.
+    panel.show(nullptr);
+    dialogs.chosen = {pdf("报告.pdf", 2)};
+    tap("pdf2txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root()->busy(); }, 60000));
+    const QString out = dir.filePath("报告.txt");
+    EXPECT_EQ(root()->lastOut(), out);
+    EXPECT_EQ(status(),
+              "完成 1 个 · 共 " + OfficeFlow::totalSizeText(QFileInfo(out).size()) + " · PDF 转文本");
+    const QString text = QString::fromUtf8(testsupport::readFile(out));
+    EXPECT_TRUE(text.contains("Page 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Page 2")) << text.toStdString();
+    EXPECT_EQ(workspace.revealed, QStringList{out});
+    EXPECT_TRUE(root()->revealBtn->isVisible());
+}
+
+TEST(OfficeFileChooser, OffersOnlyTheToolsFilesUnderItsTitle)
+{
+    const OfficeTool tool = *OfficeTool::find("ocr");
+    const std::unique_ptr<QFileDialog> dialog = DesktopOfficeDialogs::fileDialog(tool, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "扫描件识字");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList{"可用的文件 (*.pdf *.png *.jpg *.jpeg *.heic *.tif *.tiff *.bmp)"});
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "选择");
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+    auto* message = dialog->findChild<QLabel*>("message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "PDF / 图片转成可复制的文字");
+    EXPECT_TRUE(message->isVisibleTo(dialog.get()));
+}
+
+namespace {
+
+// Runs `act` on the modal dialog once it is up.
+void whenModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_TRUE(modal);
+        act(modal);
+    });
+}
+
+QPushButton* button(QWidget* dialog, const QString& title)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == title)
+            return b;
+    }
+    ADD_FAILURE() << "no button " << title.toStdString();
+    return nullptr;
+}
+
+} // namespace
+
+TEST(OfficeDesktopDialogs, PromptsGiveTheTypedTextAndTheButton)
+{
+    DesktopOfficeDialogs dialogs;
+    whenModal([](QWidget* dialog) {
+        auto* field = dialog->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field->placeholderText(), "密码");
+        EXPECT_EQ(field->size(), QSize(260, 24));
+        EXPECT_EQ(dialog->focusWidget(), field);
+        QTest::keyClicks(field, " k3y ");
+        ASSERT_TRUE(button(dialog, "开始"));
+        EXPECT_TRUE(button(dialog, "开始")->isDefault());
+        button(dialog, "开始")->click();
+    });
+    const OfficeFlow::Answer typed = dialogs.ask(OfficeFlow::passwordPrompt(true), nullptr);
+    EXPECT_TRUE(typed.confirmed());
+    EXPECT_EQ(typed.text, " k3y ");
+
+    whenModal([](QWidget* dialog) {
+        auto* field = dialog->findChild<QLineEdit*>();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+        QTest::keyClicks(field, "1-3");
+        button(dialog, "取消")->click();
+    });
+    const OfficeFlow::Answer cancelled = dialogs.ask(OfficeFlow::rangePrompt(), nullptr);
+    EXPECT_EQ(cancelled.button, 1);
+    EXPECT_FALSE(cancelled.confirmed());
+
+    whenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    EXPECT_EQ(dialogs.ask(OfficeFlow::rangePrompt(), nullptr).button, -1);
+}
+
+TEST(OfficeDesktopDialogs, TheSkippedListIsPlainTextAndScrollsWhenLong)
+{
+    DesktopOfficeDialogs dialogs;
+    whenModal([](QWidget* dialog) {
+        bool found = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            found = found || label->text() == "<b>a.pdf</b>：打不开";
+        }
+        EXPECT_TRUE(found);
+        button(dialog, "知道了")->click();
+    });
+    dialogs.tell("没能转换", "<b>a.pdf</b>：打不开", nullptr);
+
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines << QString("第%1份.pdf：打不开").arg(i);
+    whenModal([](QWidget* dialog) {
+        auto* list = dialog->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->isReadOnly());
+        EXPECT_LE(dialog->height(), 500);
+        button(dialog, "知道了")->click();
+    });
+    dialogs.tell("部分文件跳过了", lines.join("\n\n"), nullptr);
+}
+
+TEST(OfficeNeighbours, TheShellOpensTheOneSharedPanelAndRunsItsSelfTest)
+{
+    testsupport::FakeWorkspace workspace;
+    QTemporaryDir dir;
+    DeskWindow bar;
+    bar.setFrameUp(QRectF(1000, 8, 418, 156));
+    Neighbours::showOffice(&bar);
+    OfficePanel& panel = OfficePanel::shared();
+    EXPECT_EQ(&panel, &OfficePanel::shared());
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_EQ(panel.window()->frameUp(), QRectF(866, 172, 566, 704));
+
+    Neighbours::debugRunOffice("nothing", {dir.filePath("a.pdf")});
+    EXPECT_FALSE(panel.root->busy());
+    const QString file = dir.filePath("a.pdf");
+    ASSERT_TRUE(fixtures::writeFile(file, fixtures::numberedPdf(1)));
+    Neighbours::debugRunOffice("pdf2txt", {file});
+    EXPECT_TRUE(panel.root->busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.root->busy(); }, 60000));
+    EXPECT_EQ(panel.root->lastOut(), dir.filePath("a.txt"));
+}
