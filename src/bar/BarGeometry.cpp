@@ -76,6 +76,21 @@ QRectF loginCardFrame(const std::optional<QRectF>& above, const QRectF& vf, cons
     return {x, y, size.width(), size.height()};
 }
 
+QRectF personCardFrame(const std::optional<QRectF>& above, const QRectF& vf, const QPointF& near,
+                       const std::optional<QRectF>& whisper)
+{
+    const qreal w = kPersonCardSize.width();
+    const qreal h = kPersonCardSize.height();
+    qreal y = (above ? above->bottom() : vf.top() + 200) + 6;
+    const qreal x = std::min(vf.right() - w - 8, std::max(vf.left() + 8, near.x() - w / 2));
+    if (whisper && whisper->intersects(QRectF(x, y, w, h))) {
+        y = whisper->bottom() + 8;
+        if (y + h > vf.bottom() - 8)
+            y = std::max(vf.top() + 8, whisper->top() - h - 8);
+    }
+    return {x, y, w, h};
+}
+
 BarLayout barLayout(const QSizeF& size, int buttons)
 {
     const qreal W = size.width();

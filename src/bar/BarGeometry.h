@@ -42,6 +42,15 @@ qreal cardBottom(const std::optional<QRectF>& above, const QRectF& visibleFrame,
 // The login card: left edge 10 right of the bar's left end, at least 24 inside the visible frame.
 QRectF loginCardFrame(const std::optional<QRectF>& above, const QRectF& visibleFrame, const QSizeF& size);
 
+// The person card (396 × 100) for a pick at the screen point `near`: its bottom 6 above the bar's top
+// (206 above the visible frame's bottom without a bar), centred under the pointer and kept 8 inside the
+// frame's left and right edges. A visible whisper window (`whisper`) that it would overlap pushes it 8
+// above that window, or, when its top would then come closer than 8 to the frame's top, 8 below that
+// window, but never lower than 8 above the frame's bottom.
+constexpr QSizeF kPersonCardSize{396, 100};
+QRectF personCardFrame(const std::optional<QRectF>& above, const QRectF& visibleFrame, const QPointF& near,
+                       const std::optional<QRectF>& whisper);
+
 // The parts of the bar, top-down in a bar of `size` with `buttons` round buttons.
 struct BarLayout {
     qreal step = 0;        // distance between the tops of two round buttons

@@ -41,6 +41,27 @@ QPainterPath shoulders(qreal left, qreal right, qreal base, qreal top)
     return path;
 }
 
+// An open right hand held up, palm towards the viewer: four fingers over the palm, the thumb out to
+// the left.
+void hand(QPainter& p)
+{
+    QPainterPath palm;
+    palm.moveTo(5.6, 9.6);
+    palm.lineTo(5.6, 13.4);
+    palm.cubicTo(5.6, 16.4, 7.6, 18.2, 10.2, 18.2);
+    palm.cubicTo(12.8, 18.2, 14.8, 16.4, 14.8, 13.4);
+    palm.lineTo(14.8, 8.8);
+    p.drawPath(palm);
+    const qreal xs[4] = {6.6, 8.9, 11.2, 13.5};
+    const qreal tops[4] = {5.2, 3.2, 3.4, 5.6};
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(xs[i], 10.4), QPointF(xs[i], tops[i]));
+    QPainterPath thumb;
+    thumb.moveTo(5.8, 13.2);
+    thumb.cubicTo(4.6, 12, 3.4, 10.6, 2.6, 10.8);
+    p.drawPath(thumb);
+}
+
 const QHash<QString, Painter>& painters()
 {
     static const QHash<QString, Painter> table = {
@@ -229,6 +250,117 @@ const QHash<QString, Painter>& painters()
              dot(p, {13.2, 12.8}, 1);
              p.drawLine(QPointF(6.2, 15.8), QPointF(6.2, 17.8));
              p.drawLine(QPointF(13.8, 15.8), QPointF(13.8, 17.8));
+         }},
+        // The person card's actions.
+        {QStringLiteral("hand.wave"),
+         [](QPainter& p) {
+             p.save();
+             p.translate(9.5, 11);
+             p.rotate(-18);
+             p.translate(-9.5, -11);
+             hand(p);
+             p.restore();
+             // Two small strokes of motion beside the raised fingers.
+             p.drawArc(QRectF(14.2, 1.8, 4, 4), 0, 90 * 16);
+             p.drawArc(QRectF(13.6, 0.2, 6.4, 6.4), -10 * 16, 100 * 16);
+         }},
+        {QStringLiteral("bubble.left.and.bubble.right"),
+         [](QPainter& p) {
+             QPainterPath front;
+             front.addRoundedRect(QRectF(1.8, 7.6, 11.4, 7.8), 3, 3);
+             QPainterPath tail;
+             tail.moveTo(4.4, 15.2);
+             tail.lineTo(3.6, 18.2);
+             tail.lineTo(7.6, 15.2);
+             p.drawPath(front);
+             p.drawPath(tail);
+             // The other bubble stands behind, up and to the right: only what the first leaves visible.
+             p.save();
+             QPainterPath all;
+             all.addRect(QRectF(0, 0, kGrid, kGrid));
+             QPainterPath hole;
+             hole.addRoundedRect(QRectF(0.2, 6, 14.6, 11), 4.4, 4.4);
+             p.setClipPath(all.subtracted(hole));
+             p.drawRoundedRect(QRectF(6.8, 1.8, 11.4, 7.8), 3, 3);
+             QPainterPath back;
+             back.moveTo(12.4, 9.4);
+             back.lineTo(16.4, 12.4);
+             back.lineTo(15.6, 9.4);
+             p.drawPath(back);
+             p.restore();
+         }},
+        {QStringLiteral("paperclip"),
+         [](QPainter& p) {
+             p.save();
+             p.translate(10, 10);
+             p.rotate(35);
+             p.translate(-11, -10.25);
+             QPainterPath clip;
+             clip.moveTo(9.5, 7);
+             clip.lineTo(9.5, 13);
+             clip.arcTo(QRectF(9.5, 11.5, 3, 3), 180, 180);
+             clip.lineTo(12.5, 5);
+             clip.arcTo(QRectF(7.5, 2.5, 5, 5), 0, 180);
+             clip.lineTo(7.5, 14.5);
+             clip.arcTo(QRectF(7.5, 11, 7, 7), 180, 180);
+             clip.lineTo(14.5, 8);
+             p.drawPath(clip);
+             p.restore();
+         }},
+        {QStringLiteral("cup.and.saucer"),
+         [](QPainter& p) {
+             QPainterPath cup;
+             cup.moveTo(3.6, 7);
+             cup.lineTo(14, 7);
+             cup.lineTo(14, 10);
+             cup.cubicTo(14, 13.4, 11.6, 14.6, 8.8, 14.6);
+             cup.cubicTo(6, 14.6, 3.6, 13.4, 3.6, 10);
+             cup.closeSubpath();
+             p.drawPath(cup);
+             p.drawArc(QRectF(12.2, 7.8, 4.8, 4.4), -90 * 16, 180 * 16);
+             p.drawLine(QPointF(2.2, 17.2), QPointF(17.4, 17.2));
+             // Steam.
+             for (const qreal x : {7.0, 10.6}) {
+                 QPainterPath steam;
+                 steam.moveTo(x, 5);
+                 steam.cubicTo(x - 1.2, 4, x + 1.2, 3, x, 1.8);
+                 p.drawPath(steam);
+             }
+         }},
+        {QStringLiteral("gamecontroller"),
+         [](QPainter& p) {
+             QPainterPath pad;
+             pad.moveTo(6, 5.6);
+             pad.lineTo(14, 5.6);
+             pad.cubicTo(17, 5.6, 18.6, 8, 18.6, 11.4);
+             pad.cubicTo(18.6, 14, 17.4, 15.4, 15.8, 15.4);
+             pad.cubicTo(14.2, 15.4, 13.4, 13.2, 12.4, 12.8);
+             pad.lineTo(7.6, 12.8);
+             pad.cubicTo(6.6, 13.2, 5.8, 15.4, 4.2, 15.4);
+             pad.cubicTo(2.6, 15.4, 1.4, 14, 1.4, 11.4);
+             pad.cubicTo(1.4, 8, 3, 5.6, 6, 5.6);
+             pad.closeSubpath();
+             p.drawPath(pad);
+             p.drawLine(QPointF(4.4, 9.6), QPointF(7.6, 9.6));
+             p.drawLine(QPointF(6, 8), QPointF(6, 11.2));
+             dot(p, {13.2, 8.6}, 1);
+             dot(p, {15.2, 10.6}, 1);
+         }},
+        {QStringLiteral("hand.raised.slash"),
+         [](QPainter& p) {
+             // The hand leaves a gap around the slash across it.
+             p.save();
+             QPainterPath all;
+             all.addRect(QRectF(0, 0, kGrid, kGrid));
+             QPainterPathStroker band;
+             band.setWidth(4.6);
+             QPainterPath slash;
+             slash.moveTo(2.6, 2.6);
+             slash.lineTo(17.4, 17.4);
+             p.setClipPath(all.subtracted(band.createStroke(slash)));
+             hand(p);
+             p.restore();
+             p.drawPath(slash);
          }},
     };
     return table;

@@ -98,6 +98,34 @@ TEST(BarGeometry, TheLoginCardOpensOverTheBarOrBelowItAtTheTopOfTheScreen)
     EXPECT_EQ(loginCardFrame(QRectF(534, 875 - 262 - 8 - 156, 884, 156), vf, card).y(), 875 - 262);
 }
 
+TEST(BarGeometry, ThePersonCardOpensOverTheBarUnderThePointerAndClearOfTheWhisperWindow)
+{
+    const QRectF vf(0, 25, 1440, 850);
+    const QRectF bar(534, 33, 884, 156);
+    struct Case {
+        const char* what;
+        std::optional<QRectF> bar;
+        qreal nearX;
+        std::optional<QRectF> whisper;
+        QRectF frame;
+    };
+    const Case cases[] = {
+        {"centred under the pointer, 6 above the bar", bar, 700, {}, {502, 195, 396, 100}},
+        {"near the left edge", bar, 10, {}, {8, 195, 396, 100}},
+        {"near the right edge", bar, 1435, {}, {1036, 195, 396, 100}},
+        {"without a bar", {}, 700, {}, {502, 231, 396, 100}},
+        {"a whisper window elsewhere", bar, 1300, QRectF(100, 197, 320, 276), {1036, 195, 396, 100}},
+        {"above the whisper window", bar, 1300, QRectF(1000, 197, 320, 276), {1036, 481, 396, 100}},
+        {"below a tall whisper window", bar, 1300, QRectF(1000, 150, 320, 620), {1036, 42, 396, 100}},
+        {"never below the frame's bottom", bar, 1300, QRectF(1000, 60, 320, 780), {1036, 33, 396, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(personCardFrame(c.bar, vf, QPointF(c.nearX, 120), c.whisper), c.frame) << c.what;
+    // The top exactly 8 below the frame's top still counts as fitting above the whisper window.
+    EXPECT_EQ(personCardFrame(bar, vf, QPointF(1300, 120), QRectF(1000, 197, 320, 867 - 100 - 8 - 197)).y(),
+              767);
+}
+
 TEST(BarGeometry, LayoutForTheThreeBarHeights)
 {
     struct Case {

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-TEST(Symbols, EveryNameThePanelsUseIsPaintedInOneColour)
+TEST(Symbols, EveryNameThePanelsAndCardsUseIsPaintedInOneColour)
 {
     const QColor red(178, 58, 44);
     for (const char* name :
          {"person.crop.square", "envelope", "person.2", "house", "slider.horizontal.3", "circle.grid.3x3",
           "circle.grid.cross", "pawprint", "triangle", "rectangle.on.rectangle", "crown", "scope",
-          "paintbrush", "character.book.closed", "bus"}) {
+          "paintbrush", "character.book.closed", "bus", "hand.wave", "bubble.left.and.bubble.right",
+          "paperclip", "cup.and.saucer", "gamecontroller", "hand.raised.slash"}) {
         ASSERT_TRUE(platform::hasSymbol(name)) << name;
         EXPECT_EQ(platform::symbolSize(name, 15), QSizeF(18, 18)) << name;
         const QImage image = platform::symbolImage(name, 15, red, 2);
