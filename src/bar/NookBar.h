@@ -17,7 +17,9 @@ class FloorView;
 class HintBubble;
 class HoverColumn;
 class LoginCard;
+class PersonCard;
 class PlateButton;
+class QMenu;
 class QMouseEvent;
 class RoundBtn;
 class Toast;
@@ -95,6 +97,8 @@ public:
     // Number of people the last reload put on the floor.
     int peopleCount() const { return peopleCount_; }
     LoginCard* loginCard() const { return login_.get(); }
+    // The person card, made on the first pick and reused.
+    PersonCard* card() const { return card_.get(); }
 
     // The column: fades in (0.14 s) or out (0.45 s); leaving the bar with office mode on collapses it
     // after 12 s unless the pointer comes back.
@@ -116,6 +120,31 @@ public:
     bool hintDoor() const { return hintDoor_; }
     bool tipPending() const { return hintTimer_.isActive(); }
 
+    // The gear's menu of less frequent commands, made anew for each right click (the caller owns it);
+    // and what its items do. Each forwarding item does nothing while the program has not set its
+    // callback.
+    QMenu* makeGearMenu();
+    void menuZell();
+    void menuLog();
+    void menuServer();
+    // The blacklist in the confirmation sheet, one button to lift each block.
+    void menuBlocked();
+    void menuRest();
+    void menuOpenLog();
+
+    // Self-test aids (see BarSelfTest.cpp). Sample people that fill the floor when ORLO_FAKE names a
+    // number: "fake0", "fake1", … (at most kMaxFakes); none for anything but a decimal number of at
+    // least 1.
+    static constexpr int kMaxFakes = 200;
+    static QList<DeskNet::Person> samplePeople(const std::optional<QString>& count);
+    // The typing test: clicks the chat input, types `text` key by key and presses Return, all as
+    // events sent through `window`, and logs what it sees ("自测" + label + ① … ④). With `force` the
+    // input is given the keyboard when the click did not.
+    void probe(const QString& label, QWidget* window, const QString& text, bool force);
+    // The door test: moves the pointer onto the door through the window and logs the door's place, and
+    // 0.6 s later whether the door is lit and its hint shown; with "click" it also clicks the door.
+    void debugDoor(const QString& action);
+
     // The door's rectangle in the root's coordinates.
     QRectF doorRectInRoot() const;
     // The host of the public web site that the door opens.
@@ -134,12 +163,15 @@ private:
     void tapped(RoundBtn* button);
     void hovered(RoundBtn* button, bool inside);
     void pick(const DeskNet::Person& person);
+    // The sample people of ORLO_FAKE (empty without it).
+    static const QList<DeskNet::Person>& fakes();
     void gearMenu(RoundBtn* button);
     void updateMask();
     QRectF buttonRectInRoot(const RoundBtn* button) const;
 
     DeskNet& net_;
     std::unique_ptr<LoginCard> login_;
+    std::unique_ptr<PersonCard> card_;
     platform::QueueTimer hintTimer_;
     RoundBtn* hintFor_ = nullptr;
     bool hintDoor_ = false;

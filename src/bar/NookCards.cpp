@@ -3,12 +3,21 @@
 #include "app/DeskWindow.h"
 #include "app/Palette.h"
 #include "bar/BarGeometry.h"
+#include "bar/PersonCardView.h"
 #include "bar/WidgetParts.h"
+#include "lan/LanTransfer.h"
+#include "panels/NookGames.h"
+#include "panels/NookSheets.h"
+#include "panels/NookWhisper.h"
+#include "panels/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/WindowHints.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QRegion>
 
 namespace {
 
@@ -28,6 +37,27 @@ void styleButton(PlateButton* button, const QString& title, bool filled)
     button->setPlate(
         {filled ? Ink::red() : QColor(Qt::white), filled ? QColor(Qt::transparent) : Ink::line(), 8});
     button->setTitleColor(filled ? Ink::cream() : Ink::text2());
+}
+
+// The file chooser of the file action: one existing file, the accept button titled as asked, the
+// message as the dialog's title.
+std::optional<QString> chooseFileToSend(const QString& prompt, const QString& message)
+{
+    // Qt's own dialog, so the accept button carries the prompt and every label is Chinese.
+    QFileDialog dialog(nullptr, message);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 } // namespace
@@ -139,4 +169,185 @@ void LoginCard::changed()
         pass->clear();
         close();
     }
+}
+
+// ---- PersonCard ----
+
+PersonCard::Services PersonCard::Services::desktop()
+{
+    Services s;
+    s.whisper = []() -> WhisperPanel& { return WhisperPanel::shared(); };
+    s.games = []() -> GamePicker& { return GamePicker::shared(); };
+    s.sheet = []() -> AskSheet& { return AskSheet::shared(); };
+    s.lan = []() -> LanTransfer& { return LanTransfer::shared(); };
+    s.chooseFile = chooseFileToSend;
+    return s;
+}
+
+PersonCard::PersonCard(DeskNet& net, Services services, QObject* parent)
+    : QObject(parent), net_(net), services_(std::move(services)),
+      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)),
+      body_(new PersonCardView(window_))
+{
+    window_->setObjectName(QStringLiteral("personCard"));
+    window_->setWindowTitle(QStringLiteral("青苔坞"));
+    window_->setAttribute(Qt::WA_TranslucentBackground);
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setFocusPolicy(Qt::NoFocus);
+    window_->resize(int(PersonCardView::kWidth), int(PersonCardView::kHeight));
+}
+
+PersonCard::~PersonCard()
+{
+    delete window_;
+}
+
+QString PersonCard::capsuleText(const DeskNet::Person& person)
+{
+    return person.name + QStringLiteral(" · ") + PersonRow::status(person);
+}
+
+void PersonCard::show(const DeskNet::Person& person, QWidget* above, const QPointF& near)
+{
+    body_->person = person;
+    const QString text = capsuleText(person);
+    body_->pill->setText(text);
+    const qreal width = PillView::widthFor(text);
+    body_->pill->setGeometry(QRectF((PersonCardView::kWidth - width) * 0.5, 5, width, 23).toRect());
+    body_->update();
+    install(person, above);
+
+    std::optional<QRectF> whisper;
+    if (services_.whisper) {
+        const DeskWindow* window = services_.whisper().window();
+        if (window && window->isVisible())
+            whisper = window->frameUp();
+    }
+    window_->setFrameUp(BarGeometry::personCardFrame(PanelParts::anchorFrame(above),
+                                                     PanelParts::visibleFrame(above), near, whisper));
+    // Without a compositor the see-through parts would show black: only the plate and capsule remain.
+    if (platform::translucencyWorks())
+        window_->clearMask();
+    else
+        window_->setMask(QRegion(body_->shape().toFillPolygon().toPolygon()));
+    window_->orderFront();
+    timer_.once(kCloseSeconds, [this] { close(); });
+}
+
+void PersonCard::close()
+{
+    timer_.stop();
+    window_->hide();
+}
+
+void PersonCard::install(const DeskNet::Person& person, QWidget* above)
+{
+    const QPointer<PersonCard> self(this);
+    const QPointer<QWidget> bar(above);
+    DeskNet* net = &net_;
+    // Greeting and tea: a fixed whisper and the card's own toast, then the card closes.
+    const auto sendFixed = [self, net, person](const QString& text, const QString& toast) {
+        return [self, net, person, text, toast] {
+            net->whisper(person.id, text);
+            net->toastMsg(toast);
+            if (self)
+                self->close();
+        };
+    };
+    // The other actions close the card first, so what they open stands alone.
+    const auto closeThen = [self](std::function<void(PersonCard&)> next) {
+        return [self, next] {
+            if (!self)
+                return;
+            self->close();
+            next(*self);
+        };
+    };
+    body_->onGreet = sendFixed(QStringLiteral("👋 在忙吗？"),
+                               QStringLiteral("已跟 ") + person.name + QStringLiteral(" 打招呼"));
+    body_->onWhisper = closeThen([person, bar](PersonCard& card) {
+        if (card.services_.whisper)
+            card.services_.whisper().show(person, bar);
+    });
+    body_->onFile = closeThen([person](PersonCard& card) { card.sendFile(person); });
+    body_->onTea = sendFixed(QStringLiteral("☕ 请你喝杯茶，歇一会儿"),
+                             QStringLiteral("给 ") + person.name + QStringLiteral(" 送了一杯茶"));
+    body_->onGame = closeThen([person, bar](PersonCard& card) {
+        if (card.services_.games)
+            card.services_.games().show(person, bar);
+    });
+    body_->onBlock = closeThen([person, bar](PersonCard& card) { card.askChoice(person, bar); });
+}
+
+void PersonCard::askChoice(const DeskNet::Person& person, QWidget* bar)
+{
+    if (!services_.sheet)
+        return;
+    const QPointer<PersonCard> self(this);
+    const QPointer<QWidget> anchor(bar);
+    services_.sheet().show(
+        person.name,
+        QStringLiteral("拉黑之后你看不到 TA 说话，TA 也发不进你的信箱；举报会交给小镇看 TA 最近的发言。"),
+        {{QStringLiteral("拉黑"), true,
+          [self, person, anchor] {
+              if (self)
+                  self->askBlock(person, anchor);
+          }},
+         {QStringLiteral("举报"), false,
+          [self, person, anchor] {
+              if (self)
+                  self->askReport(person, anchor);
+          }},
+         {QStringLiteral("取消"), false, [] {}}},
+        false, bar);
+}
+
+void PersonCard::askBlock(const DeskNet::Person& person, QWidget* bar)
+{
+    if (!services_.sheet)
+        return;
+    DeskNet* net = &net_;
+    services_.sheet().show(
+        QStringLiteral("拉黑 ") + person.name + QStringLiteral("？"),
+        QStringLiteral("你们不能再互发消息和文件，也不再是好友；你看不到 TA 的公开发言。对方不会收到通知。"),
+        {{QStringLiteral("取消"), false, [] {}},
+         {QStringLiteral("拉黑"), true, [net, person] { net->block(person); }}},
+        false, bar);
+}
+
+void PersonCard::askReport(const DeskNet::Person& person, QWidget* bar)
+{
+    if (!services_.sheet)
+        return;
+    DeskNet* net = &net_;
+    QList<AskSheet::Option> reasons;
+    for (const QString& reason : {QStringLiteral("骂人骚扰"), QStringLiteral("色情低俗"),
+                                  QStringLiteral("广告诈骗"), QStringLiteral("其他")})
+        reasons << AskSheet::Option{reason, false, [net, person, reason] { net->report(person, reason); }};
+    // No cancel button: Esc dismisses the sheet without a report.
+    services_.sheet().show(QStringLiteral("举报 ") + person.name,
+                           QStringLiteral("选一个原因。我们会看 TA 最近的发言和发给你的悄悄话。"), reasons,
+                           true, bar);
+}
+
+void PersonCard::sendFile(const DeskNet::Person& person)
+{
+    if (!services_.chooseFile || !services_.lan)
+        return;
+    const QPointer<PersonCard> self(this);
+    const std::optional<QString> path = services_.chooseFile(
+        QStringLiteral("发给他"), QStringLiteral("选一个文件，用局域网直传发给 ") + person.name);
+    // The chooser ran its own event loop: the card may have gone meanwhile.
+    if (!self || !path || path->isEmpty())
+        return;
+    const std::optional<LanTransfer::Share> share = services_.lan().share(*path);
+    if (!share) {
+        net_.toastMsg(QStringLiteral("这个文件读不出来，换一个试试"));
+        return;
+    }
+    // The same text the LAN window copies for a share: the key travels in the fragment.
+    const QString link = share->link() + QStringLiteral("#k=") + LanTransfer::hex(share->key);
+    net_.whisper(person.id, QStringLiteral("给你传了个文件：") + share->name + QStringLiteral("\n") + link +
+                                QStringLiteral("\n（同一个局域网里点开就能下）"));
+    net_.toastMsg(QStringLiteral("文件链接已发给 ") + person.name);
 }

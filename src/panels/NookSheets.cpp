@@ -1,5 +1,6 @@
 #include "panels/NookSheets.h"
 
+#include "app/DeskNet.h"
 #include "app/DeskWindow.h"
 #include "app/Palette.h"
 #include "bar/WidgetParts.h"
@@ -177,4 +178,29 @@ void AskSheet::show(const QString& title, const QString& message, const QList<Op
 void AskSheet::close()
 {
     window_->hide();
+}
+
+void showBlacklist(AskSheet& sheet, DeskNet& net, QWidget* above, const QString& message,
+                   const std::function<void()>& afterUnblock)
+{
+    const QList<DeskNet::Blocked> list = net.blockList();
+    if (list.isEmpty()) {
+        sheet.show(QStringLiteral("黑名单"),
+                   QStringLiteral("还没有拉黑谁。点地上一个人，功能条最右边就是「拉黑/举报」。"),
+                   {{QStringLiteral("知道了"), false, [] {}}}, false, above);
+        return;
+    }
+    DeskNet* session = &net;
+    QList<AskSheet::Option> options;
+    for (const DeskNet::Blocked& entry : list) {
+        options << AskSheet::Option{QStringLiteral("解除 ") + entry.name, false,
+                                    [session, entry, afterUnblock] {
+                                        session->unblock(entry.id, entry.name);
+                                        if (afterUnblock)
+                                            afterUnblock();
+                                    }};
+    }
+    options << AskSheet::Option{QStringLiteral("关闭"), false, [] {}};
+    sheet.show(QStringLiteral("黑名单（") + QString::number(list.size()) + QStringLiteral(" 人）"), message,
+               options, true, above);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class DeskNet;
 class DeskWindow;
 class ElidedLabel;
 
@@ -109,3 +110,10 @@ private:
     DeskWindow* window_;
     AskSheetView* body_;
 };
+
+// The blacklist in the sheet over `above`: with nobody blocked a note on how to block ("知道了");
+// otherwise "黑名单（n 人）" with `message`, one full-width button "解除 名字" per entry of the
+// session's block list, in its order, and "关闭". A button lifts exactly its block through the session
+// and then runs `afterUnblock`; the sheet does not follow later changes of the list.
+void showBlacklist(AskSheet& sheet, DeskNet& net, QWidget* above, const QString& message,
+                   const std::function<void()>& afterUnblock = {});

@@ -153,29 +153,12 @@ SettingRow* PrefPane::row(const QString& title) const
 
 void PrefPane::openBlacklist()
 {
-    DeskNet* session = &net();
-    const QList<DeskNet::Blocked> list = session->blockList();
-    QWidget* above = anchorWindow();
-    if (list.isEmpty()) {
-        AskSheet::shared().show(QStringLiteral("黑名单"),
-                                QStringLiteral("还没有拉黑谁。点地上一个人，功能条最右边就是「拉黑/举报」。"),
-                                {{QStringLiteral("知道了"), false, [] {}}}, false, above);
-        return;
-    }
     const QPointer<SettingsRoot> owner = root_;
-    QList<AskSheet::Option> options;
-    for (const DeskNet::Blocked& entry : list) {
-        options << AskSheet::Option{QStringLiteral("解除 ") + entry.name, false, [session, owner, entry] {
-                                        session->unblock(entry.id, entry.name);
-                                        if (owner)
-                                            owner->render(true);
-                                    }};
-    }
-    options << AskSheet::Option{QStringLiteral("关闭"), false, [] {}};
-    AskSheet::shared().show(QStringLiteral("黑名单（") + QString::number(list.size()) +
-                                QStringLiteral(" 人）"),
-                            QStringLiteral("被拉黑的人看不到你在桌面上的状态，TA 的发言和悄悄话也不会进来。"),
-                            options, true, above);
+    showBlacklist(AskSheet::shared(), net(), anchorWindow(),
+                  QStringLiteral("被拉黑的人看不到你在桌面上的状态，TA 的发言和悄悄话也不会进来。"), [owner] {
+                      if (owner)
+                          owner->render(true);
+                  });
 }
 
 void PrefPane::checkUpdate()

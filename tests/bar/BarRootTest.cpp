@@ -5,11 +5,14 @@
 #include "bar/ChatLogView.h"
 #include "bar/NookBar.h"
 #include "bar/NookCards.h"
+#include "bar/PersonCardView.h"
 #include "bar/RoundBtn.h"
 #include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
+#include "panels/NookSheets.h"
 #include "platform/ScreenGeometry.h"
 
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -21,25 +24,6 @@ QJsonObject chatLine(int i)
 }
 
 } // namespace
-
-class BarRootTest : public BarTest {
-protected:
-    std::unique_ptr<DeskWidget> bar;
-    int collapses = 0;
-    int webs = 0;
-
-    void makeBar()
-    {
-        bar = std::make_unique<DeskWidget>(*net);
-        bar->onCollapse = [this] { ++collapses; };
-        bar->onWeb = [this] { ++webs; };
-        bar->window()->resize(890, 156);
-        bar->window()->show();
-        queue.runReady();
-    }
-    BarRoot* root() { return bar->root(); }
-    RoundBtn* button(RoundBtn::Kind kind) { return root()->btns.at(int(kind)); }
-};
 
 TEST_F(BarRootTest, LoggedOutTheFloorIsEmptyAndTheLoginButtonTakesTheInputsPlace)
 {
@@ -376,4 +360,117 @@ TEST_F(BarRootTest, TheFloorReportsTheDoorAndTheOwnSlot)
     root()->floor->onMoveMe(2);
     EXPECT_EQ(Prefs::integerValue(Prefs::d().value("barMySlot")), 2);
     EXPECT_EQ(root()->floor->mySlot(), 2);
+}
+
+TEST_F(BarRootTest, APickOpensThePersonCardOverTheBarUnderThePointerAndReusesIt)
+{
+    makeBar();
+    const QRectF vf = platform::visibleFrameUp(0);
+    bar->window()->setFrameUp(QRectF(vf.right() - 22 - 890, vf.top() + 8, 890, 156));
+    loginWith({person("p1", "阿竹"), person("p2", "青禾")});
+    QCursor::setPos(QPoint(900, 780));
+    const QPointF near = platform::qtToUpPoint(QPointF(QCursor::pos()), platform::firstScreenGeometry());
+    root()->floor->onPick(who("p1", "阿竹"));
+    PersonCard* card = root()->card();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->window()->isVisible());
+    EXPECT_EQ(card->body()->pill->text(), "阿竹 · 在小镇里");
+    EXPECT_EQ(card->window()->frameUp(),
+              QRectF(near.x() - 198, bar->window()->frameUp().bottom() + 6, 396, 100));
+    root()->floor->onPick(who("p2", "青禾"));
+    EXPECT_EQ(root()->card(), card);
+    EXPECT_EQ(card->body()->pill->text(), "青禾 · 在小镇里");
+    card->close();
+}
+
+TEST_F(BarRootTest, AGearRightClickOpensItsMenuBesideTheGear)
+{
+    makeBar();
+    root()->col->setAlpha(1);
+    RoundBtn* gear = button(RoundBtn::Kind::Gear);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), gear->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(gear, &right);
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            menu = m;
+    }
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titles(menu), (QStringList{"进小镇（网页）", "—", "收起聊天记录", "服务器地址…", "黑名单…", "—",
+                                         "藏起来 1 小时", "打开日志"}));
+    const QRect g = gear->geometry();
+    EXPECT_EQ(menu->pos(), root()->col->mapToGlobal(QPoint(g.x() + g.width() + 6, g.y() + g.height())));
+    menu->close();
+}
+
+TEST_F(BarRootTest, TheGearMenusItemsForwardToTheProgram)
+{
+    makeBar();
+    QStringList calls;
+    bar->onZell = [&] { calls << "zell"; };
+    bar->onServer = [&] { calls << "server"; };
+    bar->onRest = [&] { calls << "rest"; };
+    bar->onLog = [&] { calls << "log"; };
+    const auto choose = [&](const QString& title) {
+        std::unique_ptr<QMenu> menu(root()->makeGearMenu());
+        for (QAction* a : menu->actions()) {
+            if (a->text() == title)
+                a->trigger();
+        }
+    };
+    for (const char* title : {"进小镇（网页）", "服务器地址…", "藏起来 1 小时", "打开日志"})
+        choose(title);
+    EXPECT_EQ(calls, (QStringList{"zell", "server", "rest", "log"}));
+
+    choose("收起聊天记录");
+    EXPECT_TRUE(Prefs::flag("barLogHidden", false));
+    EXPECT_FALSE(root()->log->isVisible());
+    std::unique_ptr<QMenu> menu(root()->makeGearMenu());
+    EXPECT_EQ(menu->actions().at(2)->text(), "显示聊天记录");
+    choose("显示聊天记录");
+    EXPECT_TRUE(root()->log->isVisible());
+
+    // Without the program's callbacks the menu is whole and its forwarding items do nothing.
+    bar->onZell = nullptr;
+    bar->onRest = nullptr;
+    choose("进小镇（网页）");
+    choose("藏起来 1 小时");
+    EXPECT_EQ(calls.size(), 4);
+}
+
+TEST_F(BarRootTest, TheBlacklistSheetLiftsOneBlockPerButton)
+{
+    makeBar();
+    loginWith({person("p1", "阿竹"), person("p2", "青禾"), person("p3", "老周")});
+    AskSheet& sheet = AskSheet::shared();
+    root()->menuBlocked();
+    ASSERT_TRUE(sheet.window()->isVisible());
+    EXPECT_EQ(sheet.body()->titleLabel()->text(), "黑名单");
+    EXPECT_EQ(sheet.body()->message(), "还没有拉黑谁。点地上一个人，功能条最右边就是「拉黑/举报」。");
+    EXPECT_EQ(buttonTitles(sheet), QStringList{"知道了"});
+    pressSheetButton(0);
+    EXPECT_FALSE(sheet.window()->isVisible());
+
+    for (const char* id : {"p1", "p2", "p3"})
+        net->block(who(id, net->online.at(QString(id).mid(1).toInt() - 1).name));
+    net->blocked.insert("p9"); // blocked without a name kept
+    queue.runReady();
+    sockets.last().sent.clear();
+    root()->menuBlocked();
+    EXPECT_EQ(sheet.body()->titleLabel()->text(), "黑名单（4 人）");
+    EXPECT_EQ(sheet.body()->message(),
+              "被拉黑的人看不到你在桌面上的状态，TA 的发言和悄悄话也不会进来。点一个解除。");
+    EXPECT_EQ(buttonTitles(sheet),
+              (QStringList{"解除 已注销的账号", "解除 老周", "解除 阿竹", "解除 青禾", "关闭"}));
+    pressSheetButton(2);
+    EXPECT_FALSE(sheet.window()->isVisible());
+    EXPECT_EQ(net->blocked, (QSet<QString>{"p2", "p3", "p9"}));
+    EXPECT_EQ(sockets.last().sentObjects(),
+              QList<QJsonObject>{(QJsonObject{{"t", "block"}, {"to", "p1"}, {"on", false}})});
+    EXPECT_TRUE(toasts.contains("已把 阿竹 移出黑名单"));
+
+    root()->menuBlocked();
+    pressSheetButton(3); // 关闭
+    EXPECT_EQ(net->blocked.size(), 3);
 }
