@@ -117,6 +117,7 @@ DeskApp::Services DeskApp::Services::desktop()
     s.startLan = Neighbours::startLan;
     s.tray = QSystemTrayIcon::isSystemTrayAvailable();
     s.ownPid = QCoreApplication::applicationPid();
+    s.selfTests = SelfTests::Hooks::desktop();
     return s;
 }
 
@@ -159,7 +160,7 @@ void DeskApp::launch()
     watchFullscreen();
     observe();
     net_.startWithStoredToken();
-    // Self-tests named by the environment are armed at this point of start-up once they exist.
+    SelfTests::arm(*this, net_, services_.selfTests);
 
     const auto changed = [self] {
         if (!self || self->screensPending_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DeskNet.h"
+#include "app/SelfTests.h"
 #include "platform/FullscreenProbe.h"
 #include "platform/QueueTimer.h"
 
@@ -40,6 +41,7 @@ public:
         std::function<void()> startLan;                    // the LAN share server
         bool tray = false;                                 // a system tray exists
         qint64 ownPid = 0;
+        SelfTests::Hooks selfTests; // the windows the self-tests open
 
         // The desktop's: X11 probe, xdg-open, the dialog, the tray when one is there.
         static Services desktop();

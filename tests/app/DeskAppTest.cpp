@@ -1,4 +1,4 @@
-#include "app/DeskApp.h"
+#include "app/ShellFixture.h"
 #include "app/DeskWindow.h"
 #include "app/Log.h"
 #include "app/Prefs.h"
@@ -16,87 +16,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-
-namespace {
-
-// A desktop whose front program and windows the test sets.
-struct FakeProbe final : platform::FullscreenProbe {
-    std::optional<qint64> front;
-    QList<platform::ScreenWindow> list;
-    std::optional<qint64> frontPid() override { return front; }
-    QList<platform::ScreenWindow> windows() override { return list; }
-};
-
-constexpr qint64 kOwnPid = 4242;
-constexpr qint64 kBrowser = 777;
-
-} // namespace
-
-class DeskAppTest : public SessionTest {
-protected:
-    FakeProbe* probe = nullptr;
-    QList<QUrl> opened;
-    QStringList revealed;
-    std::optional<QString> serverAnswer;
-    int lanStarts = 0;
-    std::unique_ptr<DeskApp> app;
-
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        auto fake = std::make_unique<FakeProbe>();
-        probe = fake.get();
-        DeskApp::Services s;
-        s.probe = std::move(fake);
-        s.openUrl = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
-        s.revealFile = [this](const QString& path) { revealed << path; };
-        s.askServer = [this] { return serverAnswer; };
-        s.startLan = [this] { ++lanStarts; };
-        s.tray = false;
-        s.ownPid = kOwnPid;
-        app = std::make_unique<DeskApp>(*net, std::move(s));
-    }
-    void TearDown() override
-    {
-        app.reset();
-        SessionTest::TearDown();
-    }
-
-    void launch()
-    {
-        app->launch();
-        queue.runReady();
-    }
-    void answerToken(std::optional<QString> token)
-    {
-        ASSERT_FALSE(tokens.asked.isEmpty());
-        tokens.asked.takeFirst()(std::move(token));
-        queue.runReady();
-    }
-    void loginWith(const QJsonArray& players) { receive(welcome(players)); }
-    DeskWindow* bar() { return app->widget() ? app->widget()->window() : nullptr; }
-    bool barShown() { return bar() && bar()->isVisible(); }
-    bool ballShown() { return app->ballWindow()->isVisible(); }
-    void fullscreenBrowser(bool on)
-    {
-        probe->front = kBrowser;
-        const QSizeF screen = platform::firstScreenGeometry().size();
-        probe->list = {{kBrowser, 0, on ? screen : QSizeF(800, 600)}};
-    }
-    static QStringList logLines()
-    {
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(testsupport::readFile(Log::file())).split(u'\n')) {
-            if (line.size() > 17)
-                lines << line.mid(17);
-        }
-        return lines;
-    }
-    static int count(const QStringList& lines, const QString& line) { return int(lines.count(line)); }
-};
 
 TEST_F(DeskAppTest, StartsWithOnlyTheBallAtTheDefaultCornerAndTheStoredToken)
 {

@@ -99,6 +99,16 @@ bool logged(const QString& prefix)
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
+// The first logged line that starts with `prefix`, without the prefix.
+QString loggedAfter(const QString& prefix)
+{
+    for (const QString& line : logLines()) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return {};
+}
+
 // Keeps the program's log and a picture of the screen where the build keeps test artefacts.
 void keepArtefacts(const QString& name)
 {
@@ -226,6 +236,27 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged("小工具：") && town.chatHistory().size() == 1; }, 5000));
     QTest::qWait(500);
     keepArtefacts("shell-bar");
+
+    // A click on a person opens the person card over the bar; its greeting reaches the server.
+    const QStringList at = loggedAfter("可点 青禾 ").split(',');
+    ASSERT_EQ(at.size(), 2);
+    click(QPoint(at.at(0).toInt(), at.at(1).toInt()));
+    std::optional<XWin> personCard;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            personCard = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(396, 100); });
+            return bool(personCard);
+        },
+        10000));
+    EXPECT_EQ(personCard->rect.bottom() + 1, bar->rect.top() - 6);
+    QTest::qWait(300);
+    keepArtefacts("shell-card");
+    click(personCard->rect.topLeft() + QPoint(8 + 32, 34 + 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !town.received("whisper").isEmpty(); }, 10000));
+    EXPECT_EQ(town.received("whisper").first().value("text"), "👋 在忙吗？");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(396, 100); }); },
+        10000));
 
     // The gear opens the settings window above the bar; its × hides it again.
     const QPoint gear = bar->rect.topLeft() + QPoint(12 + 14, 12 + 2 * 27 + 12);

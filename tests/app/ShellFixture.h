@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/DeskApp.h"
+#include "app/DeskWindow.h"
+#include "app/Log.h"
+#include "app/SessionFixture.h"
+#include "bar/NookBar.h"
+#include "platform/ScreenGeometry.h"
+
+// The desktop shell on the test session: a desktop whose front program and windows the test sets, a
+// browser, file manager, server dialog and LAN start that only record, and self-test windows that
+// record what opened them.
+
+// A desktop whose front program and windows the test sets.
+struct FakeProbe final : platform::FullscreenProbe {
+    std::optional<qint64> front;
+    QList<platform::ScreenWindow> list;
+    std::optional<qint64> frontPid() override { return front; }
+    QList<platform::ScreenWindow> windows() override { return list; }
+};
+
+constexpr qint64 kOwnPid = 4242;
+constexpr qint64 kBrowser = 777;
+
+class DeskAppTest : public SessionTest {
+protected:
+    FakeProbe* probe = nullptr;
+    QList<QUrl> opened;
+    QStringList revealed;
+    std::optional<QString> serverAnswer;
+    int lanStarts = 0;
+    std::unique_ptr<DeskApp> app;
+    // The windows the self-tests opened, with their anchors: "settings@bar", "run pdf a.pdf", …
+    QStringList hooked;
+
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        logStart = allLogLines().size();
+        auto fake = std::make_unique<FakeProbe>();
+        probe = fake.get();
+        DeskApp::Services s;
+        s.probe = std::move(fake);
+        s.openUrl = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        s.revealFile = [this](const QString& path) { revealed << path; };
+        s.askServer = [this] { return serverAnswer; };
+        s.startLan = [this] { ++lanStarts; };
+        s.tray = false;
+        s.ownPid = kOwnPid;
+        s.selfTests.showOffice = [this](QWidget* above) { hooked << "office" + anchorName(above); };
+        s.selfTests.runOffice = [this](const QString& tool, const QStringList& files) {
+            hooked << "run " + tool + " " + files.join(",");
+        };
+        s.selfTests.showSettings = [this](QWidget* above) { hooked << "settings" + anchorName(above); };
+        s.selfTests.showWhisper = [this](const DeskNet::Person& p, QWidget* above) {
+            hooked << "whisper " + p.id + anchorName(above);
+        };
+        app = std::make_unique<DeskApp>(*net, std::move(s));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SessionTest::TearDown();
+    }
+
+    void launch()
+    {
+        app->launch();
+        queue.runReady();
+    }
+    void answerToken(std::optional<QString> token)
+    {
+        ASSERT_FALSE(tokens.asked.isEmpty());
+        tokens.asked.takeFirst()(std::move(token));
+        queue.runReady();
+    }
+    void loginWith(const QJsonArray& players) { receive(welcome(players)); }
+    DeskWindow* bar() { return app->widget() ? app->widget()->window() : nullptr; }
+    QString anchorName(QWidget* above)
+    {
+        if (!above)
+            return "@none";
+        return above == bar() ? "@bar" : "@other";
+    }
+    bool barShown() { return bar() && bar()->isVisible(); }
+    bool ballShown() { return app->ballWindow()->isVisible(); }
+    void fullscreenBrowser(bool on)
+    {
+        probe->front = kBrowser;
+        const QSizeF screen = platform::firstScreenGeometry().size();
+        probe->list = {{kBrowser, 0, on ? screen : QSizeF(800, 600)}};
+    }
+    // The program's log lines (without their dates) written since the test began.
+    QStringList logLines() const { return allLogLines().mid(logStart); }
+    static QStringList allLogLines()
+    {
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(testsupport::readFile(Log::file())).split(u'\n')) {
+            if (line.size() > 17)
+                lines << line.mid(17);
+        }
+        return lines;
+    }
+    qsizetype logStart = 0;
+    static int count(const QStringList& lines, const QString& line) { return int(lines.count(line)); }
+};
