@@ -1,18 +1,22 @@
 #include "platform/Symbols.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 TEST(Symbols, EveryNameThePanelsAndCardsUseIsPaintedInOneColour)
 {
     const QColor red(178, 58, 44);
-    for (const char* name :
-         {"person.crop.square", "envelope", "person.2", "house", "slider.horizontal.3", "circle.grid.3x3",
-          "circle.grid.cross", "pawprint", "triangle", "rectangle.on.rectangle", "crown", "scope",
-          "paintbrush", "character.book.closed", "bus", "hand.wave", "bubble.left.and.bubble.right",
-          "paperclip", "cup.and.saucer", "gamecontroller", "hand.raised.slash"}) {
-        ASSERT_TRUE(platform::hasSymbol(name)) << name;
-        EXPECT_EQ(platform::symbolSize(name, 15), QSizeF(18, 18)) << name;
-        const QImage image = platform::symbolImage(name, 15, red, 2);
+    const QStringList names =
+        QStringLiteral("person.crop.square envelope person.2 house slider.horizontal.3 circle.grid.3x3 "
+                       "circle.grid.cross pawprint triangle rectangle.on.rectangle crown scope "
+                       "paintbrush character.book.closed bus hand.wave bubble.left.and.bubble.right "
+                       "paperclip cup.and.saucer gamecontroller hand.raised.slash")
+            .split(u' ');
+    for (const QString& text : names) {
+        const std::string name = text.toStdString();
+        ASSERT_TRUE(platform::hasSymbol(text)) << name;
+        EXPECT_EQ(platform::symbolSize(text, 15), QSizeF(18, 18)) << name;
+        const QImage image = platform::symbolImage(text, 15, red, 2);
         ASSERT_EQ(image.size(), QSize(36, 36)) << name;
         EXPECT_EQ(image.deviceIndependentSize(), QSizeF(18, 18));
         int painted = 0;
