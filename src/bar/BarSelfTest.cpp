@@ -80,8 +80,8 @@ QString editorText(QWidget* window)
 }
 
 // The sample people's display names, used in turn.
-const char* const kNames[14] = {"阿竹", "青禾", "Momo", "小鹿", "老周", "Kiki", "豆包",
-                                "Leo",  "阿七", "Nana", "南风", "Ivy",  "糯米", "Sam"};
+const char* const kNames[14] = {"小鹿", "Momo", "豆包", "Kiki", "南风", "Leo",  "糯米",
+                                "Nana", "阿七", "Ivy",  "山楂", "Sam",  "米粒", "Tom"};
 
 QJsonObject sampleOutfit(int i)
 {
