@@ -96,7 +96,6 @@ public:
     DeskWindow* ballWindow() const { return ballWindow_; }
     DeskBallView* ballView() const { return ballView_; }
     DeskWidget* widget() const { return widget_.get(); }
-    QMenu* statusMenu() const { return statusMenu_; }
     QAction* restItem() const { return restItem_; }
     const QList<QAction*>& shortcuts() const { return shortcuts_; }
     bool expanded() const { return expanded_; }
