@@ -13,7 +13,8 @@ void showSettings(QWidget* above);
 // The office toolbox, placed over `above`.
 void showOffice(QWidget* above);
 
-// The town web window: made on first use, shown, and (re)loaded at its start page.
+// The town web window: made on first use, shown, brought to the front, and (re)loaded at its start
+// page.
 void openTownWeb();
 // Reloads the web window's page; nothing when it was never opened.
 void reloadTownWeb();

@@ -91,6 +91,6 @@ QString loadErrorText(LoadErrorDomain domain, int code, const QString& fallback)
         break;
     }
     if (!fallback.isEmpty())
-        return fallback;
-    return QStringLiteral("错误 ") + QString::number(code);
+        return QStringLiteral("网络错误 ") + fallback;
+    return QStringLiteral("网络错误 ") + QString::number(code);
 }

@@ -166,11 +166,11 @@ void SplashView::layoutChildren()
 {
     const double w = width();
     const double h = height();
-    // The status line grows upwards with each further line, away from the dots and the button below.
-    const int lines = int(statusLabel_->text().count(u'\n')) + 1;
-    statusLabel_->setGeometry(fromBottomUp(0, h / 2 - 62, w, kLineHeight * lines, h).toRect());
+    // Each further line of the status goes below the first and takes the button down with it.
+    const double extra = kLineHeight * double(statusLabel_->text().count(u'\n'));
+    statusLabel_->setGeometry(fromBottomUp(0, h / 2 - 62 - extra, w, kLineHeight + extra, h).toRect());
     dots_->setGeometry(fromBottomUp(w / 2 - 30, h / 2 - 92, 60, 12, h).toRect());
-    retryButton_->setGeometry(fromBottomUp((w - 132) / 2, h / 2 - 100, 132, 34, h).toRect());
+    retryButton_->setGeometry(fromBottomUp((w - 132) / 2, h / 2 - 100 - extra, 132, 34, h).toRect());
 }
 
 void SplashView::resizeEvent(QResizeEvent*)

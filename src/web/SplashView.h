@@ -51,7 +51,7 @@ public:
     explicit SplashView(QWidget* parent = nullptr);
 
     // Shows a status in the loading look (dots, warm label) or the failed look (retry button, lighter
-    // label). A text with line breaks grows the status line upwards, one line each.
+    // label). Each line break adds a line below the first; the button moves down by as much.
     void setStatus(const QString& text, bool failed);
     // Called when the user presses the retry button, after the status has returned to loading.
     std::function<void()> onRetry;

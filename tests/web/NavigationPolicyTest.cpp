@@ -96,8 +96,8 @@ TEST(LoadErrors, SayWhatWentWrongInChinese)
     EXPECT_EQ(loadErrorText(E::Http, -324, {}), "服务器什么也没回");
     EXPECT_EQ(loadErrorText(E::Certificate, -202, "bad cert"), "网站的证书有问题");
     EXPECT_EQ(loadErrorText(E::HttpStatus, 502, {}), "服务器回了 502");
-    EXPECT_EQ(loadErrorText(E::Connection, -999, "engine words"), "engine words");
-    EXPECT_EQ(loadErrorText(E::Internal, -2, {}), "错误 -2");
+    EXPECT_EQ(loadErrorText(E::Http, -312, "net::ERR_UNSAFE_PORT"), "网络错误 net::ERR_UNSAFE_PORT");
+    EXPECT_EQ(loadErrorText(E::Internal, -2, {}), "网络错误 -2");
 
     EXPECT_TRUE(isCancellation(E::Internal, -3));
     EXPECT_FALSE(isCancellation(E::HttpStatus, -3));

@@ -85,9 +85,12 @@ TEST_F(SplashTest, LaysOutTheStatusDotsAndButtonAroundTheMiddle)
     EXPECT_EQ(splash->dots()->geometry(), bottomUp(610, 318, 60, 12, 820));
     EXPECT_EQ(splash->retryButton()->geometry(), bottomUp(574, 310, 132, 34, 820));
 
-    // A second line grows the status line upwards, clear of the button.
+    // A second line goes below the first and takes the button down with it.
     splash->setStatus("连不上小镇（连接超时）\n检查一下网络，或者稍后再试。", true);
-    EXPECT_EQ(splash->statusLabel()->geometry(), bottomUp(0, 348, 1280, 36, 820));
+    EXPECT_EQ(splash->statusLabel()->geometry(), bottomUp(0, 330, 1280, 36, 820));
+    EXPECT_EQ(splash->retryButton()->geometry(), bottomUp(574, 292, 132, 34, 820));
+    splash->setStatus("正在推开宫门…", false);
+    EXPECT_EQ(splash->statusLabel()->geometry(), bottomUp(0, 348, 1280, 18, 820));
 
     splash->resize(900, 600);
     EXPECT_EQ(splash->dots()->geometry(), bottomUp(420, 208, 60, 12, 600));
