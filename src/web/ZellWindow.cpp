@@ -145,6 +145,35 @@ QString bridgeSource()
            PageBridge::pageBridgeScript();
 }
 
+// Why a download stopped, in the user's words. The engine's reasons come in ranges: file (1-19),
+// network (20-29), server (30-39), user (40-49); some of its numbers have no name in Qt's list.
+QString interruptText(const QWebEngineDownloadRequest* download)
+{
+    using R = QWebEngineDownloadRequest;
+    const int reason = download->interruptReason();
+    switch (reason) {
+    case R::FileAccessDenied:
+        return QStringLiteral("没有权限写文件");
+    case R::FileNoSpace:
+        return QStringLiteral("磁盘满了");
+    case R::FileNameTooLong:
+        return QStringLiteral("文件名太长");
+    case R::FileTooLarge:
+        return QStringLiteral("文件太大");
+    case R::NetworkTimeout:
+        return QStringLiteral("网络超时，文件没下完");
+    default:
+        break;
+    }
+    if (reason >= 1 && reason < 20)
+        return QStringLiteral("文件写不进去");
+    if (reason >= 20 && reason < 30)
+        return QStringLiteral("网络断了，文件没下完");
+    if (reason >= 30 && reason < 40)
+        return QStringLiteral("服务器出了问题，文件没下完");
+    return QStringLiteral("下载被取消了");
+}
+
 bool isUserInput(QEvent::Type type)
 {
     switch (type) {
@@ -222,9 +251,11 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
 ZellWindowController::~ZellWindowController()
 {
     // Downloads still running are left to the engine; their hidden folders go with their records.
-    for (auto& [download, landing] : downloadDest_) {
-        download->disconnect(this);
-        download->cancel();
+    for (auto& [id, entry] : downloadDest_) {
+        if (entry.request) {
+            entry.request->disconnect(this);
+            entry.request->cancel();
+        }
     }
     delete devTools_;
     delete window_;
@@ -421,16 +452,23 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
 {
     if (download->page() != page_)
         return;
-    QString error;
-    std::optional<DownloadLanding> landing = DownloadLanding::open(download->suggestedFileName(), &error);
-    if (!landing) {
-        Log::write(QStringLiteral("下载失败：") + error);
-        download->cancel();
-        return;
+    auto it = downloadDest_.find(download->id());
+    if (it == downloadDest_.end()) {
+        QString error;
+        std::optional<DownloadLanding> landing = DownloadLanding::open(download->suggestedFileName(), &error);
+        if (!landing) {
+            Log::write(QStringLiteral("下载失败：") + error);
+            download->cancel();
+            return;
+        }
+        it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
     }
-    download->setDownloadDirectory(landing->stagingFolder());
-    download->setDownloadFileName(landing->stagingName());
-    downloadDest_.emplace(download, std::move(*landing));
+    // The engine resumes a download that the network broke off as a new request of the same id; it goes
+    // on in the same hidden folder, where the part already received is.
+    DownloadEntry& entry = it->second;
+    entry.request = download;
+    download->setDownloadDirectory(entry.landing.stagingFolder());
+    download->setDownloadFileName(entry.landing.stagingName());
     connect(download, &QWebEngineDownloadRequest::stateChanged, this, [this, download = QPointer(download)] {
         if (download)
             downloadChanged(download);
@@ -440,15 +478,15 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
 
 void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
 {
-    const auto it = downloadDest_.find(download);
-    if (it == downloadDest_.end())
+    const auto it = downloadDest_.find(download->id());
+    if (it == downloadDest_.end() || it->second.request != download)
         return;
     switch (download->state()) {
     case QWebEngineDownloadRequest::DownloadRequested:
     case QWebEngineDownloadRequest::DownloadInProgress:
         return;
     case QWebEngineDownloadRequest::DownloadCompleted: {
-        const PlacedFile placed = it->second.land();
+        const PlacedFile placed = it->second.landing.land();
         downloadDest_.erase(it);
         if (placed.path.isEmpty()) {
             Log::write(QStringLiteral("下载失败：") + placed.error);
@@ -459,13 +497,10 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
         return;
     }
     case QWebEngineDownloadRequest::DownloadCancelled:
-    case QWebEngineDownloadRequest::DownloadInterrupted: {
-        const QString reason = download->interruptReasonString();
+    case QWebEngineDownloadRequest::DownloadInterrupted:
         downloadDest_.erase(it);
-        Log::write(QStringLiteral("下载失败：") +
-                   (reason.isEmpty() ? QStringLiteral("下载被取消了") : reason));
+        Log::write(QStringLiteral("下载失败：") + interruptText(download));
         return;
-    }
     }
 }
 

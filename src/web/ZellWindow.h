@@ -89,7 +89,12 @@ private:
     SplashView* splash_;
     QWebEngineView* devTools_ = nullptr; // made on first use, then kept
     bool loadedOnce_ = false;
-    std::map<QWebEngineDownloadRequest*, DownloadLanding> downloadDest_;
+    // The downloads under way by the engine's id, each with its latest request and its landing.
+    struct DownloadEntry {
+        QPointer<QWebEngineDownloadRequest> request;
+        DownloadLanding landing;
+    };
+    std::map<quint32, DownloadEntry> downloadDest_;
     UserGesture gesture_;
     platform::QueueTimer timeout_;
     platform::QueueTimer fadeTicker_;

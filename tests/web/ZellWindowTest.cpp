@@ -9,14 +9,17 @@
 #include "support/FakeWorkspace.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
+#include "web/PageBridge.h"
 #include "web/SplashView.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ const QByteArray kHome = R"(<!doctype html><html><head><meta charset="utf-8"><ti
 <a id="data" download="note.txt" href="data:text/plain,hello%20world">data</a>
 <a id="blob" download="blob.txt" href="#">blob</a>
 <a id="unnamed" download href="data:text/plain,abc">unnamed</a>
-<a id="file" href="/files/report.pdf">file</a>
+<a id="file" download href="/files/report.pdf">file</a>
 <a id="out" href="https://elsewhere.example/x">out</a>
 <a id="mail" href="mailto:mayor@town.example">mail</a>
 <a id="blank" target="_blank" href="/plaza">blank</a>
@@ -160,11 +163,16 @@ TEST_F(ZellWindowTest, DataLinksAndDownloadsLandInTheDownloadsFolderUnderFreeNam
     ASSERT_TRUE(loadedAndUncovered());
     ASSERT_TRUE(waitLogged("桥接就绪"));
 
+    // The script injected once more into the same page sets up nothing more.
+    zell->page()->runJavaScript(PageBridge::pageBridgeScript(), QWebEngineScript::ApplicationWorld);
     click("data");
     ASSERT_TRUE(waitLogged("存图：" + file("note.txt") + "（11 字节）"));
     EXPECT_EQ(testsupport::readFile(file("note.txt")), "hello world");
     EXPECT_EQ(js("window.pageClicks").toInt(), 0)
         << "the page's own click handler does not see the saved link";
+    QTest::qWait(300);
+    EXPECT_EQ(count("存图："), 1);
+    EXPECT_EQ(count("桥接就绪"), 1);
 
     click("blob");
     ASSERT_TRUE(waitLogged("存图：" + file("blob.txt")));
@@ -213,12 +221,50 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     EXPECT_EQ(workspace.opened.size(), 3);
     EXPECT_EQ(zell->page()->url(), QUrl(town.base()));
 
-    // A link on the town's own host stays inside, without the splash.
+    // A link on the town's own host stays inside, without the splash; its hidden badge clears the count.
+    ASSERT_TRUE(waitFor([&] { return badge.label() == "5"; }));
     click("plaza");
     ASSERT_TRUE(waitFor([&] { return zell->page()->url() == QUrl(town.base() + "plaza"); }));
     ASSERT_TRUE(waitFor([&] { return count("载入完成：") == 2; }));
     EXPECT_TRUE(zell->splash()->isHidden());
     EXPECT_EQ(workspace.opened.size(), 3);
+    ASSERT_TRUE(waitFor([&] { return badge.label() == std::nullopt; }));
+}
+
+TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
+{
+    // A server on the town's host that promises more than it sends.
+    QTcpServer cutting;
+    ASSERT_TRUE(cutting.listen(QHostAddress::LocalHost));
+    QObject::connect(&cutting, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = cutting.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 100000\r\n\r\nonly ten b");
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    });
+    const QString cutUrl = QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(cutting.serverPort());
+    town.setHttp("/", {200,
+                       "<!doctype html><body><a id=\"cut\" href=\"" + cutUrl.toUtf8() + "\">cut</a></body>",
+                       "text/html; charset=utf-8",
+                       {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    click("cut");
+    ASSERT_TRUE(waitLogged("下载失败：服务器出了问题，文件没下完")) << log.lines().join('|').toStdString();
+    EXPECT_FALSE(log.has("下载完成："));
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_TRUE(
+        QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(downloads.path())
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join('|')
+               .toStdString()
+        << log.lines().join('|').toStdString();
 }
 
 TEST_F(ZellWindowTest, AnUnreachableTownShowsTheFailedSplashAndRetryLoadsAgain)
