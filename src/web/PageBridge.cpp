@@ -107,7 +107,7 @@ QString pageBridgeScript()
   }, 1500);
   document.addEventListener('click', function (event) {
     var target = event.target;
-    var link = target && target.closest ? target.closest('a[download]') : null;
+    var link = target && target.closest ? target.closest('a[download], area[download]') : null;
     if (!link) return;
     var href = link.href || '';
     var scheme = href.slice(0, 5).toLowerCase();

@@ -90,9 +90,10 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    // Main frame and sub-frames alike.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
     {
-        return controller_ && controller_->acceptNavigation(url, type, isMainFrame);
+        return controller_ && controller_->acceptNavigation(url);
     }
 
 private:
@@ -379,7 +380,7 @@ void ZellWindowController::showSplash(const QString& text, bool failed)
 
 void ZellWindowController::hideSplash()
 {
-    auto fade = std::make_shared<Fade>(1.0);
+    auto fade = std::make_shared<Fade>(splash_->alpha());
     fade->to(0, kFadeSeconds, Fade::Curve::EaseOut, platform::Clock::shared().uptime());
     fadeTicker_.every(1.0 / 60, [this, fade] {
         const double now = platform::Clock::shared().uptime();
@@ -394,7 +395,7 @@ void ZellWindowController::hideSplash()
 
 // ---- Navigation ----
 
-bool ZellWindowController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType, bool)
+bool ZellWindowController::acceptNavigation(const QUrl& url)
 {
     switch (decideNavigation(url, Config::baseURL(), true, gesture_.recent())) {
     case NavigationDecision::Allow:

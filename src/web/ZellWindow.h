@@ -9,12 +9,12 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
-#include <QWebEnginePage>
 #include <map>
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
+class QWebEnginePage;
 class QWebEngineView;
 class QWidget;
 class SplashView;
@@ -69,7 +69,7 @@ private:
     friend class ZellPage;
 
     void loadUrl(const QUrl& url, double timeout);
-    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    bool acceptNavigation(const QUrl& url);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void loadFailed(LoadErrorDomain domain, int code, const QString& engineText);
