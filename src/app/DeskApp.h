@@ -90,8 +90,9 @@ public:
     QRectF savedBallFrame() const;
     void saveBall(const QRectF& frame);
 
-    // The status icon: a small hall with a roof and an open door.
-    static QIcon statusIcon();
+    // The status icon: a small hall with a roof and an open door; with a badge, its text on a red pill
+    // in the top-right corner.
+    static QIcon statusIcon(const std::optional<QString>& badge = std::nullopt);
 
     DeskWindow* ballWindow() const { return ballWindow_; }
     DeskBallView* ballView() const { return ballView_; }
