@@ -31,10 +31,8 @@ public:
     static QRegion changes(const FloorFrame& before, const FloorFrame& after);
 
     void setCaching(bool on) { caching_ = on; }
-    bool caching() const { return caching_; }
     // How many backdrop images were made so far (for tests).
     int backdropsMade() const { return backdropsMade_; }
-    FigureCache& figureCache() { return figures_; }
 
 private:
     struct Backdrop {

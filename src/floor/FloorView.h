@@ -66,7 +66,6 @@ public:
     bool timersRunning() const;
 
     const FloorScene& scene() const { return scene_; }
-    FloorPainter& floorPainter() { return painter_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
