@@ -93,10 +93,7 @@ QRect figureExtent(const FloorFigure& f, qreal S)
 // The pixels a name plate can touch.
 QRect plateExtent(const FloorPlate& plate, qreal y)
 {
-    return PixelFigure::plateBounds()
-        .translated(plate.cx, y)
-        .adjusted(-kRoom, -kRoom, kRoom, kRoom)
-        .toAlignedRect();
+    return withRoom(PixelFigure::plateBounds().translated(plate.cx, y));
 }
 
 // Whether two figures look the same apart from where their heads are.
