@@ -79,10 +79,14 @@ struct Floor : public ::testing::Test {
         floor.setWindowFlag(Qt::FramelessWindowHint);
         floor.resize(700, 156);
     }
+    // Shows the floor with its timers stopped: the test runs the ticks itself, on the fake clock, so a
+    // real tick in a slow moment cannot take its scripted random values.
     void show()
     {
         floor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&floor));
+        for (QTimer* timer : floor.findChildren<QTimer*>())
+            timer->stop();
     }
 };
 
