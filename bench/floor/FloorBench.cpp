@@ -1,5 +1,6 @@
 // Paint time of one floor frame with 30 figures (layout included), at device pixel ratios 1 and 2,
-// through the caches and directly. The goal is under 2 ms a frame through the caches.
+// through the caches and directly, and of the frames the floor view paints: only where they changed.
+// The goal is under 2 ms a frame through the caches.
 //
 //   cmake -B build -DORLO_BUILD_BENCH=ON && cmake --build build --target floor_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/floor/floor_bench
@@ -62,6 +63,58 @@ void paintFrames(benchmark::State& state, qreal dpr, bool caching)
     state.counters["figures"] = double(figures);
 }
 
+// The same idling crowd as the floor view paints it: each frame only where it differs from the last,
+// over the last frame (the window system clears what is painted again). "painted" is the share of the
+// floor's area painted per frame.
+void paintChanges(benchmark::State& state, qreal dpr)
+{
+    FloorScene scene;
+    scene.setPeople(crowd(30), 0);
+    scene.setMyID(QStringLiteral("u3"));
+    FloorPainter painter;
+    const QSizeF size(980, 156);
+    QImage image(int(size.width() * dpr), int(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    double now = 100;
+    FloorFrame shown = scene.layout(size, 1, now);
+    {
+        QPainter p(&image);
+        painter.paint(p, shown);
+    }
+    double area = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        now += 0.05;
+        scene.tick(now, false);
+        FloorFrame next = scene.layout(size, 1, now);
+        const QRegion dirty = FloorPainter::changes(shown, next);
+        if (!dirty.isEmpty()) {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : dirty)
+                p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.paint(p, next, dirty);
+        }
+        for (const QRect& r : dirty)
+            area += r.width() * r.height();
+        ++frames;
+        shown = std::move(next);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["painted"] = area / (size.width() * size.height() * double(std::max<qint64>(frames, 1)));
+}
+
+void changesDpr1(benchmark::State& s)
+{
+    paintChanges(s, 1);
+}
+void changesDpr2(benchmark::State& s)
+{
+    paintChanges(s, 2);
+}
+
 void cachedDpr1(benchmark::State& s)
 {
     paintFrames(s, 1, true);
@@ -85,6 +138,8 @@ BENCHMARK(cachedDpr1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(cachedDpr2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(directDpr1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(directDpr2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(changesDpr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(changesDpr2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -71,7 +71,6 @@ public:
     bool clearing() const { return pending_ == Pending::Remove; }
     // The token waiting to be written, if any.
     std::optional<QString> saving() const;
-    qsizetype waitingCount() const { return waiting_.size(); }
 
 private:
     enum class Pending { None, Write, Remove };

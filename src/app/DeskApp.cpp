@@ -9,14 +9,16 @@
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
+#include "platform/AppBadge.h"
+#include "platform/Fonts.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 #include "platform/Workspace.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -103,6 +105,24 @@ std::optional<QString> askServerAddress()
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return field->text();
+}
+
+// A red pill with the badge's text in the top-right corner of the 18-unit, bottom-up icon grid.
+void paintBadge(QPainter& p, const QString& text)
+{
+    p.save();
+    p.translate(0, 18);
+    p.scale(1, -1); // text needs the grid top-down
+    QFont font = platform::systemFont(7.5, QFont::Bold);
+    const double width = std::max(9.0, QFontMetricsF(font).horizontalAdvance(text) + 3);
+    const QRectF pill(18 - width, 0, width, 9);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Ink::red());
+    p.drawRoundedRect(pill, 4.5, 4.5);
+    p.setPen(Ink::cream());
+    p.setFont(font);
+    p.drawText(pill, Qt::AlignCenter, text);
+    p.restore();
 }
 
 } // namespace
@@ -292,7 +312,7 @@ void DeskApp::buildMenus()
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     if (services_.tray) {
-        tray_ = new QSystemTrayIcon(statusIcon(), this);
+        tray_ = new QSystemTrayIcon(statusIcon(platform::AppBadge::shared().label()), this);
         tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
         tray_->setContextMenu(statusMenu_);
         // A click on the icon opens the same menu, as the right click does.
@@ -301,6 +321,11 @@ void DeskApp::buildMenus()
                 self->statusMenu_->popup(QCursor::pos());
         });
         tray_->show();
+        // The program's badge (the town page's unread count) rides on the tray icon.
+        platform::AppBadge::shared().watch(tray_, [self] {
+            if (self && self->tray_)
+                self->tray_->setIcon(statusIcon(platform::AppBadge::shared().label()));
+        });
     }
 
     // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
@@ -351,7 +376,7 @@ QMenu* DeskApp::makeBallMenu()
     return menu;
 }
 
-QIcon DeskApp::statusIcon()
+QIcon DeskApp::statusIcon(const std::optional<QString>& badge)
 {
     QIcon icon;
     for (int side : {16, 18, 22, 24, 32, 36, 48, 64}) {
@@ -375,6 +400,8 @@ QIcon DeskApp::statusIcon()
         QPainterPath door;
         door.addRect(QRectF(7.6, 2, 2.8, 4.6));
         p.fillPath(body.subtracted(door), Gong::wallL());
+        if (badge)
+            paintBadge(p, *badge);
         icon.addPixmap(pixmap);
     }
     return icon;

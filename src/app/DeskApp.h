@@ -92,13 +92,13 @@ public:
     QRectF savedBallFrame() const;
     void saveBall(const QRectF& frame);
 
-    // The status icon: a small hall with a roof and an open door.
-    static QIcon statusIcon();
+    // The status icon: a small hall with a roof and an open door; with a badge, its text on a red pill
+    // in the top-right corner.
+    static QIcon statusIcon(const std::optional<QString>& badge = std::nullopt);
 
     DeskWindow* ballWindow() const { return ballWindow_; }
     DeskBallView* ballView() const { return ballView_; }
     DeskWidget* widget() const { return widget_.get(); }
-    QMenu* statusMenu() const { return statusMenu_; }
     QAction* restItem() const { return restItem_; }
     const QList<QAction*>& shortcuts() const { return shortcuts_; }
     bool expanded() const { return expanded_; }

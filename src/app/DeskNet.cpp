@@ -425,8 +425,10 @@ void DeskNet::switchServer()
 {
     stop();
     // What the old server said (who is online, the chat, the mailbox, who the user is there) does not
-    // hold on the new one; the block list is the user's own and stays.
+    // hold on the new one; the block list is the user's own and stays. An account packet still waiting
+    // was typed for the old server: its password must not go to the new one.
     clearPicture();
+    pendingAuth_.reset();
     searchHit.reset();
     searchQ.clear();
     searchDone = false;

@@ -211,7 +211,6 @@ private:
     void clearPicture();
     void sendAccountPacket(const QString& type, const QString& logText, const QString& account,
                            const QString& pass);
-    void onFailure();
     void saveBlocks();
     void setFriendsOnline(const QString& id, bool online);
     // Runs fn on the main queue (after `seconds`) only while this session exists.

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 using JsonRead::objectList;
 using JsonRead::text;
@@ -17,6 +18,14 @@ using JsonRead::text;
 namespace {
 
 using Step = void (DeskNet::*)(const QJsonObject&);
+
+// Blanks the text value of any key that names a token or a password.
+QString withoutSecrets(QString text)
+{
+    static const QRegularExpression secret(QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")[^"]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return text.replace(secret, QStringLiteral("\\1***"));
+}
 
 } // namespace
 
@@ -27,8 +36,9 @@ void DeskNet::handle(const QString& frame)
     const QJsonObject m = doc.object();
     if (error.error != QJsonParseError::NoError || !doc.isObject() ||
         !m.value(QStringLiteral("t")).isString()) {
-        // The cut is taken from a bounded head so a huge frame costs no more than a small one.
-        log(QStringLiteral("小工具：收到不认识的包 ") + platform::firstCharacters(frame.left(4096), 80));
+        // The cut is taken from a bounded head so a huge frame costs no more than a small one. A cut-off
+        // account answer may still carry a token: its value never reaches the log.
+        log(QStringLiteral("小工具：收到不认识的包 ") + platform::firstCharacters(withoutSecrets(frame.left(4096)), 80));
         return;
     }
     const QString type = m.value(QStringLiteral("t")).toString();

@@ -4,6 +4,10 @@
 #include "lan/LanTransfer.h"
 #include "office/OfficePanel.h"
 #include "panels/NookSettings.h"
+#include "web/ZellWindow.h"
+
+#include <QCoreApplication>
+#include <QWidget>
 
 namespace Neighbours {
 
@@ -22,14 +26,47 @@ void debugRunOffice(const QString& id, const QStringList& files)
     OfficePanel::shared().root->debugRun(id, files);
 }
 
-void openTownWeb()
+namespace {
+
+// The web window, made on its first opening and kept for the run. It goes before the application
+// object does, so its page never outlives the web profile.
+ZellWindowController*& zell()
 {
-    Log::write(QStringLiteral("还没有小镇网页窗口"));
+    static ZellWindowController* controller = nullptr;
+    return controller;
 }
 
-void reloadTownWeb() {}
+} // namespace
 
-void townWebHome() {}
+void openTownWeb()
+{
+    ZellWindowController*& controller = zell();
+    if (!controller) {
+        controller = new ZellWindowController(QString(), QStringLiteral("青苔坞"), QSize(1280, 820));
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+            delete zell();
+            zell() = nullptr;
+        });
+    }
+    QWidget* window = controller->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // Every opening starts again at the home page.
+    controller->load();
+}
+
+void reloadTownWeb()
+{
+    if (ZellWindowController* controller = zell())
+        controller->reload();
+}
+
+void townWebHome()
+{
+    if (ZellWindowController* controller = zell())
+        controller->goHome();
+}
 
 void startLan()
 {

@@ -19,7 +19,8 @@ void showOffice(QWidget* above);
 // user chose them, without asking anything; an unknown id does nothing.
 void debugRunOffice(const QString& id, const QStringList& files);
 
-// The town web window: made on first use, shown, and (re)loaded at its start page.
+// The town web window: made on first use, shown, brought to the front, and (re)loaded at its start
+// page.
 void openTownWeb();
 // Reloads the web window's page; nothing when it was never opened.
 void reloadTownWeb();

@@ -5,6 +5,9 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <optional>
 
 namespace {
@@ -37,6 +40,12 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("cn.orlo.zell"));
     // Closing a panel or the web window never ends the program; only its quit commands do.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own texts (file dialogs, standard buttons, field menus) speak Simplified Chinese like the
+    // rest of the program, whatever the desktop's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     const std::optional<QString> url = startUrl(QApplication::arguments());
     platform::SingleInstance instance;

@@ -116,7 +116,6 @@ public:
     void showTip(const QString& text, const QRectF& anchor);
     void placeTip(const QRectF& anchor);
     void hideTip();
-    RoundBtn* hintFor() const { return hintFor_; }
     bool hintDoor() const { return hintDoor_; }
     bool tipPending() const { return hintTimer_.isActive(); }
 

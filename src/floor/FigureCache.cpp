@@ -49,11 +49,6 @@ QByteArray plateKey(const QString& name, bool hot, bool away)
 
 FigureCache::FigureCache(qint64 maxBytes) : images_(qsizetype(qMax<qint64>(1, maxBytes / 1024))) {}
 
-void FigureCache::clear()
-{
-    images_.clear();
-}
-
 void FigureCache::drawFigure(QPainter& painter, const Look& look, qreal x, qreal feet, qreal alpha,
                              qreal scale, qreal headX, qreal headY)
 {

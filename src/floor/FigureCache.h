@@ -30,7 +30,6 @@ public:
     // As PixelFigure::plate, through the cache.
     void drawPlate(QPainter& painter, const QString& name, qreal cx, qreal y, bool hot, bool away);
 
-    void clear();
     // Images kept (for tests).
     int count() const { return int(images_.count()); }
 

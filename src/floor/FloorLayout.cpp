@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace FloorLayout {
 
@@ -42,12 +44,18 @@ QList<Person> arrangeRow(const QList<Person>& people, const QStringList& order,
     QHash<QString, qsizetype> index;
     for (qsizetype i = order.size() - 1; i >= 0; --i)
         index.insert(order[i], i);
-    const auto place = [&index](const Person& p) {
-        return index.value(p.id, std::numeric_limits<qsizetype>::max());
-    };
-    QList<Person> row = people;
-    std::stable_sort(row.begin(), row.end(),
-                     [&](const Person& a, const Person& b) { return place(a) < place(b); });
+    // Each person's place is looked up once, not at every comparison: the floor lays out 20 times a
+    // second while anybody moves.
+    std::vector<std::pair<qsizetype, qsizetype>> places; // (place in the order, index in people)
+    places.reserve(size_t(people.size()));
+    for (qsizetype i = 0; i < people.size(); ++i)
+        places.emplace_back(index.value(people[i].id, std::numeric_limits<qsizetype>::max()), i);
+    std::stable_sort(places.begin(), places.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Person> row;
+    row.reserve(people.size());
+    for (const auto& [place, i] : places)
+        row.append(people[i]);
     if (myID) {
         const auto me = std::find_if(row.begin(), row.end(), [&](const Person& p) { return p.id == *myID; });
         if (me != row.end()) {

@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,19 +30,110 @@ QPointF snapped(const QPainter& painter, QPointF point)
     return world.inverted().map(whole / dpr);
 }
 
+QRectF haloRect(const FloorFigure& f, qreal S)
+{
+    return QRectF(f.x - 4, f.feet - 44 * S - 4, 26 * S + 8, 44 * S + 12);
+}
+
+QRectF ringRect(const FloorFigure& f, qreal S)
+{
+    return QRectF(f.x + 13 * S - 17, f.feet - 5, 34, 10);
+}
+
 void paintMarks(QPainter& p, const FloorFigure& f, qreal S)
 {
     if (f.hot) {
         QPainterPath halo;
-        halo.addEllipse(QRectF(f.x - 4, f.feet - 44 * S - 4, 26 * S + 8, 44 * S + 12));
+        halo.addEllipse(haloRect(f, S));
         p.fillPath(halo, at(Gong::bright(), 0.18));
     }
     if (f.own) {
         QPainterPath ring;
-        ring.addEllipse(QRectF(f.x + 13 * S - 17, f.feet - 5, 34, 10));
+        ring.addEllipse(ringRect(f, S));
         p.fillPath(ring, at(Gong::bright(), f.hot ? 0.6 : 0.38));
         p.strokePath(ring, QPen(at(Gong::gold(), 0.9), 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     }
+}
+
+// Room around a drawing's outline for antialiased edges, the ring's pen, the eighth-pixel placement of
+// cached images and the snapping of plates to whole pixels.
+constexpr qreal kRoom = 2;
+
+QRect withRoom(const QRectF& r)
+{
+    return r.adjusted(-kRoom, -kRoom, kRoom, kRoom).toAlignedRect();
+}
+
+// Where a layer of the figure, given in grid units, lies on the floor.
+QRectF placed(const FloorFigure& f, qreal S, const QRectF& units, qreal dx = 0, qreal dy = 0)
+{
+    const qreal top = f.feet - PixelFigure::kUnitsHigh * S;
+    return QRectF(f.x + (units.x() + dx) * S, top + (units.y() + dy) * S, units.width() * S,
+                  units.height() * S);
+}
+
+// The pixels a figure's head group can touch.
+QRect headExtent(const FloorFigure& f, qreal S)
+{
+    return withRoom(placed(f, S, PixelFigure::headUnits(), f.headX, f.headY));
+}
+
+// The pixels a figure can touch: its halo, ring, body and head group.
+QRect figureExtent(const FloorFigure& f, qreal S)
+{
+    QRectF r =
+        placed(f, S, PixelFigure::bodyUnits()) | placed(f, S, PixelFigure::headUnits(), f.headX, f.headY);
+    if (f.hot)
+        r |= haloRect(f, S);
+    if (f.own)
+        r |= ringRect(f, S);
+    return withRoom(r);
+}
+
+// The pixels a name plate can touch.
+QRect plateExtent(const FloorPlate& plate, qreal y)
+{
+    return withRoom(PixelFigure::plateBounds().translated(plate.cx, y));
+}
+
+// Whether two figures look the same apart from where their heads are.
+bool sameBody(const FloorFigure& a, const FloorFigure& b)
+{
+    return a.look == b.look && a.x == b.x && a.feet == b.feet && a.alpha == b.alpha && a.hot == b.hot &&
+           a.own == b.own;
+}
+
+bool samePlate(const FloorPlate& a, const FloorPlate& b)
+{
+    return a.name == b.name && a.cx == b.cx && a.hot == b.hot && a.away == b.away;
+}
+
+// The rectangles as side-by-side columns that all span the same rows: those that overlap or touch
+// sideways become one. The figures stand in one row, so this adds little, and the few rectangles of one
+// band are cheap to build and to paint one by one.
+QRegion columns(std::vector<QRect> rects)
+{
+    if (rects.empty())
+        return {};
+    int top = rects.front().top();
+    int bottom = rects.front().bottom();
+    for (const QRect& r : rects) {
+        top = std::min(top, r.top());
+        bottom = std::max(bottom, r.bottom());
+    }
+    std::sort(rects.begin(), rects.end(), [](const QRect& x, const QRect& y) { return x.left() < y.left(); });
+    QRegion region;
+    int left = rects.front().left();
+    int right = rects.front().right();
+    for (const QRect& r : rects) {
+        if (r.left() > right + 1) {
+            region += QRect(QPoint(left, top), QPoint(right, bottom));
+            left = r.left();
+        }
+        right = std::max(right, r.right());
+    }
+    region += QRect(QPoint(left, top), QPoint(right, bottom));
+    return region;
 }
 
 } // namespace
@@ -69,11 +161,25 @@ const QImage& FloorPainter::backdrop(QPainter& painter, const FloorFrame& frame)
     return slot.image;
 }
 
-void FloorPainter::paint(QPainter& p, const FloorFrame& frame)
+void FloorPainter::paint(QPainter& p, const FloorFrame& frame, const std::optional<QRegion>& dirty)
 {
     if (!frame.painted)
         return;
+    if (!dirty) {
+        paintPart(p, frame, std::nullopt);
+        return;
+    }
+    // Under a clip of several rectangles Qt copies every image through its slow, threaded path; one
+    // rectangle at a time each copy stays a plain one.
+    for (const QRect& part : *dirty)
+        paintPart(p, frame, part);
+}
+
+void FloorPainter::paintPart(QPainter& p, const FloorFrame& frame, const std::optional<QRect>& part)
+{
     p.save();
+    if (part)
+        p.setClipRect(*part, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     if (caching_)
@@ -83,6 +189,8 @@ void FloorPainter::paint(QPainter& p, const FloorFrame& frame)
 
     const qreal S = frame.scale;
     for (const FloorFigure& f : frame.figures) {
+        if (part && !part->intersects(figureExtent(f, S)))
+            continue;
         paintMarks(p, f, S);
         if (caching_)
             figures_.drawFigure(p, f.look, f.x, f.feet, f.alpha, S, f.headX, f.headY);
@@ -90,6 +198,8 @@ void FloorPainter::paint(QPainter& p, const FloorFrame& frame)
             PixelFigure::draw(p, f.look, f.x, f.feet, f.alpha, S, f.headX, f.headY);
     }
     for (const FloorPlate& plate : frame.plates) {
+        if (part && !part->intersects(plateExtent(plate, frame.plateY)))
+            continue;
         const QPointF at = snapped(p, QPointF(plate.cx, frame.plateY));
         if (caching_)
             figures_.drawPlate(p, plate.name, at.x(), at.y(), plate.hot, plate.away);
@@ -97,4 +207,36 @@ void FloorPainter::paint(QPainter& p, const FloorFrame& frame)
             PixelFigure::plate(p, plate.name, at.x(), at.y(), plate.hot, plate.away);
     }
     p.restore();
+}
+
+QRegion FloorPainter::changes(const FloorFrame& before, const FloorFrame& after)
+{
+    const FloorFrame& a = before;
+    const FloorFrame& b = after;
+    if (a.painted != b.painted || a.size != b.size || a.unread != b.unread || a.doorHot != b.doorHot ||
+        a.scale != b.scale || a.plateY != b.plateY || a.figures.size() != b.figures.size() ||
+        a.plates.size() != b.plates.size()) {
+        return QRegion(QRectF(QPointF(0, 0), a.size).toAlignedRect()) +
+               QRegion(QRectF(QPointF(0, 0), b.size).toAlignedRect());
+    }
+    std::vector<QRect> rects;
+    for (size_t i = 0; i < b.figures.size(); ++i) {
+        const FloorFigure& was = a.figures[i];
+        const FloorFigure& is = b.figures[i];
+        if (!sameBody(was, is)) {
+            rects.push_back(figureExtent(was, a.scale));
+            rects.push_back(figureExtent(is, b.scale));
+        } else if (was.headX != is.headX || was.headY != is.headY) {
+            // Nods, shakes and bobs move only the head.
+            rects.push_back(headExtent(was, a.scale));
+            rects.push_back(headExtent(is, b.scale));
+        }
+    }
+    for (size_t i = 0; i < b.plates.size(); ++i) {
+        if (!samePlate(a.plates[i], b.plates[i])) {
+            rects.push_back(plateExtent(a.plates[i], a.plateY));
+            rects.push_back(plateExtent(b.plates[i], b.plateY));
+        }
+    }
+    return columns(std::move(rects));
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRegion>
 #include <array>
 
 class QPainter;
@@ -19,13 +20,19 @@ class QPainter;
 // where text is laid anyway. Main thread only.
 class FloorPainter {
 public:
-    void paint(QPainter& painter, const FloorFrame& frame);
+    // Paints the whole frame, or with `dirty` only what lies inside it (the rest of the device is left
+    // as it is): within `dirty` the pixels are those of a whole paint.
+    void paint(QPainter& painter, const FloorFrame& frame, const std::optional<QRegion>& dirty = {});
+
+    // Where the pictures of two frames can differ: the whole floor when its size, scale, backdrop or
+    // number of figures changed, else the places before and after of every figure or plate that
+    // moved or changed. Painting `after` inside it over a painted `before` gives `after`. Empty when the
+    // two frames look the same, as while everybody rests.
+    static QRegion changes(const FloorFrame& before, const FloorFrame& after);
 
     void setCaching(bool on) { caching_ = on; }
-    bool caching() const { return caching_; }
     // How many backdrop images were made so far (for tests).
     int backdropsMade() const { return backdropsMade_; }
-    FigureCache& figureCache() { return figures_; }
 
 private:
     struct Backdrop {
@@ -33,6 +40,8 @@ private:
         QImage image;
     };
     const QImage& backdrop(QPainter& painter, const FloorFrame& frame);
+    // Paints the frame, or only what lies in `part`.
+    void paintPart(QPainter& painter, const FloorFrame& frame, const std::optional<QRect>& part);
 
     std::array<Backdrop, 2> backdrops_;
     int nextBackdrop_ = 0;

@@ -34,18 +34,24 @@ FloorView::~FloorView() = default;
 void FloorView::setPeople(const QList<Person>& people)
 {
     scene_.setPeople(people, uptime());
-    update();
+    refresh();
 }
 
 void FloorView::setUnread(int unread)
 {
     scene_.setUnread(unread);
-    update();
+    refresh();
 }
 
 void FloorView::setMySlot(int slot)
 {
     scene_.setMySlot(slot);
+    refresh();
+}
+
+void FloorView::refresh()
+{
+    frame_.reset();
     update();
 }
 
@@ -53,14 +59,21 @@ void FloorView::tick()
 {
     if (!isVisible())
         return;
-    if (scene_.tick(uptime(), qEnvironmentVariableIsSet("ORLO_REENTER")))
-        update();
+    const double now = uptime();
+    if (!scene_.tick(now, qEnvironmentVariableIsSet("ORLO_REENTER")))
+        return;
+    // Only what moved is painted again: with a crowd most figures rest at any moment.
+    FloorFrame next = scene_.layout(size(), Prefs::scale(), now);
+    const QRegion dirty = frame_ ? FloorPainter::changes(*frame_, next) : QRegion(rect());
+    frame_ = std::move(next);
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void FloorView::shuffle()
 {
     if (scene_.shuffle())
-        update();
+        refresh();
 }
 
 bool FloorView::timersRunning() const
@@ -84,17 +97,19 @@ void FloorView::hideEvent(QHideEvent* event)
     shuffleTimer_->stop();
 }
 
-void FloorView::paintEvent(QPaintEvent*)
+void FloorView::paintEvent(QPaintEvent* event)
 {
     // Laying out brings the order, spacing, finished walks and hit rectangles up to date; it never
-    // asks for another paint: the animation tick paces moving figures.
-    const FloorFrame frame = scene_.layout(size(), Prefs::scale(), uptime());
+    // asks for another paint: the animation tick paces moving figures. A paint of a part of the floor
+    // (after a tick, or when uncovered) shows the frame the rest of the floor shows.
+    if (!frame_ || frame_->size != QSizeF(size()))
+        frame_ = scene_.layout(size(), Prefs::scale(), uptime());
     QPainter p(this);
-    painter_.paint(p, frame);
+    painter_.paint(p, *frame_, event->region());
     p.end();
     if (pointer_)
         showCursorFor(*pointer_);
-    if (frame.painted && qEnvironmentVariableIsSet("ORLO_DBG"))
+    if (frame_->painted && qEnvironmentVariableIsSet("ORLO_DBG"))
         logNewHits();
 }
 
@@ -128,7 +143,7 @@ void FloorView::mouseMoveEvent(QMouseEvent* event)
     pointer_ = point;
     if (event->buttons() != Qt::NoButton) {
         if (const auto slot = scene_.drag(point)) {
-            update();
+            refresh();
             if (onMoveMe)
                 onMoveMe(*slot);
         }
@@ -136,7 +151,7 @@ void FloorView::mouseMoveEvent(QMouseEvent* event)
     }
     const FloorScene::PointerChange change = scene_.pointerMoved(point);
     if (change.redraw)
-        update();
+        refresh();
     showCursorFor(point);
     if (change.doorHover && onDoorHover)
         onDoorHover(*change.doorHover);
@@ -155,10 +170,10 @@ void FloorView::mousePressEvent(QMouseEvent* event)
             onDoor();
         break;
     case FloorScene::PressKind::DragMe:
-        update();
+        refresh();
         break;
     case FloorScene::PressKind::Pick:
-        update();
+        refresh();
         if (onPick)
             onPick(press.person);
         break;
@@ -172,7 +187,7 @@ void FloorView::mousePressEvent(QMouseEvent* event)
 void FloorView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && scene_.release())
-        update();
+        refresh();
 }
 
 void FloorView::leaveEvent(QEvent* event)
@@ -181,7 +196,7 @@ void FloorView::leaveEvent(QEvent* event)
     pointer_.reset();
     const FloorScene::PointerChange change = scene_.pointerLeft();
     if (change.redraw)
-        update();
+        refresh();
     if (change.doorHover && onDoorHover)
         onDoorHover(*change.doorHover);
 }

@@ -22,9 +22,9 @@ class QTimer;
 //
 // Two timers run while the floor is shown (animation every 0.05 s; the shuffle every 60 s, not
 // under ORLO_DBG) and stop while it is hidden. The floor repaints only while something moves or walks
-// in, at most once per animation tick, and when its inputs or the pointer change it. With ORLO_DBG set
-// every person is logged once with the screen position (from the first screen's top-left corner)
-// where it was first painted.
+// in, at most once per animation tick and then only where figures moved, and when its inputs or the
+// pointer change it. With ORLO_DBG set every person is logged once with the screen position (from the
+// first screen's top-left corner) where it was first painted.
 class FloorView : public QWidget {
     Q_OBJECT
 public:
@@ -66,7 +66,6 @@ public:
     bool timersRunning() const;
 
     const FloorScene& scene() const { return scene_; }
-    FloorPainter& floorPainter() { return painter_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,11 +77,16 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Lays the floor out anew at the next paint and paints all of it.
+    void refresh();
     void showCursorFor(QPointF point);
     void logNewHits();
 
     FloorScene scene_;
     FloorPainter painter_;
+    // The frame the floor shows (or shows once the pending paint is done); none when it must be laid
+    // out anew.
+    std::optional<FloorFrame> frame_;
     QTimer* animTimer_;
     QTimer* shuffleTimer_;
     QSet<QString> loggedHits_;

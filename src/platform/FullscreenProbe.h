@@ -20,8 +20,9 @@ struct ScreenWindow {
 bool frontAppCoversScreen(std::optional<qint64> frontPid, qint64 ownPid, const QList<ScreenWindow>& windows,
                           QSizeF screen);
 
-// Reads which application is in front and which windows are on screen. X11 through EWMH
-// (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST_STACKING, _NET_WM_PID); elsewhere it reports nothing in front.
+// Reads which application is in front and which windows are on screen (mapped, on the current virtual
+// desktop or on all of them). X11 through EWMH (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST_STACKING,
+// _NET_WM_PID, _NET_WM_DESKTOP); elsewhere it reports nothing in front.
 // Main thread.
 class FullscreenProbe {
 public:

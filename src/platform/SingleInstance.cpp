@@ -5,9 +5,25 @@
 #include <QLocalSocket>
 #include <memory>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// Whether the process at the other end of a connected local socket runs as this user. The socket's
+// place may be in a folder that every user can write to, where someone else could listen first.
+bool sameUser(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == ::geteuid();
+}
+
+} // namespace
 
 QString SingleInstance::defaultPath()
 {
@@ -26,7 +42,7 @@ bool SingleInstance::claim(const std::optional<QString>& url)
     {
         QLocalSocket peer;
         peer.connectToServer(path_);
-        if (peer.waitForConnected(1000)) {
+        if (peer.waitForConnected(1000) && sameUser(peer)) {
             if (url) {
                 peer.write(url->toUtf8().left(kMaxUrlBytes) + '\n');
                 peer.waitForBytesWritten(1000);
@@ -37,7 +53,8 @@ bool SingleInstance::claim(const std::optional<QString>& url)
             return false;
         }
     }
-    // Nobody answers: whatever is at the path was left by a copy that ended without cleaning up.
+    // Nobody of ours answers: whatever is at the path was left by a copy that ended without cleaning up,
+    // or belongs to someone else (then it stays, and this copy runs without taking URLs from others).
     QLocalServer::removeServer(path_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -23,9 +23,10 @@ public:
     explicit SingleInstance(const QString& socketPath = defaultPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Tries to become the running copy. When another copy answers, hands it `url` (when there is one)
-    // and returns false: the caller should end. Returns true when this process is now the running copy
-    // (a socket left behind by a crashed copy is replaced).
+    // Tries to become the running copy. When another copy of this user answers, hands it `url` (when
+    // there is one) and returns false: the caller should end. Returns true when this process is now the
+    // running copy (a socket left behind by a crashed copy is replaced; one that another user listens
+    // on is never handed anything).
     bool claim(const std::optional<QString>& url);
 
 Q_SIGNALS:

@@ -14,6 +14,8 @@ QWebEngineProfile& webProfile()
         p->setPersistentStoragePath(dataFolder() + QStringLiteral("/web"));
         p->setCachePath(cacheFolder() + QStringLiteral("/web"));
         p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        // The town's site tells the desktop program's pages from a browser's by this word.
+        p->setHttpUserAgent(p->httpUserAgent() + QStringLiteral(" OrloMac/2.0"));
         return p;
     }();
     return *profile;

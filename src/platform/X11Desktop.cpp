@@ -106,8 +106,27 @@ public:
                                                      &list, nullptr))
             return out;
         xcb_connection_t* c = x->conn()->connection;
+        uint32_t current = 0;
+        const bool knowsDesktop = xcb_ewmh_get_current_desktop_reply(
+            x->conn(), xcb_ewmh_get_current_desktop(x->conn(), 0), &current, nullptr);
         for (uint32_t i = 0; i < list.windows_len; ++i) {
             const xcb_window_t w = list.windows[i];
+            // The list holds every managed window; only those the user can see count, so windows on
+            // another virtual desktop and unmapped ones are left out.
+            if (knowsDesktop) {
+                uint32_t desktop = 0;
+                if (xcb_ewmh_get_wm_desktop_reply(x->conn(), xcb_ewmh_get_wm_desktop(x->conn(), w), &desktop,
+                                                  nullptr) &&
+                    desktop != 0xFFFFFFFF && desktop != current)
+                    continue;
+            }
+            if (xcb_get_window_attributes_reply_t* a =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)) {
+                const bool viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(a);
+                if (!viewable)
+                    continue;
+            }
             ScreenWindow info;
             info.pid = pidOf(x->conn(), w);
             info.layer = layerOf(x->conn(), w);

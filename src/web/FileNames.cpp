@@ -122,6 +122,11 @@ QString reason(int error)
     }
 }
 
+PlacedFile failure(int error, const QString& target)
+{
+    return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(reason(error), target)};
+}
+
 } // namespace
 
 PlacedFile moveToFreeName(const QString& from, const QString& folder, const QString& proposedName)
@@ -135,7 +140,53 @@ PlacedFile moveToFreeName(const QString& from, const QString& folder, const QStr
         if (error == 0)
             return {target, {}};
         if (error != EEXIST)
-            return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(reason(error), target)};
+            return failure(error, target);
+    }
+    return {{}, QStringLiteral("找不到空闲的文件名：") + base};
+}
+
+namespace {
+
+// Writes everything, going on after a short or interrupted write. 0 or errno.
+int writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+PlacedFile writeToFreeName(const QByteArray& bytes, const QString& folder, const QString& proposedName)
+{
+    const QString base = folder + u'/' + safeFileName(proposedName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = uniquePath(base);
+        const QByteArray name = QFile::encodeName(target);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return failure(errno, target);
+        }
+        int error = writeAll(fd, bytes);
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0) {
+            ::unlink(name.constData());
+            return failure(error, target);
+        }
+        return {target, {}};
     }
     return {{}, QStringLiteral("找不到空闲的文件名：") + base};
 }

@@ -29,3 +29,10 @@ struct PlacedFile {
     QString error;
 };
 PlacedFile moveToFreeName(const QString& from, const QString& folder, const QString& proposedName);
+
+// Writes `bytes` as a new file in `folder` under the free name that `uniquePath` gives for
+// safeFileName(proposedName). The file is created exclusively (never replacing anything, never
+// following a symbolic link); when another writer takes the name first, the next free name is tried.
+// A write that fails removes the new file. On success `path` is the file's path; on failure `path` is
+// empty and `error` says why in Chinese.
+PlacedFile writeToFreeName(const QByteArray& bytes, const QString& folder, const QString& proposedName);

@@ -196,6 +196,20 @@ TEST_F(SessionTest, AccountPacketWhileTheSocketIsDownWaitsForTheNextOne)
     EXPECT_EQ(sockets.last().sentTypes(), (QStringList{"login", "acctLogin"}));
 }
 
+TEST_F(SessionTest, AWaitingAccountPacketIsNotSentToANewServer)
+{
+    auto& failed = open();
+    failed.fail();
+    queue.runReady();
+    net->login("manman", "pw");
+    ASSERT_TRUE(net->pendingAuth());
+    net->switchServer();
+    EXPECT_FALSE(net->pendingAuth());
+    queue.advance(10);
+    for (int i = 0; i < sockets.count(); ++i)
+        EXPECT_FALSE(sockets.wire(i).sentTypes().contains("acctLogin"));
+}
+
 TEST_F(SessionTest, RequestsOnAFailedSocketLogTheirSendFailure)
 {
     open().fail();

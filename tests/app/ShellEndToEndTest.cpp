@@ -67,6 +67,22 @@ void click(QPoint at)
     run("xdotool", {"click", "1"});
 }
 
+// Waits until the process shows a window whose place passes the test.
+std::optional<XWin> awaitWindow(qint64 pid, const std::function<bool(const QRect&)>& test, int ms)
+{
+    std::optional<XWin> found;
+    const auto seen = [&] {
+        found = windowWhere(pid, test);
+        return bool(found);
+    };
+    return QTest::qWaitFor(seen, ms) ? found : std::nullopt;
+}
+
+bool isBall(const QRect& r)
+{
+    return r.size() == QSize(68, 68);
+}
+
 // Waits until the window manager has given the window the keyboard.
 bool activeIs(const XWin& w)
 {
@@ -166,13 +182,8 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
     // The ball is mapped at the bottom-right corner.
-    std::optional<XWin> ball;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            ball = windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); });
-            return bool(ball);
-        },
-        30000));
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
     EXPECT_EQ(ball->rect.topLeft(), QPoint(screen.right() + 1 - 82, screen.bottom() + 1 - 30 - 68));
     // The session opens once the token bridge has answered (no token stored).
     ASSERT_TRUE(QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000));
@@ -300,4 +311,42 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
         [&] { return bool(windowWhere(app.pid(), [](const QRect& r) { return r.width() >= 850; })); },
         10000));
     keepArtefacts("shell-woken");
+}
+
+TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
+{
+    TownServer town;
+    Config::setServerString(town.base());
+    Program app;
+    ASSERT_TRUE(app.pid() > 0);
+    const KeepOnExit keep{"shell-web-last"};
+
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
+    // Without a tray the ball's menu carries the status menu: its second item opens the town.
+    run("xdotool", {"mousemove", "--sync", QString::number(ball->rect.center().x()),
+                    QString::number(ball->rect.center().y())});
+    QTest::qWait(150);
+    run("xdotool", {"click", "3"});
+    QTest::qWait(500);
+    key("Down");
+    key("Down");
+    key("Return");
+
+    const std::optional<XWin> web = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
+    ASSERT_TRUE(web);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("载入完成：" + town.base()); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("桥接就绪"); }, 10000));
+    EXPECT_TRUE(logged("载入 " + town.base()));
+    EXPECT_TRUE(town.httpRequests().contains("/"));
+    QTest::qWait(1000); // the splash fades out
+    keepArtefacts("shell-web");
+
+    // Quitting from the web window ends the program cleanly.
+    ASSERT_TRUE(activeIs(*web));
+    key("ctrl+q");
+    ASSERT_TRUE(app.process.waitForFinished(20000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
 }

@@ -114,3 +114,61 @@ TEST(FloorPainter, KeepsTheBackdropPerSizeHoverAndUnreadCount)
     const QImage narrow = paint(painter, scene.layout(QSizeF(60, 156), 1, 0), 1);
     EXPECT_EQ(narrow.pixelColor(30, 140).alpha(), 0);
 }
+
+TEST(FloorPainter, RepaintingOnlyTheChangesGivesTheWholeNextFrame)
+{
+    // Three seconds of a crowd idling while a newcomer walks in and the pointer comes onto a figure.
+    floortest::ScriptedRandom random;
+    FloorScene scene;
+    const QSizeF size(980, 156);
+    QList<DeskNet::Person> people = floortest::crowd(25);
+    scene.setPeople(people, 100);
+    scene.setMyID(QStringLiteral("u3"));
+    scene.setMySlot(4);
+    std::vector<FloorFrame> frames = {scene.layout(size, 1, 100)};
+    random.ints = {0, 4, 7, 9, 1, 5, 8, 9, 2, 6, 3, 9, 0, 4, 7};
+    random.doubles = {1.0, 1.2, 0.9, 2.2, 1.1, 1.3, 0.85, 2.0, 1.4, 0.8, 1.25, 1.8, 0.95, 1.05, 1.15};
+    double now = 100;
+    for (int i = 1; i <= 60; ++i) {
+        now += 0.05;
+        if (i == 10) {
+            people.append(floortest::crowd(26).last());
+            scene.setPeople(people, now);
+        }
+        if (i == 30)
+            scene.pointerMoved(scene.hits()[7].rect.center());
+        scene.tick(now, false);
+        frames.push_back(scene.layout(size, 1, now));
+    }
+
+    // A frame in which nobody moved paints nothing; the others mostly paint heads, not the floor.
+    int unchanged = 0;
+    double area = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const QRegion dirty = FloorPainter::changes(frames[i - 1], frames[i]);
+        unchanged += dirty.isEmpty() ? 1 : 0;
+        for (const QRect& r : dirty)
+            area += r.width() * r.height();
+    }
+    EXPECT_GT(unchanged, 0);
+    EXPECT_LT(area / (size.width() * size.height() * (frames.size() - 1)), 1.0 / 3);
+
+    for (const qreal dpr : {1.0, 2.0}) {
+        FloorPainter partly;
+        FloorPainter wholly;
+        QImage shown = paint(partly, frames[0], dpr);
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const QRegion dirty = FloorPainter::changes(frames[i - 1], frames[i]);
+            {
+                // The window system clears what is painted again.
+                QPainter p(&shown);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRect& r : dirty)
+                    p.fillRect(r, Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                partly.paint(p, frames[i], dirty);
+            }
+            ASSERT_EQ(shown, paint(wholly, frames[i], dpr)) << "dpr " << dpr << " frame " << i;
+        }
+    }
+}

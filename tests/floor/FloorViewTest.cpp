@@ -17,17 +17,20 @@ using Person = DeskNet::Person;
 
 namespace {
 
-// Counts the paints a widget receives.
+// Counts the paints a widget receives and keeps the region of the last one.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
+    QRegion last;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            last = static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
@@ -76,10 +79,14 @@ struct Floor : public ::testing::Test {
         floor.setWindowFlag(Qt::FramelessWindowHint);
         floor.resize(700, 156);
     }
+    // Shows the floor with its timers stopped: the test runs the ticks itself, on the fake clock, so a
+    // real tick in a slow moment cannot take its scripted random values.
     void show()
     {
         floor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&floor));
+        for (QTimer* timer : floor.findChildren<QTimer*>())
+            timer->stop();
     }
 };
 
@@ -160,6 +167,45 @@ TEST_F(Floor, RepaintsOnlyWhileSomethingMovesAndNeverAsksFromInsideAPaint)
     clock.advance(10);
     floor.tick();
     EXPECT_TRUE(floor.scene().motions().isEmpty());
+}
+
+TEST_F(Floor, ATickPaintsOnlyWhereFiguresMoved)
+{
+    floortest::ScriptedRandom random;
+    show();
+    PaintCounter counter(&floor);
+    QList<Person> people = floortest::crowd(4);
+    people[1].act = people[2].act = people[3].act = QStringLiteral("away");
+    floor.setPeople(people);
+    QApplication::processEvents();
+    ASSERT_EQ(counter.paints, 1);
+    EXPECT_EQ(counter.last, QRegion(floor.rect()));
+    const QRectF moving = floor.scene().hits()[0].rect;
+    const QRectF still = floor.scene().hits()[3].rect;
+
+    // u0 starts to nod: at its first instant nothing has moved yet, so nothing is painted.
+    random.ints = {0};
+    random.doubles = {1.0};
+    clock.advance(0.05);
+    floor.tick();
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+
+    // A quarter into the nod only u0's head is painted again.
+    clock.advance(0.25);
+    floor.tick();
+    QApplication::processEvents();
+    ASSERT_EQ(counter.paints, 2);
+    const QRect painted = counter.last.boundingRect();
+    EXPECT_TRUE(painted.intersects(moving.toAlignedRect()));
+    EXPECT_FALSE(painted.intersects(still.toAlignedRect()));
+    EXPECT_LT(painted.width() * painted.height(), floor.width() * floor.height() / 20);
+
+    // A change of the pointer's hover paints the whole floor again.
+    move(floor, still.center());
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 3);
+    EXPECT_EQ(counter.last, QRegion(floor.rect()));
 }
 
 TEST_F(Floor, HoverPickAndDoorGoThroughTheCallbacks)

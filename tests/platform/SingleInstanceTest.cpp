@@ -1,10 +1,19 @@
 #include "platform/SingleInstance.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::SingleInstance;
 
@@ -50,4 +59,48 @@ TEST(SingleInstance, TheSocketIsPrivateToTheUser)
     ASSERT_TRUE(instance.claim(std::nullopt));
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_EQ(QFile::permissions(path) & others, 0);
+}
+
+TEST(SingleInstance, ASocketOfAnotherUserIsNotTakenForTheRunningCopy)
+{
+    // Where the socket sits in a folder every user can write to, another user could listen there first;
+    // a start must not hand its URL to that user or end because of it.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+    const QByteArray path = QFile::encodeName(dir.path() + "/app.sock");
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other user: listens at the path and waits.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::chmod(path.constData(), 0777) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        if (::write(ready[1], "x", 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool listening = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    const auto stopChild = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    ASSERT_TRUE(listening);
+
+    SingleInstance instance(QFile::decodeName(path));
+    EXPECT_TRUE(instance.claim(QStringLiteral("orlo://town/secret")));
 }

@@ -32,6 +32,49 @@ TEST(X11Desktop, TheProbeListsOurWindowWithItsProcessAndSize)
     EXPECT_FALSE(platform::frontAppCoversScreen(probe->frontPid(), own, probe->windows(), QSizeF(420, 310)));
 }
 
+TEST(X11Desktop, AWindowOnAnotherDesktopIsNotOnScreen)
+{
+    // A program's fullscreen window on another virtual desktop covers nothing the user sees.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_ewmh_connection_t e{};
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&e, xcb_ewmh_init_atoms(x11->connection(), &e), nullptr));
+    uint32_t desktops = 0;
+    uint32_t current = 0;
+    ASSERT_TRUE(xcb_ewmh_get_number_of_desktops_reply(&e, xcb_ewmh_get_number_of_desktops(&e, 0), &desktops,
+                                                      nullptr));
+    if (desktops < 2)
+        GTEST_SKIP() << "the window manager has one desktop only";
+    ASSERT_TRUE(
+        xcb_ewmh_get_current_desktop_reply(&e, xcb_ewmh_get_current_desktop(&e, 0), &current, nullptr));
+
+    QRasterWindow window;
+    window.resize(433, 277);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto probe = platform::FullscreenProbe::create();
+    const auto listed = [&] {
+        for (const platform::ScreenWindow& w : probe->windows()) {
+            if (w.size == QSizeF(433, 277))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, 5000));
+
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    const uint32_t other = (current + 1) % desktops;
+    xcb_ewmh_request_change_wm_desktop(&e, 0, w, other, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(x11->connection());
+    const auto moved = [&] {
+        uint32_t desktop = 0;
+        return xcb_ewmh_get_wm_desktop_reply(&e, xcb_ewmh_get_wm_desktop(&e, w), &desktop, nullptr) &&
+               desktop == other;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(moved, 5000));
+    EXPECT_FALSE(listed());
+    xcb_ewmh_connection_wipe(&e);
+}
+
 TEST(X11Desktop, AnAccessoryWindowSkipsTheTaskbarAndStaysOnEveryDesktop)
 {
     QRasterWindow window;

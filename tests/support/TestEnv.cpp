@@ -1,9 +1,11 @@
 #include "support/TestEnv.h"
 
+#include "app/Log.h"
 #include "app/Prefs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace testsupport {
 
@@ -41,6 +43,25 @@ QByteArray readFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+LogTail::LogTail() : start_(QFileInfo(Log::file()).size()) {}
+
+QStringList LogTail::lines() const
+{
+    QStringList out;
+    const QByteArray text = readFile(Log::file()).mid(start_);
+    for (const QString& line : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts)) {
+        // "[MM-dd HH:mm:ss] " comes first.
+        out << line.mid(17);
+    }
+    return out;
+}
+
+bool LogTail::has(const QString& prefix) const
+{
+    const QStringList all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
 } // namespace testsupport

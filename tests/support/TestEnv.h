@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -26,5 +27,17 @@ private:
 
 // Reads a whole file (empty when missing).
 QByteArray readFile(const QString& path);
+
+// The program's log lines written since the object was made, without their time stamps.
+class LogTail {
+public:
+    LogTail();
+    QStringList lines() const;
+    // True when a line begins with `prefix`.
+    bool has(const QString& prefix) const;
+
+private:
+    qint64 start_;
+};
 
 } // namespace testsupport

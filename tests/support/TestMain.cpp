@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     testsupport::isolateHome(root.path());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine refuses its sandbox as root; tests (and the program they start) run without it.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

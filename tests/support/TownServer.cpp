@@ -43,7 +43,8 @@ const QByteArray kProbePage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>青苔坞</title></head>"
     "<body>probe</body></html>";
 const QByteArray kHomePage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>青苔坞</title></head>"
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>青苔坞</title>"
+    "<style>.hidden{display:none}</style></head>"
     "<body><h1>青苔坞</h1><span id=\"mailBadge\" class=\"hidden\">0</span></body></html>";
 
 } // namespace

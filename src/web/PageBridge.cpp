@@ -1,0 +1,223 @@
+#include "web/PageBridge.h"
+
+#include "app/Log.h"
+#include "platform/AppBadge.h"
+#include "platform/DownloadsFolder.h"
+#include "platform/TextRules.h"
+#include "platform/Workspace.h"
+#include "web/FileNames.h"
+
+#include <QJsonObject>
+#include <cmath>
+#include <limits>
+
+namespace PageBridge {
+
+namespace {
+
+const QString kSavedName = QStringLiteral("青苔坞.png");
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<QByteArray> percentDecoded(const QString& text)
+{
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in.at(i) != '%') {
+            out.append(in.at(i));
+            continue;
+        }
+        if (i + 2 >= in.size())
+            return std::nullopt;
+        const int high = hexValue(in.at(i + 1));
+        const int low = hexValue(in.at(i + 2));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.append(char(high * 16 + low));
+        i += 2;
+    }
+    // The decoded bytes must form text: invalid sequences would come back changed.
+    if (QString::fromUtf8(out).toUtf8() != out)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> base64Decoded(const QString& text)
+{
+    QByteArray alphabet;
+    alphabet.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' ||
+            u == '/' || u == '=')
+            alphabet.append(char(u));
+    }
+    const auto result = QByteArray::fromBase64Encoding(alphabet, QByteArray::Base64Encoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+// The whole number of a JSON value, or 0.
+qint64 wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    // The bounds are 2^63 exactly; anything at or past them is no 64-bit number.
+    if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return 0;
+    return qint64(d);
+}
+
+} // namespace
+
+QString pageBridgeScript()
+{
+    return QStringLiteral(R"JS((function () {
+  if (window.__orloMac) return;
+  window.__orloMac = 1;
+  function post(message) {
+    try { window.webkit.messageHandlers.vek.postMessage(message); } catch (e) {}
+  }
+  var last = -1;
+  setInterval(function () {
+    var badge = document.getElementById('mailBadge');
+    var n = 0;
+    if (badge && !badge.classList.contains('hidden')) {
+      n = parseInt(badge.textContent || '0', 10);
+      if (isNaN(n)) n = 0;
+    }
+    if (n !== last) {
+      last = n;
+      post({k: 'badge', n: n});
+    }
+  }, 1500);
+  document.addEventListener('click', function (event) {
+    var target = event.target;
+    var link = target && target.closest ? target.closest('a[download], area[download]') : null;
+    if (!link) return;
+    var href = link.href || '';
+    var scheme = href.slice(0, 5).toLowerCase();
+    if (scheme !== 'data:' && scheme !== 'blob:') return;
+    event.preventDefault();
+    event.stopPropagation();
+    var name = link.getAttribute('download') || '青苔坞.png';
+    if (scheme === 'data:') {
+      post({k: 'save', name: name, data: href});
+      return;
+    }
+    fetch(href).then(function (response) {
+      return response.blob();
+    }).then(function (blob) {
+      return new Promise(function (resolve, reject) {
+        var reader = new FileReader();
+        reader.onload = function () { resolve(reader.result); };
+        reader.onerror = reject;
+        reader.readAsDataURL(blob);
+      });
+    }).then(function (url) {
+      post({k: 'save', name: name, data: String(url)});
+    }).catch(function () {});
+  }, true);
+  post({k: 'ready'});
+})();
+)JS");
+}
+
+QString channelShim()
+{
+    return QStringLiteral(R"JS((function () {
+  if (window.webkit && window.webkit.messageHandlers) return;
+  var waiting = [];
+  var endpoint = null;
+  window.webkit = {messageHandlers: {vek: {postMessage: function (message) {
+    if (endpoint) endpoint.post(message); else waiting.push(message);
+  }}}};
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    endpoint = channel.objects.vek;
+    waiting.forEach(function (message) { endpoint.post(message); });
+    waiting = [];
+  });
+})();
+)JS");
+}
+
+std::optional<QString> badgeLabel(qint64 n)
+{
+    if (n < 1)
+        return std::nullopt;
+    if (n <= 99)
+        return QString::number(n);
+    return QStringLiteral("99+");
+}
+
+DataUrl decodeDataUrl(const QString& data)
+{
+    const qsizetype comma = data.indexOf(u',');
+    if (comma < 0)
+        return {};
+    const QString header = data.left(comma).toLower();
+    const QString payload = data.mid(comma + 1);
+    const std::optional<QByteArray> bytes =
+        header.contains(QStringLiteral("base64")) ? base64Decoded(payload) : percentDecoded(payload);
+    if (!bytes || bytes->isEmpty())
+        return {DataUrl::Status::Undecodable, {}};
+    return {DataUrl::Status::Ok, *bytes};
+}
+
+void receive(const QJsonValue& message)
+{
+    if (!message.isObject())
+        return;
+    const QJsonObject body = message.toObject();
+    const QJsonValue kind = body.value(QStringLiteral("k"));
+    if (!kind.isString())
+        return;
+    const QString k = kind.toString();
+    if (k == u"badge") {
+        platform::AppBadge::shared().setLabel(badgeLabel(wholeNumber(body.value(QStringLiteral("n")))));
+    } else if (k == u"save") {
+        const QJsonValue name = body.value(QStringLiteral("name"));
+        const QJsonValue data = body.value(QStringLiteral("data"));
+        saveDataURL(data.isString() ? data.toString() : QString(),
+                    name.isString() ? name.toString() : kSavedName);
+    } else if (k == u"ready") {
+        Log::write(QStringLiteral("桥接就绪"));
+    }
+}
+
+void saveDataURL(const QString& data, const QString& name)
+{
+    const DataUrl decoded = decodeDataUrl(data);
+    if (decoded.status == DataUrl::Status::NoComma)
+        return;
+    if (decoded.status == DataUrl::Status::Undecodable) {
+        Log::write(QStringLiteral("存图失败：数据解不开（") + platform::firstCharacters(data, 40) +
+                   QStringLiteral("…）"));
+        return;
+    }
+    const PlacedFile placed =
+        writeToFreeName(decoded.bytes, platform::DownloadsFolder::shared().path(), name);
+    if (placed.path.isEmpty()) {
+        Log::write(QStringLiteral("存图失败：") + placed.error);
+        return;
+    }
+    Log::write(QStringLiteral("存图：") + placed.path + QStringLiteral("（") +
+               QString::number(decoded.bytes.size()) + QStringLiteral(" 字节）"));
+    platform::Workspace::shared().revealFile(placed.path);
+}
+
+} // namespace PageBridge

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// The bridge between the town page and the program. A script injected into every main-frame document
+// of the web window (in a script world of its own, so the page's scripts cannot reach it) reads the
+// page: it posts the number on the unread-mail badge when it changes, hands over links with a download
+// attribute whose address is a data: or blob: URL, and says once that it is ready. The program's side
+// shows the number on the program's badge, saves handed-over data into the Downloads folder and logs
+// the ready signal. Nothing travels from the program to the page. Main thread.
+namespace PageBridge {
+
+// The page script. It posts each message through window.webkit.messageHandlers.vek.postMessage,
+// which channelShim() provides; a page without it posts nothing and fails nowhere. Runs once per
+// document however often it is injected.
+QString pageBridgeScript();
+// Provides window.webkit.messageHandlers.vek.postMessage over the web channel whose object "vek" has
+// a method post(message). Needs the web channel's JavaScript client before it; messages posted before
+// the channel is up wait and go in order.
+QString channelShim();
+
+// The badge text of an unread count: none below 1, the number up to 99, "99+" from 100.
+std::optional<QString> badgeLabel(qint64 n);
+
+// A data URL's bytes: the text after the first comma, read as Base64 when the header (before the
+// comma, any case) says "base64" (characters outside the Base64 alphabet are skipped), else with its
+// percent escapes decoded (a malformed escape or a result that is not UTF-8 fails). The header's media
+// type is not used.
+struct DataUrl {
+    enum class Status { NoComma, Undecodable, Ok };
+    Status status = Status::NoComma;
+    QByteArray bytes; // not empty when Ok
+};
+DataUrl decodeDataUrl(const QString& data);
+
+// Handles one message from the page: a JSON object whose text "k" names the kind.
+//  - "badge": the program's badge becomes badgeLabel(n), n being the whole number "n" (0 when missing
+//    or not a whole number);
+//  - "save": saveDataURL("data", "name"), with "青苔坞.png" for a missing name;
+//  - "ready": logs "桥接就绪".
+// Anything else is dropped without a word.
+void receive(const QJsonValue& message);
+
+// Writes the bytes of a data URL as a new file in the Downloads folder (the cleaned, free name of
+// `name`), logs "存图：<path>（<n> 字节）" and shows the file in the file manager. Without a comma
+// nothing happens; data that cannot be decoded or decodes to nothing, and a failed write, are logged
+// ("存图失败：…") and leave no file.
+void saveDataURL(const QString& data, const QString& name);
+
+} // namespace PageBridge

@@ -1,0 +1,538 @@
+#include "web/ZellWindow.h"
+
+#include "app/Config.h"
+#include "app/Log.h"
+#include "bar/Fade.h"
+#include "platform/AppBadge.h"
+#include "platform/Clock.h"
+#include "platform/WebProfile.h"
+#include "platform/Workspace.h"
+#include "web/FileNames.h"
+#include "web/PageBridge.h"
+#include "web/SplashView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChildEvent>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QJsonValue>
+#include <QMenu>
+#include <QWebChannel>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// The window: the web view under the splash, both filling it. Closing only hides it.
+class ZellWindow final : public QWidget {
+public:
+    ZellWindow() : QWidget(nullptr, Qt::Window) {}
+    std::function<void()> onClose;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QObject* child : children()) {
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+                w->setGeometry(rect());
+        }
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (onClose)
+            onClose();
+        event->accept();
+    }
+};
+
+// The view: the engine's context menu, with the developer tools' inspector at its end.
+class ZellView final : public QWebEngineView {
+public:
+    ZellView(QWidget* parent, ZellWindowController* controller)
+        : QWebEngineView(parent), controller_(controller)
+    {
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        QAction* inspect = page()->action(QWebEnginePage::InspectElement);
+        if (!menu->actions().contains(inspect)) {
+            menu->addSeparator();
+            QAction* item = menu->addAction(QStringLiteral("检查元素"));
+            connect(item, &QAction::triggered, this, [self = QPointer(controller_)] {
+                if (self)
+                    self->inspect();
+            });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    QPointer<ZellWindowController> controller_;
+};
+
+// The page: every navigation is put to the controller.
+class ZellPage final : public QWebEnginePage {
+public:
+    ZellPage(QWebEngineProfile* profile, ZellWindowController* controller)
+        : QWebEnginePage(profile, nullptr), controller_(controller)
+    {
+    }
+
+protected:
+    // Main frame and sub-frames alike.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        return controller_ && controller_->acceptNavigation(url);
+    }
+
+private:
+    QPointer<ZellWindowController> controller_;
+};
+
+namespace {
+
+// The object the page's script posts to, as "vek" on the web channel.
+class BridgeEndpoint final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void post(const QJsonValue& message) { PageBridge::receive(message); }
+};
+
+LoadErrorDomain domainOf(QWebEngineLoadingInfo::ErrorDomain domain)
+{
+    switch (domain) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return LoadErrorDomain::None;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        return LoadErrorDomain::Internal;
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        return LoadErrorDomain::Connection;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return LoadErrorDomain::Certificate;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+        return LoadErrorDomain::Http;
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+        return LoadErrorDomain::Ftp;
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return LoadErrorDomain::Dns;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return LoadErrorDomain::HttpStatus;
+    }
+    return LoadErrorDomain::None;
+}
+
+// The page script with what it needs before it: the web channel's client and the shim that gives it
+// its message call.
+QString bridgeSource()
+{
+    QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!client.open(QIODevice::ReadOnly)) {
+        Log::write(QStringLiteral("网页桥接少了 qwebchannel.js，页面的消息收不到"));
+        return PageBridge::pageBridgeScript();
+    }
+    return QString::fromUtf8(client.readAll()) + u'\n' + PageBridge::channelShim() + u'\n' +
+           PageBridge::pageBridgeScript();
+}
+
+// Why a download stopped, in the user's words. The engine's reasons come in ranges: file (1-19),
+// network (20-29), server (30-39), user (40-49); some of its numbers have no name in Qt's list.
+QString interruptText(const QWebEngineDownloadRequest* download)
+{
+    using R = QWebEngineDownloadRequest;
+    const int reason = download->interruptReason();
+    switch (reason) {
+    case R::FileAccessDenied:
+        return QStringLiteral("没有权限写文件");
+    case R::FileNoSpace:
+        return QStringLiteral("磁盘满了");
+    case R::FileNameTooLong:
+        return QStringLiteral("文件名太长");
+    case R::FileTooLarge:
+        return QStringLiteral("文件太大");
+    case R::NetworkTimeout:
+        return QStringLiteral("网络超时，文件没下完");
+    default:
+        break;
+    }
+    if (reason >= 1 && reason < 20)
+        return QStringLiteral("文件写不进去");
+    if (reason >= 20 && reason < 30)
+        return QStringLiteral("网络断了，文件没下完");
+    if (reason >= 30 && reason < 40)
+        return QStringLiteral("服务器出了问题，文件没下完");
+    return QStringLiteral("下载被取消了");
+}
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ZellWindowController::ZellWindowController(const QString& path, const QString& title, QSize size,
+                                           QObject* parent)
+    : QObject(parent), path_(path), window_(new ZellWindow)
+{
+    QWebEngineProfile& profile = platform::webProfile();
+    page_ = new ZellPage(&profile, this);
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // The splash tells of failures; the engine's own error page would only sit under it.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("orlo-page-bridge"));
+    bridge.setSourceCode(bridgeSource());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentReady);
+    bridge.setWorldId(QWebEngineScript::ApplicationWorld);
+    bridge.setRunsOnSubFrames(false);
+    page_->scripts().insert(bridge);
+
+    webView_ = new ZellView(window_, this);
+    webView_->setPage(page_);
+    page_->setParent(webView_);
+
+    window_->setWindowTitle(title);
+    window_->resize(size);
+    window_->setMinimumSize(900, 600);
+    window_->onClose = [self = QPointer(this)] {
+        if (self)
+            self->windowWillClose();
+    };
+
+    auto* channel = new QWebChannel(page_);
+    channel->registerObject(QStringLiteral("vek"), new BridgeEndpoint(channel));
+    page_->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+
+    connect(page_, &QWebEnginePage::loadingChanged, this, &ZellWindowController::loadingChanged);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { processEnded(); });
+    // Progress beyond the start means the server answered: the time limit is for getting an answer.
+    connect(page_, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (progress > 0)
+            timeout_.stop();
+    });
+    connect(page_, &QWebEnginePage::newWindowRequested, this, &ZellWindowController::newWindowRequested);
+    connect(&profile, &QWebEngineProfile::downloadRequested, this, &ZellWindowController::downloadRequested);
+
+    splash_ = new SplashView(window_);
+    splash_->onRetry = [self = QPointer(this)] {
+        if (self)
+            self->load();
+    };
+    webView_->setGeometry(window_->rect());
+    splash_->setGeometry(window_->rect());
+    splash_->raise();
+
+    // The user's clicks and keys reach the page through the view's inner widgets.
+    watchInput(webView_);
+}
+
+ZellWindowController::~ZellWindowController()
+{
+    // Downloads still running are left to the engine; their hidden folders go with their records.
+    for (auto& [id, entry] : downloadDest_) {
+        if (entry.request) {
+            entry.request->disconnect(this);
+            entry.request->cancel();
+        }
+    }
+    delete devTools_;
+    delete window_;
+}
+
+QWidget* ZellWindowController::window() const
+{
+    return window_;
+}
+
+QUrl ZellWindowController::uniqueURL(const QUrl& url)
+{
+    return ::uniqueURL(url);
+}
+
+// ---- Loading ----
+
+void ZellWindowController::load()
+{
+    QUrl url = Config::baseURL();
+    if (!path_.isEmpty()) {
+        QString p = url.path();
+        if (!p.endsWith(u'/'))
+            p += u'/';
+        url.setPath(p + path_);
+    }
+    Log::write(QStringLiteral("载入 ") + url.toString(QUrl::FullyEncoded));
+    loadUrl(url, kLoadTimeout);
+}
+
+void ZellWindowController::reload()
+{
+    if (page_->url().isEmpty()) {
+        load();
+        return;
+    }
+    page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void ZellWindowController::goHome()
+{
+    if (path_.isEmpty()) {
+        load();
+        return;
+    }
+    loadUrl(Config::baseURL(), kHomeTimeout);
+}
+
+void ZellWindowController::loadUrl(const QUrl& url, double timeout)
+{
+    // The engine has no time limit of its own for a server that takes the connection and never
+    // answers; the load is given up when the time passes without an answer.
+    timeout_.once(timeout, [this] {
+        page_->triggerAction(QWebEnginePage::Stop);
+        loadFailed(LoadErrorDomain::Connection, -7, {});
+    });
+    page_->load(QWebEngineHttpRequest(url));
+}
+
+void ZellWindowController::loadingChanged(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (!loadedOnce_)
+            showSplash(SplashView::kLoadingText, false);
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus: {
+        timeout_.stop();
+        loadedOnce_ = true;
+        if (!splash_->isHidden())
+            hideSplash();
+        const QUrl now = page_->url();
+        Log::write(QStringLiteral("载入完成：") +
+                   (now.isEmpty() ? QStringLiteral("-") : now.toString(QUrl::FullyEncoded)));
+        return;
+    }
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        timeout_.stop();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        timeout_.stop();
+        loadFailed(domainOf(info.errorDomain()), info.errorCode(), info.errorString());
+        return;
+    }
+}
+
+void ZellWindowController::loadFailed(LoadErrorDomain domain, int code, const QString& engineText)
+{
+    if (isCancellation(domain, code))
+        return;
+    const QString description = loadErrorText(domain, code, engineText);
+    if (domain == LoadErrorDomain::HttpStatus) {
+        // The server was reached and answered, with nothing to show.
+        Log::write(QStringLiteral("页面出错：") + description);
+        showSplash(QStringLiteral("页面没能打开（") + description + QStringLiteral("）"), true);
+        return;
+    }
+    Log::write(QStringLiteral("打不开：") + description);
+    showSplash(QStringLiteral("连不上小镇（") + description +
+                   QStringLiteral("）\n检查一下网络，或者稍后再试。"),
+               true);
+}
+
+void ZellWindowController::processEnded()
+{
+    Log::write(QStringLiteral("网页进程被系统回收，重新载入"));
+    showSplash(QStringLiteral("页面被系统回收了，正在重开…"), false);
+    page_->triggerAction(QWebEnginePage::Reload);
+}
+
+// ---- Splash ----
+
+void ZellWindowController::showSplash(const QString& text, bool failed)
+{
+    fadeTicker_.stop();
+    splash_->setAlpha(1);
+    splash_->show();
+    splash_->setStatus(text, failed);
+    splash_->raise();
+}
+
+void ZellWindowController::hideSplash()
+{
+    auto fade = std::make_shared<Fade>(splash_->alpha());
+    fade->to(0, kFadeSeconds, Fade::Curve::EaseOut, platform::Clock::shared().uptime());
+    fadeTicker_.every(1.0 / 60, [this, fade] {
+        const double now = platform::Clock::shared().uptime();
+        splash_->setAlpha(fade->value(now));
+        if (fade->moving(now))
+            return;
+        fadeTicker_.stop();
+        splash_->hide();
+        splash_->setAlpha(1);
+    });
+}
+
+// ---- Navigation ----
+
+bool ZellWindowController::acceptNavigation(const QUrl& url)
+{
+    switch (decideNavigation(url, Config::baseURL(), true, gesture_.recent())) {
+    case NavigationDecision::Allow:
+        return true;
+    case NavigationDecision::OpenOutside:
+        gesture_.take();
+        platform::Workspace::shared().openUrl(url);
+        return false;
+    case NavigationDecision::Refuse:
+        Log::write(QStringLiteral("没有打开页面自己要去的地址：") + url.toString(QUrl::FullyEncoded));
+        return false;
+    }
+    return false;
+}
+
+void ZellWindowController::newWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    // No second web view is ever made: what asks for a window goes to the desktop, or nowhere.
+    const QUrl url = request.requestedUrl();
+    if (url.isEmpty())
+        return;
+    const bool asked = request.isUserInitiated() || gesture_.recent();
+    if (decideNavigation(url, Config::baseURL(), false, asked) == NavigationDecision::OpenOutside) {
+        gesture_.take();
+        platform::Workspace::shared().openUrl(url);
+        return;
+    }
+    Log::write(QStringLiteral("没有打开页面自己要去的地址：") + url.toString(QUrl::FullyEncoded));
+}
+
+void ZellWindowController::watchInput(QObject* object)
+{
+    object->installEventFilter(this);
+    for (QObject* child : object->children()) {
+        if (child->isWidgetType())
+            watchInput(child);
+    }
+}
+
+bool ZellWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isUserInput(event->type())) {
+        gesture_.note();
+    } else if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            watchInput(child);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- Downloads ----
+
+void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download)
+{
+    if (download->page() != page_)
+        return;
+    auto it = downloadDest_.find(download->id());
+    if (it == downloadDest_.end()) {
+        QString error;
+        std::optional<DownloadLanding> landing = DownloadLanding::open(download->suggestedFileName(), &error);
+        if (!landing) {
+            Log::write(QStringLiteral("下载失败：") + error);
+            download->cancel();
+            return;
+        }
+        it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
+    }
+    // The engine resumes a download that the network broke off as a new request of the same id; it goes
+    // on in the same hidden folder, where the part already received is.
+    DownloadEntry& entry = it->second;
+    entry.request = download;
+    download->setDownloadDirectory(entry.landing.stagingFolder());
+    download->setDownloadFileName(entry.landing.stagingName());
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this, [this, download = QPointer(download)] {
+        if (download)
+            downloadChanged(download);
+    });
+    download->accept();
+}
+
+void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
+{
+    const auto it = downloadDest_.find(download->id());
+    if (it == downloadDest_.end() || it->second.request != download)
+        return;
+    switch (download->state()) {
+    case QWebEngineDownloadRequest::DownloadRequested:
+    case QWebEngineDownloadRequest::DownloadInProgress:
+        return;
+    case QWebEngineDownloadRequest::DownloadCompleted: {
+        const PlacedFile placed = it->second.landing.land();
+        downloadDest_.erase(it);
+        if (placed.path.isEmpty()) {
+            Log::write(QStringLiteral("下载失败：") + placed.error);
+            return;
+        }
+        Log::write(QStringLiteral("下载完成：") + placed.path);
+        platform::Workspace::shared().revealFile(placed.path);
+        return;
+    }
+    case QWebEngineDownloadRequest::DownloadCancelled:
+    case QWebEngineDownloadRequest::DownloadInterrupted:
+        downloadDest_.erase(it);
+        Log::write(QStringLiteral("下载失败：") + interruptText(download));
+        return;
+    }
+}
+
+// ---- Developer tools ----
+
+void ZellWindowController::inspect()
+{
+    if (!devTools_) {
+        devTools_ = new QWebEngineView;
+        devTools_->setWindowTitle(QStringLiteral("青苔坞 · 开发者工具"));
+        devTools_->resize(1000, 640);
+        auto* tools = new QWebEnginePage(&platform::webProfile(), devTools_);
+        devTools_->setPage(tools);
+        page_->setDevToolsPage(tools);
+    }
+    devTools_->show();
+    devTools_->raise();
+    page_->triggerAction(QWebEnginePage::InspectElement);
+}
+
+// ---- Window ----
+
+void ZellWindowController::windowWillClose()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool othersShown = std::any_of(windows.begin(), windows.end(), [this](const QWidget* w) {
+        return w != window_ && w->isVisible() &&
+               !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip);
+    });
+    if (!othersShown)
+        platform::AppBadge::shared().setLabel(std::nullopt);
+}
+
+#include "ZellWindow.moc"

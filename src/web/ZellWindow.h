@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/QueueTimer.h"
+#include "web/NavigationPolicy.h"
+#include "web/WebDownloads.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <map>
+
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
+class QWebEnginePage;
+class QWebEngineView;
+class QWidget;
+class SplashView;
+class ZellWindow;
+
+// The town web window: one web view on the program's web profile that shows the town's web site, under
+// a splash that covers it while the first page loads and whenever a load fails.
+//  - Navigation: pages of the town's own host stay in the view; other web addresses and mail links go
+//    to the desktop (the user's browser, the mail program) when the user's click or key led to them,
+//    and nowhere otherwise; no second window is ever made. about:, data:, blob:, ws: and wss: stay;
+//    every other scheme is refused.
+//  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
+//    links, ready) and talks to the program over a web channel (PageBridge).
+//  - Developer tools: the context menu's last item inspects the page.
+//  - Downloads: anything the view cannot show is downloaded into a hidden folder inside the Downloads
+//    folder and then moved there under a cleaned, free name; the file manager shows it.
+// Closing the window hides it; the controller lives until the program ends. Main thread only.
+class ZellWindowController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kLoadTimeout = 20;
+    static constexpr double kHomeTimeout = 60;
+    static constexpr double kFadeSeconds = 0.42;
+
+    // Builds the window of `size` (not shown) titled `title`, whose home is the server's base address
+    // with `path` appended. Loads nothing.
+    ZellWindowController(const QString& path, const QString& title, QSize size, QObject* parent = nullptr);
+    ~ZellWindowController() override;
+
+    // Loads the home address (logged as "载入 <address>").
+    void load();
+    // Reloads the page, or loads the home address when nothing was loaded yet.
+    void reload();
+    // After the server changed: loads the new base address.
+    void goHome();
+
+    // A free file name in a folder (see uniqueURL in FileNames.h).
+    static QUrl uniqueURL(const QUrl& url);
+
+    QWidget* window() const;
+    QWebEngineView* webView() const { return webView_; }
+    QWebEnginePage* page() const { return page_; }
+    SplashView* splash() const { return splash_; }
+    bool loadedOnce() const { return loadedOnce_; }
+    // The user-input window that lets one address go to the desktop.
+    UserGesture& gesture() { return gesture_; }
+    // Opens the engine's developer tools on the element under the last context menu.
+    void inspect();
+    QWebEngineView* devTools() const { return devTools_; }
+
+private:
+    friend class ZellPage;
+
+    void loadUrl(const QUrl& url, double timeout);
+    bool acceptNavigation(const QUrl& url);
+    void newWindowRequested(QWebEngineNewWindowRequest& request);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void loadFailed(LoadErrorDomain domain, int code, const QString& engineText);
+    void processEnded();
+    void showSplash(const QString& text, bool failed);
+    void hideSplash();
+    void downloadRequested(QWebEngineDownloadRequest* download);
+    void downloadChanged(QWebEngineDownloadRequest* download);
+    void windowWillClose();
+    void watchInput(QObject* object);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QString path_;
+    ZellWindow* window_;
+    QWebEngineView* webView_;
+    QWebEnginePage* page_;
+    SplashView* splash_;
+    QWebEngineView* devTools_ = nullptr; // made on first use, then kept
+    bool loadedOnce_ = false;
+    // The downloads under way by the engine's id, each with its latest request and its landing.
+    struct DownloadEntry {
+        QPointer<QWebEngineDownloadRequest> request;
+        DownloadLanding landing;
+    };
+    std::map<quint32, DownloadEntry> downloadDest_;
+    UserGesture gesture_;
+    platform::QueueTimer timeout_;
+    platform::QueueTimer fadeTicker_;
+};

@@ -1,0 +1,393 @@
+// The town web window with the real web engine on the test display, against the development town
+// server in this process: the page loads behind the splash, the page bridge speaks, data links and
+// downloads land in the Downloads folder, and addresses elsewhere go to the desktop only when the user
+// clicked them.
+#include "web/ZellWindow.h"
+#include "WebTestSupport.h"
+#include "app/Config.h"
+#include "support/FakeMainQueue.h"
+#include "support/FakeWorkspace.h"
+#include "support/TestEnv.h"
+#include "support/TownServer.h"
+#include "web/PageBridge.h"
+#include "web/SplashView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using testsupport::TownServer;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+const QByteArray kHome = R"(<!doctype html><html><head><meta charset="utf-8"><title>青苔坞</title>
+<style>body{margin:0;font:16px sans-serif} a{display:block;height:30px;line-height:30px}</style></head>
+<body><span id="mailBadge">5</span>
+<a id="data" download="note.txt" href="data:text/plain,hello%20world">data</a>
+<a id="blob" download="blob.txt" href="#">blob</a>
+<a id="unnamed" download href="data:text/plain,abc">unnamed</a>
+<a id="file" download href="/files/report.pdf">file</a>
+<a id="out" href="https://elsewhere.example/x">out</a>
+<a id="mail" href="mailto:mayor@town.example">mail</a>
+<a id="blank" target="_blank" href="/plaza">blank</a>
+<a id="plaza" href="/plaza">plaza</a>
+<script>
+  window.pageClicks = 0;
+  document.getElementById('data').addEventListener('click', function () { window.pageClicks++; });
+  var blob = new Blob(['blob bytes'], {type: 'text/plain'});
+  document.getElementById('blob').href = URL.createObjectURL(blob);
+</script></body></html>)";
+
+const QByteArray kPlaza = R"(<!doctype html><html><head><meta charset="utf-8"><title>广场</title></head>
+<body><span id="mailBadge" class="hidden">7</span>plaza</body></html>)";
+
+class ZellWindowTest : public ::testing::Test {
+protected:
+    testsupport::ScopedPrefs prefs;
+    TownServer town;
+    testsupport::FakeWorkspace workspace;
+    testsupport::ScopedDownloads downloads;
+    webtest::BadgeProbe badge;
+    testsupport::LogTail log;
+    std::unique_ptr<ZellWindowController> zell;
+
+    ZellWindowTest()
+    {
+        Config::setServerString(town.base());
+        town.setHttp("/", {200, kHome, "text/html; charset=utf-8", {}});
+        town.setHttp("/plaza", {200, kPlaza, "text/html; charset=utf-8", {}});
+        town.setHttp("/files/report.pdf", {200, "%PDF-fake", "application/octet-stream", {}});
+        town.setHttp("/broken", {500, "", "text/html", {}});
+    }
+    ~ZellWindowTest() override { zell.reset(); }
+
+    void make()
+    {
+        zell = std::make_unique<ZellWindowController>(QString(), QStringLiteral("青苔坞"), QSize(1280, 820));
+        zell->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(zell->window()));
+    }
+    void open()
+    {
+        make();
+        zell->load();
+    }
+    bool waitFor(const std::function<bool()>& test, int ms = kWaitMs) { return QTest::qWaitFor(test, ms); }
+    bool waitLogged(const QString& prefix)
+    {
+        return waitFor([&] { return log.has(prefix); });
+    }
+    int count(const QString& prefix) const
+    {
+        const QStringList lines = log.lines();
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&](const QString& l) { return l.startsWith(prefix); }));
+    }
+    bool loadedAndUncovered()
+    {
+        return waitFor([&] { return zell->loadedOnce() && zell->splash()->isHidden(); });
+    }
+    QVariant js(const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        zell->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return result;
+    }
+    void click(const QString& id)
+    {
+        const QVariantList at =
+            js(QStringLiteral("(function(){var r=document.getElementById('%1')"
+                              ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                   .arg(id))
+                .toList();
+        ASSERT_EQ(at.size(), 2) << id.toStdString();
+        QWidget* target = zell->webView()->focusProxy();
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
+    }
+    QString file(const QString& name) const { return downloads.path() + "/" + name; }
+    QString status() const { return zell->splash()->statusLabel()->text(); }
+};
+
+} // namespace
+
+TEST_F(ZellWindowTest, ThePageLoadsBehindTheSplashAndTheBridgeSpeaks)
+{
+    make();
+    EXPECT_TRUE(zell->splash()->isVisible());
+    EXPECT_EQ(status(), "正在推开宫门…");
+    zell->load();
+    EXPECT_EQ(log.lines().value(0), "载入 " + town.base());
+    ASSERT_TRUE(loadedAndUncovered());
+    EXPECT_TRUE(log.has("载入完成：" + town.base()));
+    EXPECT_EQ(zell->splash()->alpha(), 1);
+
+    ASSERT_TRUE(waitLogged("桥接就绪"));
+    ASSERT_TRUE(waitFor([&] { return badge.label() == "5"; }));
+    EXPECT_TRUE(js("navigator.userAgent").toString().endsWith(" OrloMac/2.0"));
+    // The page's own scripts cannot reach the bridge.
+    EXPECT_EQ(js("typeof window.webkit + ' ' + typeof qt + ' ' + typeof window.__orloMac").toString(),
+              "undefined undefined undefined");
+
+    // A second opening loads the home page again, now without the splash.
+    zell->load();
+    EXPECT_EQ(count("载入 "), 2);
+    ASSERT_TRUE(waitFor([&] { return count("载入完成：") == 2; }));
+    EXPECT_TRUE(zell->splash()->isHidden());
+    EXPECT_TRUE(waitFor([&] { return count("桥接就绪") == 2; }));
+}
+
+TEST_F(ZellWindowTest, DataLinksAndDownloadsLandInTheDownloadsFolderUnderFreeNames)
+{
+    {
+        QFile mine(file("report.pdf"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    ASSERT_TRUE(waitLogged("桥接就绪"));
+
+    // The script injected once more into the same page sets up nothing more.
+    zell->page()->runJavaScript(PageBridge::pageBridgeScript(), QWebEngineScript::ApplicationWorld);
+    click("data");
+    ASSERT_TRUE(waitLogged("存图：" + file("note.txt") + "（11 字节）"));
+    EXPECT_EQ(testsupport::readFile(file("note.txt")), "hello world");
+    EXPECT_EQ(js("window.pageClicks").toInt(), 0)
+        << "the page's own click handler does not see the saved link";
+    QTest::qWait(300);
+    EXPECT_EQ(count("存图："), 1);
+    EXPECT_EQ(count("桥接就绪"), 1);
+
+    click("blob");
+    ASSERT_TRUE(waitLogged("存图：" + file("blob.txt")));
+    EXPECT_EQ(testsupport::readFile(file("blob.txt")), "blob bytes");
+
+    click("unnamed");
+    ASSERT_TRUE(waitLogged("存图：" + file("青苔坞.png")));
+    EXPECT_EQ(testsupport::readFile(file("青苔坞.png")), "abc");
+
+    click("file");
+    ASSERT_TRUE(waitLogged("下载完成："));
+    EXPECT_TRUE(log.has("下载完成：" + file("report 2.pdf"))) << log.lines().join('|').toStdString();
+    EXPECT_EQ(testsupport::readFile(file("report 2.pdf")), "%PDF-fake");
+    EXPECT_EQ(testsupport::readFile(file("report.pdf")), "mine");
+    EXPECT_EQ(workspace.revealed,
+              (QStringList{file("note.txt"), file("blob.txt"), file("青苔坞.png"), file("report 2.pdf")}));
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"blob.txt", "note.txt", "report 2.pdf", "report.pdf", "青苔坞.png"}));
+    EXPECT_EQ(zell->page()->url(), QUrl(town.base())) << "the download did not replace the page";
+    EXPECT_TRUE(workspace.opened.isEmpty());
+}
+
+TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
+{
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+
+    click("out");
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 1; }));
+    click("mail");
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
+    click("blank");
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
+    EXPECT_EQ(workspace.opened,
+              (QList<QUrl>{QUrl("https://elsewhere.example/x"), QUrl("mailto:mayor@town.example"),
+                           QUrl(town.base() + "plaza")}));
+
+    // What the page does on its own reaches nobody, and the page stays where it is.
+    js("location.href = 'https://elsewhere.example/auto'");
+    ASSERT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/auto"));
+    js("window.open('https://elsewhere.example/pop')");
+    js("var f = document.createElement('iframe'); f.src = 'https://elsewhere.example/frame';"
+       "document.body.appendChild(f); 1");
+    ASSERT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/frame"));
+    QTest::qWait(300);
+    EXPECT_EQ(workspace.opened.size(), 3);
+    EXPECT_EQ(zell->page()->url(), QUrl(town.base()));
+
+    // A link on the town's own host stays inside, without the splash; its hidden badge clears the count.
+    ASSERT_TRUE(waitFor([&] { return badge.label() == "5"; }));
+    click("plaza");
+    ASSERT_TRUE(waitFor([&] { return zell->page()->url() == QUrl(town.base() + "plaza"); }));
+    ASSERT_TRUE(waitFor([&] { return count("载入完成：") == 2; }));
+    EXPECT_TRUE(zell->splash()->isHidden());
+    EXPECT_EQ(workspace.opened.size(), 3);
+    ASSERT_TRUE(waitFor([&] { return badge.label() == std::nullopt; }));
+}
+
+TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
+{
+    // A server on the town's host that promises more than it sends.
+    QTcpServer cutting;
+    ASSERT_TRUE(cutting.listen(QHostAddress::LocalHost));
+    QObject::connect(&cutting, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = cutting.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 100000\r\n\r\nonly ten b");
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    });
+    const QString cutUrl = QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(cutting.serverPort());
+    town.setHttp("/", {200,
+                       "<!doctype html><body><a id=\"cut\" href=\"" + cutUrl.toUtf8() + "\">cut</a></body>",
+                       "text/html; charset=utf-8",
+                       {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    click("cut");
+    ASSERT_TRUE(waitLogged("下载失败：服务器出了问题，文件没下完")) << log.lines().join('|').toStdString();
+    EXPECT_FALSE(log.has("下载完成："));
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_TRUE(
+        QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(downloads.path())
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join('|')
+               .toStdString()
+        << log.lines().join('|').toStdString();
+}
+
+TEST_F(ZellWindowTest, AnUnreachableTownShowsTheFailedSplashAndRetryLoadsAgain)
+{
+    town.stop();
+    open();
+    ASSERT_TRUE(waitFor([&] { return zell->splash()->failed(); }));
+    EXPECT_EQ(status(), "连不上小镇（服务器拒绝连接）\n检查一下网络，或者稍后再试。");
+    EXPECT_TRUE(zell->splash()->retryButton()->isVisible());
+    EXPECT_FALSE(zell->splash()->dots()->isVisible());
+    EXPECT_TRUE(log.has("打不开：服务器拒绝连接"));
+
+    ASSERT_TRUE(town.restart());
+    QTest::mouseClick(zell->splash()->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(status(), "正在推开宫门…");
+    EXPECT_TRUE(zell->splash()->dots()->isVisible());
+    EXPECT_EQ(count("载入 "), 2);
+    ASSERT_TRUE(loadedAndUncovered());
+}
+
+TEST_F(ZellWindowTest, AfterTheFirstPageAFailingPageStillShowsTheSplashUntilTheNextOneLoads)
+{
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    zell->page()->load(QUrl(town.base() + "broken"));
+    ASSERT_TRUE(waitFor([&] { return zell->splash()->isVisible() && zell->splash()->failed(); }));
+    EXPECT_EQ(status(), "页面没能打开（服务器回了 500）");
+    EXPECT_TRUE(log.has("页面出错：服务器回了 500"));
+
+    zell->page()->load(QUrl(town.base() + "plaza"));
+    ASSERT_TRUE(waitFor([&] { return zell->splash()->isHidden(); }));
+    EXPECT_TRUE(log.has("载入完成：" + town.base() + "plaza"));
+}
+
+TEST_F(ZellWindowTest, AnEndedPageProcessIsReloadedBehindTheSplash)
+{
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    const qint64 pid = zell->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitLogged("网页进程被系统回收，重新载入"));
+    EXPECT_TRUE(zell->splash()->isVisible());
+    EXPECT_EQ(status(), "页面被系统回收了，正在重开…");
+    EXPECT_FALSE(zell->splash()->failed());
+    ASSERT_TRUE(waitFor([&] { return count("载入完成：") == 2 && zell->splash()->isHidden(); }));
+}
+
+TEST_F(ZellWindowTest, AServerThatNeverAnswersTimesOutButASlowPictureDoesNot)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString silentBase = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
+    testsupport::FakeMainQueue queue;
+
+    // The town answers; one picture on the page never comes.
+    town.setHttp("/", {200,
+                       "<!doctype html><body>town<img src=\"" + silentBase.toUtf8() + "x.png\"></body>",
+                       "text/html; charset=utf-8",
+                       {}});
+    open();
+    ASSERT_TRUE(waitLogged("桥接就绪"));
+    queue.advance(ZellWindowController::kLoadTimeout + 1);
+    EXPECT_FALSE(zell->splash()->failed());
+    EXPECT_FALSE(log.has("打不开："));
+
+    // A server that takes the connection and never answers.
+    Config::setServerString(silentBase);
+    zell.reset();
+    open();
+    ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections(); }));
+    QTest::qWait(200);
+    queue.advance(ZellWindowController::kLoadTimeout - 0.5);
+    EXPECT_FALSE(zell->splash()->failed());
+    queue.advance(0.5);
+    EXPECT_TRUE(zell->splash()->failed());
+    EXPECT_EQ(status(), "连不上小镇（连接超时）\n检查一下网络，或者稍后再试。");
+    EXPECT_TRUE(log.has("打不开：连接超时"));
+}
+
+TEST_F(ZellWindowTest, ReloadAndGoHomeLoadWhatTheyShould)
+{
+    make();
+    zell->reload();
+    EXPECT_EQ(log.lines().value(0), "载入 " + town.base()) << "nothing loaded yet: reload loads";
+    ASSERT_TRUE(loadedAndUncovered());
+
+    zell->reload();
+    ASSERT_TRUE(waitFor([&] { return count("载入完成：") == 2; }));
+    EXPECT_EQ(count("载入 "), 1) << "a reload writes no line of its own";
+
+    TownServer other;
+    other.setHttp("/", {200, kPlaza, "text/html; charset=utf-8", {}});
+    Config::setServerString(other.base());
+    zell->goHome();
+    EXPECT_TRUE(log.has("载入 " + other.base()));
+    ASSERT_TRUE(waitLogged("载入完成：" + other.base()));
+}
+
+TEST_F(ZellWindowTest, ClosingTheLastShownWindowRemovesTheBadge)
+{
+    make();
+    QWidget ball;
+    ball.show();
+    badge.set("5");
+    zell->window()->close();
+    EXPECT_EQ(badge.label(), "5");
+
+    ball.hide();
+    zell->window()->show();
+    zell->window()->close();
+    EXPECT_EQ(badge.label(), std::nullopt);
+    EXPECT_FALSE(zell->window()->isVisible());
+}
+
+TEST_F(ZellWindowTest, TheInspectorOpensInAWindowOfItsOwn)
+{
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    zell->inspect();
+    ASSERT_TRUE(zell->devTools());
+    EXPECT_TRUE(zell->devTools()->isVisible());
+    EXPECT_EQ(zell->page()->devToolsPage(), zell->devTools()->page());
+    ASSERT_TRUE(waitFor([&] { return zell->devTools()->page()->url().scheme() == "devtools"; }));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+}
