@@ -254,12 +254,12 @@ struct Resolved {
     void apply(const TextProps& t)
     {
         text.over(t);
-        auto size = [](double& current, const std::optional<QString>& spec) {
-            if (!spec)
+        auto size = [](double& current, const std::optional<QString>& given) {
+            if (!given)
                 return;
-            if (auto pt = points(*spec); pt && *pt > 0)
+            if (auto pt = points(*given); pt && *pt > 0)
                 current = *pt;
-            else if (auto pc = percent(*spec); pc && *pc > 0)
+            else if (auto pc = percent(*given); pc && *pc > 0)
                 current = current * *pc / 100.0;
         };
         size(westernSize, t.western.size);
