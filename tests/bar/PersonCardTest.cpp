@@ -320,6 +320,18 @@ TEST_F(PersonCardTest, ACancelledOrUnreadableFileSendsNothing)
     EXPECT_TRUE(lan->shares().isEmpty());
 }
 
+TEST_F(PersonCardTest, TheChoiceSheetDoesNothingOnceTheCardIsGone)
+{
+    showFor(who("p1", "阿竹"));
+    tap(Block);
+    card.reset();
+    tap(sheetButton("拉黑"));
+    EXPECT_FALSE(sheet.window()->isVisible());
+    queue.advance(31); // the card's pending close went with it
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_FALSE(net->blocked.contains("p1"));
+}
+
 TEST_F(PersonCardTest, BeforeTheCardSetsThemTheCellsDoNothingAndLightUpUnderThePointer)
 {
     PersonCardView view;
