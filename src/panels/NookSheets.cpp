@@ -15,9 +15,6 @@
 
 namespace {
 
-// The message: wrapped where lines may break (between words, between Chinese characters).
-constexpr int kMessageFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
 QFont messageFont()
 {
     return platform::systemFont(11.5);
@@ -67,7 +64,7 @@ qreal AskSheetView::messageHeight(const QString& message)
     if (message.isEmpty())
         return 0;
     const QRectF box(0, 0, kWidth - 2 * kPad, 300);
-    const QRectF used = QFontMetricsF(messageFont()).boundingRect(box, kMessageFlags, message);
+    const QRectF used = PanelParts::paragraphBounds(messageFont(), box, message);
     return std::ceil(std::min(used.height(), box.height()));
 }
 
@@ -112,7 +109,7 @@ void AskSheetView::paintEvent(QPaintEvent*)
         p.setFont(messageFont());
         p.setPen(Ink::text2());
         p.setClipRect(msgRect_);
-        p.drawText(msgRect_, kMessageFlags, message_);
+        p.drawText(msgRect_, message_, PanelParts::paragraphOption());
     }
 }
 

@@ -8,17 +8,10 @@
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWheelEvent>
-
-namespace {
-
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
-} // namespace
 
 // ---- DMListView ----
 
@@ -40,11 +33,10 @@ void DMListView::relayout()
         return;
     }
     const qreal textW = PanelGeometry::bubbleMaxWidth(width()) - 16;
-    const QFontMetricsF metrics(font_);
     QList<QSizeF> sizes;
     QList<bool> mine;
     for (const DeskNet::ChatLine& line : std::as_const(lines_)) {
-        sizes << metrics.boundingRect(QRectF(0, 0, textW, 400), kTextFlags, line.text).size();
+        sizes << PanelParts::paragraphBounds(font_, QRectF(0, 0, textW, 400), line.text).size();
         mine << line.mine;
     }
     const PanelGeometry::BubbleLayout layout = PanelGeometry::bubbleLayout(sizes, mine, size(), offset_);
@@ -112,7 +104,7 @@ void DMListView::paintEvent(QPaintEvent*)
         }
         p.drawRoundedRect(bubble, 9, 9);
         p.setPen(own ? Ink::paper() : Ink::text());
-        p.drawText(bubble.adjusted(8, 6.5, -8, -6.5), kTextFlags, lines_.at(i).text);
+        p.drawText(bubble.adjusted(8, 6.5, -8, -6.5), lines_.at(i).text, PanelParts::paragraphOption());
     }
 }
 

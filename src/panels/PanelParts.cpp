@@ -6,6 +6,7 @@
 
 #include "platform/Fonts.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,6 +130,22 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
+}
+
+QTextOption paragraphOption()
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+QRectF paragraphBounds(const QFont& font, const QRectF& box, const QString& text)
+{
+    // Measured by a painter, the way it will be drawn: font metrics alone cannot wrap inside a word.
+    QImage canvas(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    p.setFont(font);
+    return p.boundingRect(box, text, paragraphOption());
 }
 
 } // namespace PanelParts

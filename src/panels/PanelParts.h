@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QTextOption>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -66,5 +67,12 @@ PlateButton* plateButton(QWidget* parent, const QString& title, const QFont& fon
 PlateButton* closeCross(QWidget* parent);
 
 QColor withAlpha(QColor color, qreal alpha);
+
+// How the panels wrap a paragraph (a whisper, a sheet's message): between words, and inside a word
+// that is wider than the line (a link, a long number), so no text runs out of its box.
+QTextOption paragraphOption();
+// The rectangle a paragraph takes when drawn in `font` into `box` with paragraphOption(); it can be
+// taller than the box.
+QRectF paragraphBounds(const QFont& font, const QRectF& box, const QString& text);
 
 } // namespace PanelParts

@@ -4,7 +4,10 @@
 #include "bar/WidgetParts.h"
 #include "panels/NookSheets.h"
 #include "panels/PanelGeometry.h"
+#include "platform/Fonts.h"
 #include "platform/ScreenGeometry.h"
+
+#include <QFontMetricsF>
 
 class AskSheetTest : public PanelTest {
 protected:
@@ -82,6 +85,9 @@ TEST_F(AskSheetTest, TheSheetIsAsTallAsItsMessageAndButtons)
 
     // A very long message is measured no taller than 300.
     EXPECT_EQ(AskSheetView::messageHeight(QString(5000, u'长')), 300);
+    // A word wider than the sheet (a link in a server's note) wraps inside itself.
+    EXPECT_GE(AskSheetView::messageHeight(QString(200, u'x')),
+              3 * QFontMetricsF(platform::systemFont(11.5)).height());
     // A long title stays on one line, cut at its end.
     sheet.show(QString(80, u'题'), "", {option("好")}, false, nullptr);
     EXPECT_TRUE(sheet.body()->titleLabel()->shownText().endsWith(QChar(0x2026)));

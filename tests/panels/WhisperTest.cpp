@@ -5,6 +5,7 @@
 #include "panels/NookWhisper.h"
 #include "platform/ScreenGeometry.h"
 
+#include <QFontMetricsF>
 #include <QWheelEvent>
 
 class WhisperTest : public PanelTest {
@@ -172,6 +173,15 @@ TEST_F(WhisperTest, LongLinesWrapInsideBubblesOnTheirSide)
     EXPECT_LE(bubbles.at(0).width(), widest);
     EXPECT_GT(bubbles.at(0).height(), 40); // wrapped onto several lines
     EXPECT_DOUBLE_EQ(bubbles.at(1).right(), 296 - 8);
+
+    // A link or a long number has nowhere to break between words: it breaks inside and stays in its
+    // bubble, on as many lines as it needs.
+    const QString link = "https://example.com/" + QString(120, u'x');
+    hear("u2", link);
+    const QRectF bubble = panel->list->bubbles().last();
+    const QFontMetricsF metrics(panel->list->font());
+    EXPECT_LE(bubble.width(), widest);
+    EXPECT_GE(bubble.height() - 13, 3 * metrics.height());
 }
 
 TEST_F(WhisperTest, StandsAboveItsAnchorsRightEnd)
