@@ -332,9 +332,11 @@ ChatRow::ChatRow(const DeskNet::ChatLine& chatLine, bool isMine, QWidget* parent
 QString ChatRow::clock(double time)
 {
     const double seconds = time > 100000000000.0 ? time / 1000.0 : time;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0)))
-        .toLocalTime()
-        .toString(QStringLiteral("HH:mm"));
+    const double ms = std::floor(seconds * 1000.0);
+    // A server's time past what a 64-bit count of milliseconds holds (or not a number) has no clock.
+    if (!(std::abs(ms) < 9.0e18))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms)).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
 qreal ChatRow::bubbleWidth(const QString& text, qreal rowWidth)

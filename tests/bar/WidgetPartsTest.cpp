@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(WidgetParts, APersonsStatusSaysWhereTheyAreAndTheirNote)
 {
     struct Case {
@@ -37,6 +39,10 @@ TEST(WidgetParts, TheClockReadsSecondsOrMilliseconds)
     EXPECT_EQ(ChatRow::clock(1e11), QDateTime::fromSecsSinceEpoch(qint64(1e11)).toString("HH:mm"));
     EXPECT_EQ(ChatRow::clock(1e11 + 1000),
               QDateTime::fromMSecsSinceEpoch(qint64(1e11 + 1000)).toString("HH:mm"));
+    // Times no clock can show leave the clock empty instead of overflowing.
+    for (const double odd :
+         {1e300, -1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(ChatRow::clock(odd), "") << odd;
 }
 
 TEST(WidgetParts, ABubbleIsAsWideAsItsTextUpTo72PercentOfTheRow)
