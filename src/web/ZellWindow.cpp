@@ -320,27 +320,56 @@ void ZellWindowController::loadingChanged(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        ++loadSerial_;
         if (!loadedOnce_)
             showSplash(SplashView::kLoadingText, false);
         return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus: {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
         timeout_.stop();
-        loadedOnce_ = true;
-        if (!splash_->isHidden())
-            hideSplash();
-        const QUrl now = page_->url();
-        Log::write(QStringLiteral("载入完成：") +
-                   (now.isEmpty() ? QStringLiteral("-") : now.toString(QUrl::FullyEncoded)));
+        loadFinished();
         return;
-    }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         timeout_.stop();
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         timeout_.stop();
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            errorStatusArrived(info.errorCode());
+            return;
+        }
         loadFailed(domainOf(info.errorDomain()), info.errorCode(), info.errorString());
         return;
     }
+}
+
+void ZellWindowController::loadFinished()
+{
+    loadedOnce_ = true;
+    if (!splash_->isHidden())
+        hideSplash();
+    const QUrl now = page_->url();
+    Log::write(QStringLiteral("载入完成：") +
+               (now.isEmpty() ? QStringLiteral("-") : now.toString(QUrl::FullyEncoded)));
+}
+
+void ZellWindowController::errorStatusArrived(int status)
+{
+    // The engine calls every error status a failed load, even when the server sent a page of its own
+    // (a site's "not found" page). That page is shown like any other; only an answer without anything
+    // to show (the engine leaves a bare html, head and body) is a failure.
+    const quint64 serial = loadSerial_;
+    page_->runJavaScript(
+        QStringLiteral(
+            "(function () { var d = document.documentElement;"
+            " return !!d && (d.querySelectorAll('*').length > 2 || d.textContent.trim() !== ''); })()"),
+        QWebEngineScript::ApplicationWorld, [self = QPointer(this), serial, status](const QVariant& shows) {
+            if (!self || self->loadSerial_ != serial)
+                return;
+            if (shows.toBool())
+                self->loadFinished();
+            else
+                self->loadFailed(LoadErrorDomain::HttpStatus, status, {});
+        });
 }
 
 void ZellWindowController::loadFailed(LoadErrorDomain domain, int code, const QString& engineText)

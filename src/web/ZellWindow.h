@@ -72,6 +72,8 @@ private:
     bool acceptNavigation(const QUrl& url);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void loadingChanged(const QWebEngineLoadingInfo& info);
+    void loadFinished();
+    void errorStatusArrived(int status);
     void loadFailed(LoadErrorDomain domain, int code, const QString& engineText);
     void processEnded();
     void showSplash(const QString& text, bool failed);
@@ -89,6 +91,7 @@ private:
     SplashView* splash_;
     QWebEngineView* devTools_ = nullptr; // made on first use, then kept
     bool loadedOnce_ = false;
+    quint64 loadSerial_ = 0; // counts navigation starts, so a late answer about an older one is dropped
     // The downloads under way by the engine's id, each with its latest request and its landing.
     struct DownloadEntry {
         QPointer<QWebEngineDownloadRequest> request;

@@ -299,6 +299,22 @@ TEST_F(ZellWindowTest, AfterTheFirstPageAFailingPageStillShowsTheSplashUntilTheN
     EXPECT_TRUE(log.has("载入完成：" + town.base() + "plaza"));
 }
 
+TEST_F(ZellWindowTest, AnErrorStatusWithAPageOfItsOwnIsShownLikeAnyPage)
+{
+    // The town's own pages for a missing or failing address are shown, not covered by the splash.
+    const QByteArray notHere = "<!doctype html><meta charset=\"utf-8\"><body>这里没有东西</body>";
+    town.setHttp("/", {404, notHere, "text/html; charset=utf-8", {}});
+    town.setHttp("/busy", {503, "<!doctype html><body><img src=\"/x.png\"></body>", "text/html", {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    EXPECT_TRUE(log.has("载入完成：" + town.base()));
+
+    zell->page()->load(QUrl(town.base() + "busy"));
+    ASSERT_TRUE(waitLogged("载入完成：" + town.base() + "busy"));
+    EXPECT_TRUE(zell->splash()->isHidden());
+    EXPECT_FALSE(log.has("页面出错："));
+}
+
 TEST_F(ZellWindowTest, AnEndedPageProcessIsReloadedBehindTheSplash)
 {
     open();
