@@ -19,10 +19,10 @@ namespace {
 
 using Step = void (DeskNet::*)(const QJsonObject&);
 
-// Blanks the text value of any key that names a token or a password.
+// Blanks the text value of any key that names a token or a password, escaped quotes included.
 QString withoutSecrets(QString text)
 {
-    static const QRegularExpression secret(QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")[^"]*)"),
+    static const QRegularExpression secret(QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")(?:[^"\\]|\\.?)*)"),
                                            QRegularExpression::CaseInsensitiveOption);
     return text.replace(secret, QStringLiteral("\\1***"));
 }

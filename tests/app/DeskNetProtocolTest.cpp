@@ -43,7 +43,8 @@ TEST_F(ProtocolTest, ACutOffFrameNeverLogsATokenOrPassword)
     receive(QStringLiteral(R"({"t":"acctOk","token":"s3cret-tok","name":"小满")"));
     receive(QStringLiteral(R"({"t":"welcome","Token" : "s3cret-two)"));
     receive(QStringLiteral(R"({"t":"register","login":"a","pass":"s3cret-pw")"));
-    ASSERT_EQ(logs.size(), 3);
+    receive(QStringLiteral(R"({"t":"acctOk","token":"s3cret\"s3cret-after-quote\\)"));
+    ASSERT_EQ(logs.size(), 4);
     EXPECT_EQ(logs[0], R"(小工具：收到不认识的包 {"t":"acctOk","token":"***","name":"小满")");
     for (const QString& line : logs)
         EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
