@@ -320,6 +320,22 @@ TEST_F(ProtocolTest, AccountOkLogsInWithItsTokenAndKeepsIt)
     EXPECT_EQ(net->token(), "acct-tok");
 }
 
+TEST_F(ProtocolTest, ATokenLetGoOfBeforeItsSaveRanIsNotSaved)
+{
+    // The save of a token runs in a later work item; a logout or a change of server may come first.
+    const std::vector<std::function<void(DeskNet&)>> letGo = {[](DeskNet& n) { n.logout(); },
+                                                              [](DeskNet& n) { n.switchServer(); }};
+    for (const auto& act : letGo) {
+        tokens.saved.clear();
+        net->handle(R"({"t":"acctOk","token":"acct-tok"})");
+        act(*net);
+        net->handle(QJsonDocument(welcome({}, QJsonValue::Undefined, "tok-w")).toJson());
+        act(*net);
+        queue.runReady();
+        EXPECT_TRUE(tokens.saved.isEmpty()) << tokens.saved.join(",").toStdString();
+    }
+}
+
 TEST_F(ProtocolTest, LoginErrorsReachLastError)
 {
     receive(welcome());
