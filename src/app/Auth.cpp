@@ -208,7 +208,14 @@ void Auth::runPending()
         return;
     }
     if (!waiting_.isEmpty()) {
-        page_->runScript(kReadScript, inAttempt(id, [this](const QVariant& result) {
+        page_->runScript(kReadScript, inAttempt(id, [this, seq](const QVariant& result) {
+                             // A save or clear that came while the script ran is newer than what it
+                             // read and has answered the waiting requests itself; its write or removal
+                             // is done on this page instead of waiting for a later attempt.
+                             if (seq != pendingSeq_) {
+                                 runPending();
+                                 return;
+                             }
                              // A missing entry reads as null; only a text (an empty one too) is a token.
                              if (result.typeId() == QMetaType::QString)
                                  finish(result.toString());

@@ -36,7 +36,8 @@ using ProbePageFactory = std::function<std::unique_ptr<ProbePage>(ProbePage::Eve
 //
 // Work is done in attempts: one page load followed by one script (a pending write first, else a
 // pending removal, else a read; after a write or a removal a read follows on the same page when
-// someone is waiting for the token). An attempt that does not end within 12 s, a failed load, a
+// someone is waiting for the token; a write or a removal asked for while the read runs follows it on
+// the same page, and what was read then answers nobody). An attempt that does not end within 12 s, a failed load, a
 // crashed renderer or a page that ended up in another origin answers "no token" and runs nothing.
 // The last known state is trusted for 5 s. A removal that has not finished is remembered in the
 // preferences ("tokenClearPending") and runs before the next read, also after a restart; of a write

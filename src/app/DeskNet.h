@@ -212,6 +212,8 @@ private:
     void sendAccountPacket(const QString& type, const QString& logText, const QString& account,
                            const QString& pass);
     void saveBlocks();
+    // Hands a token the server gave to the token store in a later work item, if it is still held then.
+    void keepToken(const QString& newToken);
     void setFriendsOnline(const QString& id, bool online);
     // Runs fn on the main queue (after `seconds`) only while this session exists.
     void later(double seconds, std::function<void()> fn);

@@ -19,10 +19,10 @@ namespace {
 
 using Step = void (DeskNet::*)(const QJsonObject&);
 
-// Blanks the text value of any key that names a token or a password.
+// Blanks the text value of any key that names a token or a password, escaped quotes included.
 QString withoutSecrets(QString text)
 {
-    static const QRegularExpression secret(QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")[^"]*)"),
+    static const QRegularExpression secret(QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")(?:[^"\\]|\\.?)*)"),
                                            QRegularExpression::CaseInsensitiveOption);
     return text.replace(secret, QStringLiteral("\\1***"));
 }
@@ -80,10 +80,7 @@ void DeskNet::onWelcome(const QJsonObject& m)
     const QString newToken = text(m, QStringLiteral("token"));
     if (!newToken.isEmpty() && token_ != newToken) {
         token_ = newToken;
-        later(0, [this, newToken] {
-            if (services_.tokens)
-                services_.tokens->save(newToken);
-        });
+        keepToken(newToken);
     }
 
     online.clear();
@@ -255,12 +252,18 @@ void DeskNet::onAccountOk(const QJsonObject& m)
                      {QStringLiteral("desk"), true}});
     // The welcome that answers brings the same token and would not store it; store it here so the
     // account login survives a restart and reaches the web site.
-    if (!newToken.isEmpty()) {
-        later(0, [this, newToken] {
-            if (services_.tokens)
-                services_.tokens->save(newToken);
-        });
-    }
+    if (!newToken.isEmpty())
+        keepToken(newToken);
+}
+
+void DeskNet::keepToken(const QString& newToken)
+{
+    later(0, [this, newToken] {
+        // A logout or a change of server in between has let go of this token: the store must not get
+        // it back.
+        if (services_.tokens && token_ == newToken)
+            services_.tokens->save(newToken);
+    });
 }
 
 void DeskNet::onAccountFail(const QJsonObject& m)

@@ -307,3 +307,35 @@ TEST(AuthLiteral, KeepsEveryTokenInsideOneStringLiteral)
         EXPECT_EQ(back.at(0).toString(), token) << literal.toStdString();
     }
 }
+
+TEST_F(AuthTest, ASaveOrClearWhileTheReadRunsIsDoneOnTheSamePageAndOutranksTheRead)
+{
+    struct Case {
+        std::function<void(Auth&)> act;
+        QString script;
+        std::optional<QString> known;
+    };
+    const std::vector<Case> cases = {
+        {[](Auth& a) { a.save(QStringLiteral("new")); }, writeScript("\"new\""), QStringLiteral("new")},
+        {[](Auth& a) { a.clear(); }, kRemove, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        queue.advance(10);
+        answers.clear();
+        auth->token(collect());
+        page().finish();
+        c.act(*auth); // an account login or a logout while the read script runs
+        page().complete(QStringLiteral("old"));
+        EXPECT_EQ(page().scripts, (QStringList{kRead, c.script}));
+        page().complete();
+        EXPECT_TRUE(page().dropped);
+        EXPECT_FALSE(auth->saving());
+        EXPECT_FALSE(auth->clearing());
+        // What the page held before is not taken for the current state.
+        const size_t made = pages.size();
+        auth->token(collect());
+        EXPECT_EQ(answers.last(), c.known);
+        EXPECT_EQ(pages.size(), made);
+        EXPECT_FALSE(answers.contains(std::optional<QString>(QStringLiteral("old"))));
+    }
+}

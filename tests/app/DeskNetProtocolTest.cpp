@@ -43,7 +43,8 @@ TEST_F(ProtocolTest, ACutOffFrameNeverLogsATokenOrPassword)
     receive(QStringLiteral(R"({"t":"acctOk","token":"s3cret-tok","name":"小满")"));
     receive(QStringLiteral(R"({"t":"welcome","Token" : "s3cret-two)"));
     receive(QStringLiteral(R"({"t":"register","login":"a","pass":"s3cret-pw")"));
-    ASSERT_EQ(logs.size(), 3);
+    receive(QStringLiteral(R"({"t":"acctOk","token":"s3cret\"s3cret-after-quote\\)"));
+    ASSERT_EQ(logs.size(), 4);
     EXPECT_EQ(logs[0], R"(小工具：收到不认识的包 {"t":"acctOk","token":"***","name":"小满")");
     for (const QString& line : logs)
         EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
@@ -317,6 +318,22 @@ TEST_F(ProtocolTest, AccountOkLogsInWithItsTokenAndKeepsIt)
 
     receive(QJsonObject{{"t", "acctOk"}, {"token", 5}});
     EXPECT_EQ(net->token(), "acct-tok");
+}
+
+TEST_F(ProtocolTest, ATokenLetGoOfBeforeItsSaveRanIsNotSaved)
+{
+    // The save of a token runs in a later work item; a logout or a change of server may come first.
+    const std::vector<std::function<void(DeskNet&)>> letGo = {[](DeskNet& n) { n.logout(); },
+                                                              [](DeskNet& n) { n.switchServer(); }};
+    for (const auto& act : letGo) {
+        tokens.saved.clear();
+        net->handle(R"({"t":"acctOk","token":"acct-tok"})");
+        act(*net);
+        net->handle(QJsonDocument(welcome({}, QJsonValue::Undefined, "tok-w")).toJson());
+        act(*net);
+        queue.runReady();
+        EXPECT_TRUE(tokens.saved.isEmpty()) << tokens.saved.join(",").toStdString();
+    }
 }
 
 TEST_F(ProtocolTest, LoginErrorsReachLastError)
