@@ -1,6 +1,7 @@
 #include "bar/WidgetParts.h"
 
 #include "app/Palette.h"
+#include "panels/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
 
@@ -214,7 +215,29 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 
 // ---- EmptyNote ----
 
-EmptyNote::EmptyNote(const QString& text, QWidget* parent) : QWidget(parent), label_(new QLabel(this))
+namespace {
+
+// The note's label breaks between words and also inside a word wider than its line (a long search
+// text, a link), so no text runs out of the note; a plain wrapping label breaks only between words.
+class NoteLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        QTextOption option = PanelParts::paragraphOption();
+        option.setAlignment(alignment());
+        p.drawText(QRectF(contentsRect()), text(), option);
+    }
+};
+
+} // namespace
+
+EmptyNote::EmptyNote(const QString& text, QWidget* parent) : QWidget(parent), label_(new NoteLabel(this))
 {
     resize(336, 60);
     label_->setTextFormat(Qt::PlainText);

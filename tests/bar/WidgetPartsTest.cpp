@@ -1,6 +1,8 @@
 #include "bar/WidgetParts.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -66,4 +68,29 @@ TEST(WidgetParts, AnEmptyNoteKeepsItsLabelInsideItsEdges)
         EXPECT_EQ(note.label()->geometry(), QRect(12, 8, size.width() - 24, size.height() - 16));
     }
     EXPECT_EQ(note.label()->text(), "还没有信");
+}
+
+TEST(WidgetParts, AnEmptyNoteBreaksAWordWiderThanItsLine)
+{
+    // A long search text without blanks, as a user may type it, goes on the next lines instead of
+    // running out of the note.
+    EmptyNote note(QString(120, u'w'));
+    note.resize(336, 120);
+    const QImage shot = note.label()->grab().toImage();
+    const QColor paper = shot.pixelColor(0, 0);
+    int top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, y) != paper) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                break;
+            }
+        }
+    }
+    const qreal line = QFontMetricsF(note.label()->font()).lineSpacing() * shot.devicePixelRatio();
+    ASSERT_GE(bottom, 0);
+    EXPECT_GT(bottom - top, 1.5 * line);
+    // Still centred in the note's height.
+    EXPECT_NEAR(top + bottom, shot.height() - 1, line / 2);
 }
