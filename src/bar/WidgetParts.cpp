@@ -110,6 +110,10 @@ void VertField::mousePressEvent(QMouseEvent* event)
 void VertField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    // A field being hidden (the chat input on a logout) hands the keyboard on, but its text was not
+    // finished: it waits in the field.
+    if (isHidden())
+        return;
     switch (event->reason()) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
@@ -124,8 +128,9 @@ void VertField::focusOutEvent(QFocusEvent* event)
 bool VertField::focusNextPrevChild(bool next)
 {
     const bool moved = QLineEdit::focusNextPrevChild(next);
-    // Alone in its window the field keeps the keyboard on Tab; the user has still moved on.
-    if (hasFocus())
+    // Alone in its window the field keeps the keyboard on Tab; the user has still moved on. Qt also
+    // comes here to move the keyboard off a field it hides, which is no Tab.
+    if (hasFocus() && !isHidden())
         Q_EMIT editingEnded();
     return moved;
 }

@@ -36,7 +36,7 @@ protected:
 // own colours. A click into it brings its window forward and takes the keyboard, even in a window that
 // was not active. It reports the end of editing only when the user moved on inside the window (Return
 // is reported through returnPressed, Tab or a click elsewhere through editingEnded), never because the
-// window merely lost activation or a menu opened.
+// window merely lost activation, a menu opened or the field was hidden.
 class VertField : public QLineEdit {
     Q_OBJECT
 public:

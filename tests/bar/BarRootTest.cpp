@@ -301,6 +301,13 @@ TEST_F(BarRootTest, TheChatInputSendsOnReturnOrTabButNotWhenTheWindowLosesActiva
     QTest::mouseClick(root(), Qt::LeftButton, {}, QPoint(45, 60));
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(chats().size(), 3);
+
+    // Logged out while typing (an expired login): the input goes away, but the text is neither sent
+    // nor lost.
+    receive(QJsonObject{{"t", "loginFail"}});
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(chats().size(), 3);
+    EXPECT_EQ(field->text(), "打到一半");
 }
 
 TEST_F(BarRootTest, TheChatLogShowsTheRoomsTailAndKeepsItsRowPictures)
