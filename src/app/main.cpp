@@ -1,6 +1,7 @@
 #include "app/Config.h"
 #include "app/DeskApp.h"
 #include "app/DeskNet.h"
+#include "app/Log.h"
 #include "app/SessionWiring.h"
 #include "platform/SingleInstance.h"
 
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +35,11 @@ int main(int argc, char** argv)
     // program runs through XWayland.
     if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The web engine cannot sandbox its page processes for root and would end the whole program
+    // instead; as root it runs them unsandboxed, and the log says so.
+    const bool root = geteuid() == 0;
+    if (root)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orlozell"));
     QApplication::setApplicationDisplayName(QStringLiteral("青苔坞"));
@@ -58,5 +65,7 @@ int main(int argc, char** argv)
     if (url)
         desk.urlOpened(*url);
     desk.launch();
+    if (root)
+        Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
     return app.exec();
 }
