@@ -242,6 +242,9 @@ Picture imageToCG(const QString& path)
     // A picture whose size the file does not state comes out at most 4000 pixels on its longer side.
     if (!size.isValid() && std::max(image.width(), image.height()) > 4000)
         image = image.scaled(4000, 4000, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Qt takes a name ending in "@2x" for a picture meant for a double-density screen and halves its
+    // drawn size; here a pixel is always a pixel.
+    image.setDevicePixelRatio(1);
     picture.image = std::move(image);
     return picture;
 }

@@ -178,12 +178,19 @@ TEST_F(OfficeTest, HeicToJpgFlattensTransparencyOntoWhite)
     const QString png = file("图标.png", encoded(clear, "PNG"));
     const QString webp = file("贴图.webp", encoded(solid(32, 16, Qt::green), "WEBP"));
     const QString junk = file("坏.tif", "II*\0junk");
-    const Result result = heicToJPG({png, webp, junk}, [](const QString&) {});
-    ASSERT_EQ(result.done, (QStringList{path("图标.jpg"), path("贴图.jpg")}));
+    // Qt reads an "@2x" name as a picture for a double-density screen; a pixel must stay a pixel.
+    const QString retina = file("图标@2x.png", encoded(clear, "PNG"));
+    const Result result = heicToJPG({png, webp, junk, retina}, [](const QString&) {});
+    ASSERT_EQ(result.done, (QStringList{path("图标.jpg"), path("贴图.jpg"), path("图标@2x.jpg")}));
     EXPECT_EQ(result.failed, (QList<Failure>{{"坏.tif", "读不出这张图"}}));
-    const QImage jpg(result.done[0], "JPEG");
-    EXPECT_GT(jpg.pixelColor(35, 15).lightness(), 245);
-    EXPECT_GT(jpg.pixelColor(5, 15).blue(), 200);
+    for (const QString& written : {result.done[0], result.done[2]}) {
+        const QImage jpg(written, "JPEG");
+        EXPECT_GT(jpg.pixelColor(35, 15).lightness(), 245) << written.toStdString();
+        for (const QPoint blue : {QPoint(5, 15), QPoint(15, 28)}) {
+            EXPECT_GT(jpg.pixelColor(blue).blue(), 200) << written.toStdString();
+            EXPECT_LT(jpg.pixelColor(blue).red(), 60) << written.toStdString();
+        }
+    }
     EXPECT_EQ(QImage(result.done[1], "JPEG").size(), QSize(32, 16));
 }
 
