@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -313,8 +314,10 @@ void QpdfDocument::recompressImages(double maxDpi, int jpegQuality, qint64 maxPi
         std::map<QPDFObjGen, QPDFObjectHandle> images;
         for (QPDFPageObjectHelper& page : d->pages) {
             QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-            const double side =
-                std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly)) / 72.0 * maxDpi;
+            double side = std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly)) / 72.0 * maxDpi;
+            // A damaged page that states no usable size gives no measure: its pictures keep their size.
+            if (!(side >= 1))
+                side = std::numeric_limits<double>::infinity();
             // Pictures inside form XObjects count too: some scanners wrap each page's picture in one.
             page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
                 if (!image.isIndirect())

@@ -68,6 +68,25 @@ TEST_F(OfficeTest, CompressShrinksPicturesOfATextDocumentAndKeepsItsText)
     expectNoLeftovers();
 }
 
+TEST_F(OfficeTest, CompressKeepsPicturesWholeOnAPageWithoutASize)
+{
+    fixtures::Page page = fixtures::linesPage(sentences(3));
+    page.images = {{fixtures::photo(1600, 1200), QRectF(36, 200, 400, 300)}};
+    QByteArray bytes = fixtures::miniPdf({page});
+    // A damaged page tree that names no page size anywhere (same length, so the cross-reference holds).
+    ASSERT_GT(bytes.count("/MediaBox"), 0);
+    bytes.replace("/MediaBox", "/MediaBix");
+    const QString report = file("报告.pdf", bytes);
+    const Result result = pdfCompress({report}, [](const QString&) {});
+    ASSERT_EQ(result.done, QStringList{path("报告_压缩.pdf")});
+    const QList<QByteArray> rows = fixtures::run("pdfimages", {"-list", result.done[0]}).out.split('\n');
+    ASSERT_GE(rows.size(), 3);
+    const QList<QByteArray> columns = rows[2].simplified().split(' ');
+    ASSERT_GE(columns.size(), 5);
+    EXPECT_EQ(columns[3] + 'x' + columns[4], QByteArray("1600x1200"));
+    expectNoLeftovers();
+}
+
 TEST_F(OfficeTest, CompressLeavesACompactTextDocumentAlone)
 {
     QList<fixtures::Page> pages;
