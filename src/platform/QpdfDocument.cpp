@@ -252,6 +252,25 @@ bool hasFilter(QPDFObjectHandle dict, const char* name)
     return false;
 }
 
+// Collects a stream's decoded bytes up to a cap and gives up past it, so a small stream that inflates
+// to gigabytes stops being read long before it fills memory.
+class CappedBuffer final : public Pipeline {
+public:
+    explicit CappedBuffer(size_t cap) : Pipeline("capped buffer", nullptr), cap_(cap) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (len > cap_ - bytes_.size())
+            throw std::length_error("stream larger than its picture");
+        bytes_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    size_t cap_;
+    std::string bytes_;
+};
+
 // The picture as a JPEG no larger than `maxSide` on its longer side, or nothing when the picture is of
 // a kind this cannot re-encode faithfully, or the result would not be smaller.
 std::string recompressed(QPDFObjectHandle image, double maxSide, int quality, qint64 maxPixels, int& newWidth,
@@ -280,10 +299,15 @@ std::string recompressed(QPDFObjectHandle image, double maxSide, int quality, qi
         return {};
 
     const size_t rawSize = image.getRawStreamData()->getSize();
-    std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_all);
-    if (data->getSize() < size_t(width * height * components))
+    // A little trailing data past the picture is tolerated; far more means the stream is not this picture.
+    const size_t expected = size_t(width * height * components);
+    CappedBuffer data(expected + expected / 16 + 65536);
+    bool filtered = false;
+    if (!image.pipeStreamData(&data, &filtered, 0, qpdf_dl_all, true) || !filtered ||
+        data.bytes().size() < expected)
         return {};
-    const QImage decoded(data->getBuffer(), int(width), int(height), int(width * components),
+    const QImage decoded(reinterpret_cast<const uchar*>(data.bytes().data()), int(width), int(height),
+                         int(width * components),
                          components == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     QImage picture = decoded;
     const double longer = double(std::max(width, height));

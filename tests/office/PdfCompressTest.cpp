@@ -87,6 +87,26 @@ TEST_F(OfficeTest, CompressKeepsPicturesWholeOnAPageWithoutASize)
     expectNoLeftovers();
 }
 
+TEST_F(OfficeTest, CompressLeavesAPictureWhoseDataFarOutgrowsItsSizeAsItIs)
+{
+    // A picture stream that inflates to eight times what its size declares: read whole, such a stream
+    // can be made to fill any memory, so its reading stops and the picture stays untouched.
+    fixtures::Page page = fixtures::linesPage(sentences(3));
+    QImage tall(1600, 9600, QImage::Format_RGB888);
+    tall.fill(QColor(40, 90, 160));
+    page.images = {{tall, QRectF(36, 200, 400, 300)}};
+    QByteArray bytes = fixtures::miniPdf({page});
+    ASSERT_EQ(bytes.count("/Height 9600"), 1);
+    bytes.replace("/Height 9600", "/Height 1200"); // same length, so the cross-reference holds
+    const QString report = file("报告.pdf", bytes);
+    const Result result = pdfCompress({report}, [](const QString&) {});
+    for (const QString& out : result.done) {
+        const QByteArray list = fixtures::run("pdfimages", {"-list", out}).out;
+        EXPECT_FALSE(list.contains("jpeg")) << list.constData();
+    }
+    expectNoLeftovers();
+}
+
 TEST_F(OfficeTest, CompressLeavesACompactTextDocumentAlone)
 {
     QList<fixtures::Page> pages;
