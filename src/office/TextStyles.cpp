@@ -113,7 +113,12 @@ std::unique_ptr<QTextDocument> newDocument()
     return doc;
 }
 
-StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get()) {}
+StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get())
+{
+    // Outside an edit block every insertion measures where the cursor now stands, which lays out its
+    // whole paragraph again: a paragraph built from many small runs would cost the square of its length.
+    cursor_.beginEditBlock();
+}
 
 void StyledTextBuilder::beginParagraph(const ParagraphStyle& style)
 {
@@ -169,6 +174,7 @@ void StyledTextBuilder::addText(const QString& text, const RunStyle& western, co
 
 std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
 {
+    cursor_.endEditBlock();
     cursor_ = QTextCursor();
     return std::move(doc_);
 }
