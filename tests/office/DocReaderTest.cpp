@@ -382,6 +382,25 @@ TEST(DocReader, HtmlLoadsNothingAndLosesLinksAndPictures)
     EXPECT_TRUE(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png"))).isNull());
 }
 
+TEST(DocReader, HtmlTablesNestedFarDeeperThanPagesNestThemAreNotLaidOutAsTables)
+{
+    const auto nested = [](int levels) {
+        return (QStringLiteral("<table><tr><td>").repeated(levels) + QStringLiteral("格") +
+                QStringLiteral("</td></tr></table>").repeated(levels))
+            .toUtf8();
+    };
+    const auto hasTable = [](const QTextDocument& doc) { return !doc.rootFrame()->childFrames().isEmpty(); };
+    const auto shallow = readBytes(QStringLiteral("浅.html"), nested(4));
+    ASSERT_TRUE(shallow);
+    EXPECT_TRUE(hasTable(*shallow));
+    EXPECT_EQ(shallow->toPlainText().trimmed(), QStringLiteral("格"));
+    // Read as the text it is instead.
+    const auto deep = readBytes(QStringLiteral("深.html"), nested(30));
+    ASSERT_TRUE(deep);
+    EXPECT_FALSE(hasTable(*deep));
+    EXPECT_TRUE(deep->toPlainText().startsWith(QStringLiteral("<table>")));
+}
+
 TEST(DocReader, FixedLineHeightsAreLifted)
 {
     const auto doc = readBytes(
