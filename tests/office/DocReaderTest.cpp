@@ -2,6 +2,7 @@
 
 #include "office/CompoundFile.h"
 #include "office/DocReader.h"
+#include "office/TextStyles.h"
 #include "office/Zip.h"
 #include "office/ZipReader.h"
 
@@ -356,6 +357,37 @@ TEST(DocReader, HostilePackagesAreRefused)
     ASSERT_TRUE(py.waitForFinished(60000));
     ASSERT_EQ(py.exitCode(), 0);
     EXPECT_FALSE(OfficeCore::read(zipPath));
+}
+
+TEST(DocReader, PackagesStatingMoreTextThanPagesHoldAreCut)
+{
+    // A few hundred kilobytes of compressed markup can state billions of characters or paragraphs;
+    // read whole, they took gigabytes of memory and ended the program.
+    using Builder = OfficeCore::StyledTextBuilder;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qsizetype characters;
+        int paragraphs;
+    } cases[] = {
+        {"paragraphs.docx",
+         docx(QStringLiteral("<w:p><w:r><w:t>首</w:t></w:r></w:p>") +
+              QStringLiteral("<w:p/>").repeated(Builder::kMaxParagraphs + 1000)),
+         Builder::kMaxParagraphs + 1, int(Builder::kMaxParagraphs)},
+        {"spaces.odt",
+         odt("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+             "<text:p>a" +
+             QByteArray("<text:s text:c=\"1000\"/>").repeated(30000) +
+             "b</text:p></office:text></office:body></office:document-content>"),
+         Builder::kMaxCharacters + 1, 1},
+    };
+    for (const auto& c : cases) {
+        const auto doc = readBytes(QString::fromLatin1(c.name), c.bytes);
+        ASSERT_TRUE(doc) << c.name;
+        EXPECT_EQ(doc->characterCount(), c.characters) << c.name;
+        EXPECT_EQ(doc->blockCount(), c.paragraphs) << c.name;
+    }
 }
 
 TEST(DocReader, HtmlLoadsNothingAndLosesLinksAndPictures)
