@@ -248,6 +248,8 @@ void normalize(QTextDocument& doc)
         }
     }
     QTextCursor cursor(&doc);
+    // One edit block, or every step would lay its whole paragraph out again (see StyledTextBuilder).
+    cursor.beginEditBlock();
     for (const QTextBlock& block : lineHeights) {
         cursor.setPosition(block.position());
         QTextBlockFormat f = block.blockFormat();
@@ -265,6 +267,7 @@ void normalize(QTextDocument& doc)
         cursor.setPosition(it->from + it->length, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
+    cursor.endEditBlock();
 }
 
 std::unique_ptr<QTextDocument> read(const QString& path)

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QVariant>
 
 namespace OfficeCore::readers {
@@ -41,6 +43,23 @@ std::optional<QString> decodeHtml(const QByteArray& bytes)
     return decodeText(bytes);
 }
 
+// Every level of tables inside tables about doubles the time the layout takes: twenty levels, a few
+// hundred bytes of markup, would keep the worker busy for minutes. Pages nest a handful.
+constexpr int kMaxTableNesting = 10;
+
+int tableNesting(QTextFrame* root)
+{
+    int deepest = 0;
+    QList<std::pair<QTextFrame*, int>> pending{{root, 0}};
+    while (!pending.isEmpty()) {
+        const auto [frame, depth] = pending.takeLast();
+        deepest = std::max(deepest, depth);
+        for (QTextFrame* child : frame->childFrames())
+            pending.append({child, depth + (qobject_cast<QTextTable*>(child) ? 1 : 0)});
+    }
+    return deepest;
+}
+
 } // namespace
 
 Doc html(const QByteArray& bytes)
@@ -54,6 +73,8 @@ Doc html(const QByteArray& bytes)
     doc->setDocumentMargin(0);
     doc->setDefaultFont(base->defaultFont());
     doc->setHtml(*text);
+    if (tableNesting(doc->rootFrame()) > kMaxTableNesting)
+        return nullptr;
     return doc;
 }
 

@@ -171,11 +171,14 @@ QStringList mapFonts(QTextDocument& doc)
         }
     }
     QTextCursor cursor(&doc);
+    // One edit block, or every change would lay its whole paragraph out again.
+    cursor.beginEditBlock();
     for (const Change& c : changes) {
         cursor.setPosition(c.from);
         cursor.setPosition(c.from + c.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+    cursor.endEditBlock();
     return map.used();
 }
 

@@ -113,12 +113,22 @@ std::unique_ptr<QTextDocument> newDocument()
     return doc;
 }
 
-StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get()) {}
+StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get())
+{
+    // Outside an edit block every insertion measures where the cursor now stands, which lays out its
+    // whole paragraph again: a paragraph built from many small runs would cost the square of its length.
+    cursor_.beginEditBlock();
+}
 
 void StyledTextBuilder::beginParagraph(const ParagraphStyle& style)
 {
     block_ = style.format();
     if (started_) {
+        if (paragraphs_ >= kMaxParagraphs) {
+            characters_ = kMaxCharacters; // nothing more: the document ends here
+            return;
+        }
+        ++paragraphs_;
         cursor_.insertBlock(block_, QTextCharFormat());
     } else {
         cursor_.setBlockFormat(block_);
@@ -126,10 +136,12 @@ void StyledTextBuilder::beginParagraph(const ParagraphStyle& style)
     }
 }
 
-void StyledTextBuilder::addText(const QString& text, const RunStyle& western, const RunStyle& eastAsian)
+void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, const RunStyle& eastAsian)
 {
+    const QString text = whole.left(std::max<qsizetype>(0, kMaxCharacters - characters_));
     if (text.isEmpty())
         return;
+    characters_ += text.size();
     if (!started_) {
         cursor_.setBlockFormat(block_);
         started_ = true;
@@ -151,6 +163,11 @@ void StyledTextBuilder::addText(const QString& text, const RunStyle& western, co
             flush(i);
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
+            if (paragraphs_ >= kMaxParagraphs) {
+                characters_ = kMaxCharacters;
+                return;
+            }
+            ++paragraphs_;
             cursor_.insertBlock(block_, formats[script]);
             from = ++i;
             continue;
@@ -169,6 +186,7 @@ void StyledTextBuilder::addText(const QString& text, const RunStyle& western, co
 
 std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
 {
+    cursor_.endEditBlock();
     cursor_ = QTextCursor();
     return std::move(doc_);
 }

@@ -69,8 +69,13 @@ struct ParagraphLevel {
 std::unique_ptr<QTextDocument> newDocument();
 
 // Appends paragraphs and runs to a new document. The first paragraph uses the document's first block.
+// A document stops growing at what far more than the 3001 pages of a PDF hold: a small compressed
+// package can state billions of characters or paragraphs, so what comes beyond is dropped.
 class StyledTextBuilder {
 public:
+    static constexpr qsizetype kMaxCharacters = 24 * 1024 * 1024;
+    static constexpr qsizetype kMaxParagraphs = 500'000;
+
     StyledTextBuilder();
 
     void beginParagraph(const ParagraphStyle& style);
@@ -89,6 +94,8 @@ private:
     QTextCursor cursor_;
     QTextBlockFormat block_;
     bool started_ = false;
+    qsizetype characters_ = 0;
+    qsizetype paragraphs_ = 1;
 };
 
 // True for code points that East-Asian typefaces serve: CJK ideographs, kana, hangul, CJK symbols

@@ -71,6 +71,28 @@ TEST_F(DocConversions, WebPagesWithTablesAndPicturesLayOutToo)
     EXPECT_TRUE(pageText(result.done.first(), pages).contains(QStringLiteral("表后")));
 }
 
+TEST_F(DocConversions, AParagraphOfManyRunsConvertsInOnePass)
+{
+    // Small files whose one paragraph holds very many runs or links. Were the paragraph laid out again
+    // after each run is added, each link is dropped or each typeface is replaced, these would keep the
+    // worker busy for far longer than any test may take.
+    QString runs, links;
+    for (int i = 0; i < 150000; ++i)
+        runs +=
+            QStringLiteral("<w:r><w:rPr><w:rFonts w:ascii=\"Missing%1\"/></w:rPr><w:t>a</w:t><w:tab/></w:r>")
+                .arg(i % 2);
+    for (int i = 0; i < 70000; ++i)
+        links += QStringLiteral("<a href=\"https://example.com/%1\">链</a> ").arg(i);
+    const QStringList inputs = {
+        file(QStringLiteral("长段.docx"), docx(QStringLiteral("<w:p>") + runs + QStringLiteral("</w:p>"))),
+        file(QStringLiteral("链接.html"), (QStringLiteral("<p>") + links + QStringLiteral("</p>")).toUtf8()),
+    };
+    const Result result = OfficeOps::docToPDF(inputs, report());
+    EXPECT_EQ(result.failed, QList<Failure>{});
+    ASSERT_EQ(result.done, (QStringList{path(QStringLiteral("长段.pdf")), path(QStringLiteral("链接.pdf"))}));
+    EXPECT_TRUE(pageText(result.done[1], 1).startsWith(QStringLiteral("链")));
+}
+
 TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
 {
     const QString source =

@@ -2,6 +2,7 @@
 
 #include "office/CompoundFile.h"
 #include "office/DocReader.h"
+#include "office/TextStyles.h"
 #include "office/Zip.h"
 #include "office/ZipReader.h"
 
@@ -358,6 +359,37 @@ TEST(DocReader, HostilePackagesAreRefused)
     EXPECT_FALSE(OfficeCore::read(zipPath));
 }
 
+TEST(DocReader, PackagesStatingMoreTextThanPagesHoldAreCut)
+{
+    // A few hundred kilobytes of compressed markup can state billions of characters or paragraphs;
+    // read whole, they took gigabytes of memory and ended the program.
+    using Builder = OfficeCore::StyledTextBuilder;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qsizetype characters;
+        int paragraphs;
+    } cases[] = {
+        {"paragraphs.docx",
+         docx(QStringLiteral("<w:p><w:r><w:t>首</w:t></w:r></w:p>") +
+              QStringLiteral("<w:p/>").repeated(Builder::kMaxParagraphs + 1000)),
+         Builder::kMaxParagraphs + 1, int(Builder::kMaxParagraphs)},
+        {"spaces.odt",
+         odt("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+             "<text:p>a" +
+             QByteArray("<text:s text:c=\"1000\"/>").repeated(30000) +
+             "b</text:p></office:text></office:body></office:document-content>"),
+         Builder::kMaxCharacters + 1, 1},
+    };
+    for (const auto& c : cases) {
+        const auto doc = readBytes(QString::fromLatin1(c.name), c.bytes);
+        ASSERT_TRUE(doc) << c.name;
+        EXPECT_EQ(doc->characterCount(), c.characters) << c.name;
+        EXPECT_EQ(doc->blockCount(), c.paragraphs) << c.name;
+    }
+}
+
 TEST(DocReader, HtmlLoadsNothingAndLosesLinksAndPictures)
 {
     QTemporaryDir dir;
@@ -380,6 +412,25 @@ TEST(DocReader, HtmlLoadsNothingAndLosesLinksAndPictures)
     EXPECT_TRUE(link.anchorHref().isEmpty());
     EXPECT_NE(formatOf(*doc, QStringLiteral("看")).foreground().color(), QColor(Qt::red));
     EXPECT_TRUE(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png"))).isNull());
+}
+
+TEST(DocReader, HtmlTablesNestedFarDeeperThanPagesNestThemAreNotLaidOutAsTables)
+{
+    const auto nested = [](int levels) {
+        return (QStringLiteral("<table><tr><td>").repeated(levels) + QStringLiteral("格") +
+                QStringLiteral("</td></tr></table>").repeated(levels))
+            .toUtf8();
+    };
+    const auto hasTable = [](const QTextDocument& doc) { return !doc.rootFrame()->childFrames().isEmpty(); };
+    const auto shallow = readBytes(QStringLiteral("浅.html"), nested(4));
+    ASSERT_TRUE(shallow);
+    EXPECT_TRUE(hasTable(*shallow));
+    EXPECT_EQ(shallow->toPlainText().trimmed(), QStringLiteral("格"));
+    // Read as the text it is instead.
+    const auto deep = readBytes(QStringLiteral("深.html"), nested(30));
+    ASSERT_TRUE(deep);
+    EXPECT_FALSE(hasTable(*deep));
+    EXPECT_TRUE(deep->toPlainText().startsWith(QStringLiteral("<table>")));
 }
 
 TEST(DocReader, FixedLineHeightsAreLifted)
