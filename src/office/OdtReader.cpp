@@ -28,10 +28,8 @@ std::optional<double> points(QStringView text)
                  {u"in", 72.0}, {u"px", 0.75},        {u"pc", 12.0}};
     for (const auto& u : units) {
         if (text.endsWith(QStringView(u.unit))) {
-            bool ok = false;
-            const double v = text.chopped(2).toDouble(&ok);
-            if (ok && std::isfinite(v))
-                return v * u.factor;
+            if (const auto v = finiteNumber(text.chopped(2)))
+                return *v * u.factor;
         }
     }
     return std::nullopt;
@@ -41,11 +39,7 @@ std::optional<double> percent(QStringView text)
 {
     if (!text.endsWith(u'%'))
         return std::nullopt;
-    bool ok = false;
-    const double v = text.chopped(1).toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return finiteNumber(text.chopped(1));
 }
 
 // One script's share of the text properties.

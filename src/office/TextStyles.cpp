@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QTextBlock>
+#include <cmath>
 
 namespace OfficeCore {
 
@@ -70,6 +71,15 @@ QTextBlockFormat ParagraphStyle::format() const
     else if (lineHeightPercent > 0)
         f.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
     return f;
+}
+
+std::optional<double> finiteNumber(QStringView text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 void ParagraphLevel::over(const ParagraphLevel& upper)

@@ -45,6 +45,9 @@ struct ParagraphStyle {
     QTextBlockFormat format() const;
 };
 
+// A decimal number as a style attribute writes it, or nothing when it is not one or not finite.
+std::optional<double> finiteNumber(QStringView text);
+
 // One level of a style hierarchy over the level below: a stated value wins, an unstated one inherits.
 template <typename T> void inherit(std::optional<T>& mine, const std::optional<T>& upper)
 {

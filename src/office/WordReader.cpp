@@ -56,20 +56,11 @@ bool onOff(const QXmlStreamAttributes& attributes)
     return !(v == u"0" || v == u"false" || v == u"off" || v == u"none");
 }
 
-std::optional<double> number(const QString& text)
-{
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 std::optional<double> twipsAttr(const QXmlStreamAttributes& a, QStringView local)
 {
     if (!hasWAttr(a, local))
         return std::nullopt;
-    if (const auto v = number(wAttr(a, local)))
+    if (const auto v = finiteNumber(wAttr(a, local)))
         return *v / 20.0;
     return std::nullopt;
 }
@@ -200,7 +191,7 @@ void readRunProps(QXmlStreamReader& r, RunProps& p, QString* styleId = nullptr)
         } else if (n == u"vanish") {
             p.hidden = onOff(a);
         } else if (n == u"sz") {
-            if (const auto v = number(wAttr(a, u"val")); v && *v > 0)
+            if (const auto v = finiteNumber(wAttr(a, u"val")); v && *v > 0)
                 p.points = *v / 2.0;
         } else if (n == u"color") {
             const QString v = wAttr(a, u"val");
@@ -242,7 +233,7 @@ void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId)
             if (auto v = twipsAttr(a, u"after"))
                 p.spaceAfter = v;
             const QString rule = hasWAttr(a, u"lineRule") ? wAttr(a, u"lineRule") : wAttr(a, u"line-rule");
-            if (const auto line = number(wAttr(a, u"line")); line && *line > 0) {
+            if (const auto line = finiteNumber(wAttr(a, u"line")); line && *line > 0) {
                 ParaProps spacing;
                 if (rule == u"exact")
                     spacing.fixedLineHeight = *line / 20.0;
