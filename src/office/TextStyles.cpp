@@ -134,16 +134,22 @@ void StyledTextBuilder::beginParagraph(const ParagraphStyle& style)
 {
     block_ = style.format();
     if (started_) {
-        if (paragraphs_ >= kMaxParagraphs) {
-            characters_ = kMaxCharacters; // nothing more: the document ends here
-            return;
-        }
-        ++paragraphs_;
-        cursor_.insertBlock(block_, QTextCharFormat());
+        nextParagraph(QTextCharFormat());
     } else {
         cursor_.setBlockFormat(block_);
         started_ = true;
     }
+}
+
+bool StyledTextBuilder::nextParagraph(const QTextCharFormat& chars)
+{
+    if (paragraphs_ >= kMaxParagraphs) {
+        characters_ = kMaxCharacters; // nothing more: the document ends here
+        return false;
+    }
+    ++paragraphs_;
+    cursor_.insertBlock(block_, chars);
+    return true;
 }
 
 void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, const RunStyle& eastAsian)
@@ -173,12 +179,8 @@ void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, c
             flush(i);
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-            if (paragraphs_ >= kMaxParagraphs) {
-                characters_ = kMaxCharacters;
+            if (!nextParagraph(formats[script]))
                 return;
-            }
-            ++paragraphs_;
-            cursor_.insertBlock(block_, formats[script]);
             from = ++i;
             continue;
         }

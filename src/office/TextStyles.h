@@ -93,6 +93,9 @@ public:
     std::unique_ptr<QTextDocument> finish();
 
 private:
+    // Starts a new paragraph unless the document is full; false once it is.
+    bool nextParagraph(const QTextCharFormat& chars);
+
     std::unique_ptr<QTextDocument> doc_;
     QTextCursor cursor_;
     QTextBlockFormat block_;
