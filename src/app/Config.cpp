@@ -81,4 +81,11 @@ QString publicSite()
     return QString::fromUtf8(BuildInfo::publicSite);
 }
 
+std::optional<QString> environment(const char* name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+
 } // namespace Config

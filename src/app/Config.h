@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 // Which town server to talk to and which version this build is. No state besides the preference
 // store: the server address lives under "serverURL".
@@ -27,5 +28,9 @@ QString publicSite();
 // Reads a text as a URL the strict way: only characters that URLs allow, a scheme, and Qt's strict
 // parse. Returns an empty URL when the text does not form one.
 QUrl strictUrl(const QString& text);
+
+// The value of an environment variable that exists (an empty one too), or nothing when it is not set:
+// the developer switches tell a variable set to nothing from one not set at all.
+std::optional<QString> environment(const char* name);
 
 } // namespace Config

@@ -1,5 +1,6 @@
 #include "app/SelfTests.h"
 
+#include "app/Config.h"
 #include "app/DeskApp.h"
 #include "app/DeskWindow.h"
 #include "app/Log.h"
@@ -15,18 +16,10 @@ namespace SelfTests {
 
 namespace {
 
-// A variable that exists, with any value (also an empty one).
-std::optional<QString> present(const char* name)
-{
-    if (!qEnvironmentVariableIsSet(name))
-        return std::nullopt;
-    return qEnvironmentVariable(name);
-}
-
 // A variable that exists with at least one character.
 std::optional<QString> nonEmpty(const char* name)
 {
-    std::optional<QString> value = present(name);
+    std::optional<QString> value = Config::environment(name);
     if (value && value->isEmpty())
         return std::nullopt;
     return value;
@@ -140,18 +133,18 @@ void arm(DeskApp& desk, DeskNet& session, const Hooks& hooks)
     const QPointer<DeskApp> app(&desk);
     DeskNet* net = &session;
 
-    if (present("ORLO_OFFICE")) {
+    if (Config::environment("ORLO_OFFICE")) {
         expandThen(app, 2.5, [app, hooks] {
             if (hooks.showOffice)
                 hooks.showOffice(barWindow(app));
-            const std::optional<QString> go = present("ORLO_OFFICE_GO");
+            const std::optional<QString> go = Config::environment("ORLO_OFFICE_GO");
             const auto parts = go ? splitToolAndPath(*go) : std::nullopt;
             if (parts && hooks.runOffice)
                 hooks.runOffice(parts->first, {parts->second});
         });
     }
 
-    if (present("ORLO_OPEN"))
+    if (Config::environment("ORLO_OPEN"))
         later(2, [app] { expand(app); });
 
     if (const std::optional<QString> text = nonEmpty("ORLO_SAY")) {
@@ -181,7 +174,7 @@ void arm(DeskApp& desk, DeskNet& session, const Hooks& hooks)
             armLogins(net, parts->first, parts->second);
     }
 
-    if (present("ORLO_PANEL")) {
+    if (Config::environment("ORLO_PANEL")) {
         expandThen(app, 2.5, [app, net, hooks] {
             if (hooks.showSettings)
                 hooks.showSettings(barWindow(app));

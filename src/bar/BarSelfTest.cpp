@@ -112,13 +112,6 @@ QJsonObject sampleOutfit(int i)
     };
 }
 
-std::optional<QString> environment(const char* name)
-{
-    if (!qEnvironmentVariableIsSet(name))
-        return std::nullopt;
-    return qEnvironmentVariable(name);
-}
-
 } // namespace
 
 QList<DeskNet::Person> BarRoot::samplePeople(const std::optional<QString>& count)
@@ -146,7 +139,7 @@ const QList<DeskNet::Person>& BarRoot::fakes()
     // nothing but a test does.
     static std::optional<std::optional<QString>> madeFrom;
     static QList<DeskNet::Person> people;
-    const std::optional<QString> value = environment("ORLO_FAKE");
+    const std::optional<QString> value = Config::environment("ORLO_FAKE");
     if (!madeFrom || *madeFrom != value) {
         madeFrom = value;
         people = samplePeople(value);
