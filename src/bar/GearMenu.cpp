@@ -6,7 +6,6 @@
 #include "panels/NookSheets.h"
 
 #include <QMenu>
-#include <QPointer>
 
 void BarRoot::gearMenu(RoundBtn* button)
 {
@@ -20,12 +19,9 @@ void BarRoot::gearMenu(RoundBtn* button)
 QMenu* BarRoot::makeGearMenu()
 {
     auto* menu = new QMenu;
-    const QPointer<BarRoot> self(this);
+    // The bar as the receiver: a menu still open when the bar goes calls nothing.
     const auto item = [&](const QString& title, void (BarRoot::*action)()) {
-        connect(menu->addAction(title), &QAction::triggered, this, [self, action] {
-            if (self)
-                (self.data()->*action)();
-        });
+        connect(menu->addAction(title), &QAction::triggered, this, action);
     };
     item(QStringLiteral("进小镇（网页）"), &BarRoot::menuZell);
     menu->addSeparator();
