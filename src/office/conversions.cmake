@@ -10,6 +10,7 @@ target_sources(desk_core PRIVATE
     OcrTool.cpp
     OdtReader.cpp
     OfficePPTX.cpp OfficePPTX.h
+    PageFurniture.cpp PageFurniture.h
     PdfFontMaps.cpp PdfFontMaps.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
