@@ -2,7 +2,9 @@
 // footers, text boxes; the same small document in every format that can hold it.
 #include "DocFixtures.h"
 
+#include "office/CompoundFile.h"
 #include "office/DocReader.h"
+#include "office/OfficeOps.h"
 #include "office/PageFurniture.h"
 #include "office/PdfWriter.h"
 
@@ -281,4 +283,103 @@ TEST(DocStructure, AWordBinaryDocumentKeepsWhatItsSourceHad)
     const OfficeCore::PageFurniture* furniture = OfficeCore::furniture(*doc);
     ASSERT_TRUE(furniture && furniture->headerFor(1));
     EXPECT_EQ(furniture->headerFor(1)->toPlainText().trimmed(), QStringLiteral("页眉文字"));
+}
+
+namespace {
+
+// A Word document whose WordDocument stream's chain of sectors runs back to its start after two
+// sectors: followed to the stream's stated size, it repeats the same bytes over and over.
+QByteArray loopingDoc()
+{
+    QFile f(QStringLiteral(ORLO_OFFICE_FIXTURES "/sample.doc"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    const auto sector = [](quint32 s) { return (qsizetype(s) + 1) * 512; };
+    // A stream under 4 KiB lies in the small-sector stream, chained by its own allocation table.
+    const auto fatEntry = [&](quint32 s) { return sector(u32(0x4C + 4 * (s / 128))) + 4 * (s % 128); };
+    const auto miniFatEntry = [&](quint32 s) { return sector(u32(0x3C)) + 4 * qsizetype(s); };
+    // The directory: four entries to a sector, its sectors chained like a stream's.
+    quint32 dirSector = u32(0x30);
+    for (int e = 0; e < 16; ++e) {
+        if (e > 0 && e % 4 == 0)
+            dirSector = u32(fatEntry(dirSector));
+        const qsizetype at = sector(dirSector) + 128 * (e % 4);
+        if (at + 128 > bytes.size())
+            break;
+        if (QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + at), 12) !=
+            QStringLiteral("WordDocument"))
+            continue;
+        const auto entry = u32(at + 0x78) < 4096 ? std::function(miniFatEntry) : std::function(fatEntry);
+        const quint32 first = u32(at + 0x74);
+        const quint32 second = u32(entry(first));
+        qToLittleEndian<quint32>(first, bytes.data() + entry(second));
+        return bytes;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(DocStructure, DamagedOrHostileInputGivesAReasonOrItsTextNeverItsMarkup)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray looping = loopingDoc();
+    ASSERT_FALSE(looping.isEmpty());
+    // Read to its stated size, the looping chain would give the same two sectors over and over.
+    const auto compound = CompoundFile::open(looping);
+    ASSERT_TRUE(compound);
+    EXPECT_FALSE(compound->stream(QStringLiteral("WordDocument")));
+    EXPECT_TRUE(compound->stream(QStringLiteral("1Table")));
+    const QString deepHtml =
+        write(QStringLiteral("深.html"), "<html><body>" + QByteArray("<div>").repeated(100000) + "深处" +
+                                             QByteArray("</div>").repeated(100000) + "</body></html>");
+    const QString deepXml = write(QStringLiteral("深.xml"), "<a>" + QByteArray("<b>").repeated(200000) + "最深" +
+                                                               QByteArray("</b>").repeated(200000) + "</a>");
+    const QString emptyRtf =
+        write(QStringLiteral("空.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}\\pard\\par}");
+    const QString rtfDoc = write(QStringLiteral("其实.doc"), "{\\rtf1\\ansi \\u25991?\\u23383?\\par}");
+    const QString loopDoc = write(QStringLiteral("环.doc"), looping);
+
+    QStringList progress;
+    const OfficeOps::Result result = OfficeOps::docToPDF({deepHtml, deepXml, emptyRtf, rtfDoc, loopDoc},
+                                                         [&](const QString& line) { progress << line; });
+    EXPECT_EQ(result.failed,
+              (QList<OfficeOps::Failure>{{QStringLiteral("空.rtf"), QStringLiteral("生成 PDF 失败")},
+                                         {QStringLiteral("环.doc"),
+                                          QStringLiteral("这个文件读不出来（格式不支持或已损坏）")}}));
+    ASSERT_EQ(result.done.size(), 3);
+    EXPECT_TRUE(pageText(result.done[0], 1).contains(QStringLiteral("深处")));
+    EXPECT_TRUE(pageText(result.done[1], 1).contains(QStringLiteral("最深")));
+    EXPECT_EQ(pageText(result.done[2], 1).trimmed(), QStringLiteral("文字"));
+}
+
+TEST(DocStructure, RtfKeepsTheBoldItalicAndSizeOfEastAsianText)
+{
+    // As an office suite writes it: the East-Asian text's own properties are the associated ones.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("粗.rtf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 SimSun;}}\\pard\\plain "
+            "\\rtlch\\af0\\afs24\\ab0 \\ltrch\\loch\\f0\\fs24\\dbch\\af1 "
+            "{\\dbch\\ab\\dbch \\u21152?\\u31895?}{\\loch\\b\\loch bold}{\\dbch\\ai\\afs32 \\u26012?}"
+            "{\\rtlch\\ab \\ltrch\\dbch \\u26222?}\\par}");
+    f.close();
+    const auto doc = OfficeCore::read(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("加粗bold斜普"));
+    EXPECT_GE(formatOf(*doc, QStringLiteral("加粗")).fontWeight(), QFont::Bold);
+    EXPECT_GE(formatOf(*doc, QStringLiteral("bold")).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf(*doc, QStringLiteral("斜")).fontItalic());
+    EXPECT_DOUBLE_EQ(formatOf(*doc, QStringLiteral("斜")).fontPointSize(), 16.0);
+    // Bold for right-to-left text is not bold for Chinese.
+    EXPECT_LT(formatOf(*doc, QStringLiteral("普")).fontWeight(), QFont::DemiBold);
 }
