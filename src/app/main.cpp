@@ -3,6 +3,7 @@
 #include "app/DeskNet.h"
 #include "app/Log.h"
 #include "app/SessionWiring.h"
+#include "platform/PartialFiles.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -65,6 +66,11 @@ int main(int argc, char** argv)
     if (url)
         desk.urlOpened(*url);
     desk.launch();
+    // Only one copy runs: what an earlier run left half-written in the Downloads folder is stale.
+    platform::removeStalePartialsInBackground([](int n) {
+        if (n > 0)
+            Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
+    });
     if (root)
         Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
     return app.exec();
