@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/SessionWiring.h"
 #include "platform/PartialFiles.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
     platform::SingleInstance instance;
     if (!instance.claim(url))
         return 0; // the running copy has the URL now
+
+    // Logout, shutdown and Ctrl-C end the run as the quit command does, so partial files are removed.
+    const platform::QuitSignals quitSignals(
+        [](const QString& name) { Log::write(QStringLiteral("收到 ") + name + QStringLiteral("，退出")); });
 
     wireSession();
     DeskApp desk(DeskNet::shared(), DeskApp::Services::desktop());
