@@ -1,6 +1,7 @@
 #include "office/OfficeOps.h"
 #include "platform/MainQueue.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace OfficeOps {
@@ -40,6 +41,15 @@ void runInBackground(const QString& toolId, const QStringList& files, const Opti
                      std::function<void(const QString&)> onProgress,
                      std::function<void(const Result&)> onFinished)
 {
+    // A tool lays out text and reads fonts, which go with the application object. When the run ends (a
+    // quit, or a quit signal) the tool is waited for while they still exist: its output is then whole,
+    // or removed as on any failure, and never left half-written by a crash at the end.
+    static const bool waitsAtQuit = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                         [] { QThreadPool::globalInstance()->waitForDone(); });
+        return true;
+    }();
+    (void)waitsAtQuit;
     QThreadPool::globalInstance()->start(
         [toolId, files, options, onProgress = std::move(onProgress), onFinished = std::move(onFinished)] {
             platform::MainQueue& main = platform::MainQueue::shared();
