@@ -1,7 +1,7 @@
-#include "platform/QpdfDocument.h"
-
 // Only the std::shared_ptr interfaces of qpdf are used.
 #define POINTERHOLDER_TRANSITION 4
+
+#include "platform/QpdfDocument.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -12,8 +12,10 @@
 #include <limits>
 #include <map>
 #include <qpdf/Buffer.hh>
+#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -26,11 +28,22 @@ namespace platform {
 
 struct QpdfDocument::State {
     std::shared_ptr<QPDF> pdf;
+    // The file an opened document reads from; none for a new document.
+    std::shared_ptr<ClosedFileInputSource> input;
     // The pages the document was opened with, and how many were appended since.
     std::vector<QPDFPageObjectHelper> pages;
     int appended = 0;
     // Documents whose pages were copied in: their files are read again when this one is written.
     std::vector<std::shared_ptr<QpdfDocument>> sources;
+    // The document's form, made when first needed.
+    std::unique_ptr<QPDFAcroFormDocumentHelper> acroForm;
+
+    QPDFAcroFormDocumentHelper& forms()
+    {
+        if (!acroForm)
+            acroForm = std::make_unique<QPDFAcroFormDocumentHelper>(*pdf);
+        return *acroForm;
+    }
 };
 
 namespace {
@@ -90,9 +103,12 @@ QpdfDocument::Opened QpdfDocument::open(const QString& path, const QStringList& 
 {
     const QByteArray file = path.toLocal8Bit();
     Opened result;
+    std::shared_ptr<ClosedFileInputSource> input;
     const auto tryOpen = [&](const char* password) -> std::shared_ptr<QPDF> {
         auto pdf = newQpdf();
-        pdf->processFile(file.constData(), password);
+        input = std::make_shared<ClosedFileInputSource>(file.constData());
+        input->stayOpen(true);
+        pdf->processInputSource(input, password);
         return pdf;
     };
     std::shared_ptr<QPDF> pdf;
@@ -125,6 +141,7 @@ QpdfDocument::Opened QpdfDocument::open(const QString& path, const QStringList& 
     }
     auto state = std::make_unique<State>();
     state->pdf = std::move(pdf);
+    state->input = std::move(input);
     try {
         // Reading the page tree now makes a broken tree fail here rather than halfway through a copy.
         state->pages = QPDFPageDocumentHelper(*state->pdf).getAllPages();
@@ -154,17 +171,38 @@ int QpdfDocument::pageCount() const
     return int(d->pages.size()) + d->appended;
 }
 
+void QpdfDocument::closeFile()
+{
+    if (d->input)
+        d->input->stayOpen(false);
+}
+
 bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int index)
 {
     // Pages come from the file the source was opened from.
     if (!source || index < 0 || index >= int(source->d->pages.size()))
         return false;
+    QPDFObjectHandle from = source->d->pages[size_t(index)].getObjectHandle();
     try {
         // qpdf moves attributes a page inherits from its page tree onto the page as it copies it.
-        QPDFPageDocumentHelper(*d->pdf).addPage(source->d->pages[size_t(index)], false);
+        QPDFPageDocumentHelper(*d->pdf).addPage(from, false);
         ++d->appended;
     } catch (...) {
         return false;
+    }
+    // The copy shares its annotations with the source and no field of this document's form refers to
+    // it: give it annotations of its own and enter their fields into this document's form, renamed
+    // where a name is taken, so the copied page stays fillable. Should that fail, the page stays as
+    // it was copied.
+    try {
+        QPDFObjectHandle annotations = from.getKey("/Annots");
+        if (annotations.isArray() && annotations.getArrayNItems() > 0) {
+            QPDFAcroFormDocumentHelper& sourceForms = source->d->forms();
+            d->forms().fixCopiedAnnotations(d->pdf->getAllPages().back(), from, sourceForms);
+            if (sourceForms.getNeedAppearances())
+                d->forms().setNeedAppearances(true);
+        }
+    } catch (...) {
     }
     if (std::find(d->sources.begin(), d->sources.end(), source) == d->sources.end())
         d->sources.push_back(source);

@@ -33,18 +33,26 @@ public:
 
     // Opens a file. A file that needs a password to open is tried with each of `passwords` in turn
     // (as UTF-8, and in PDFDocEncoding for older encryption), and reports Locked when none fits.
-    // Warnings of damaged files are kept quiet; qpdf's recovery is used.
+    // Warnings of damaged files are kept quiet; qpdf's recovery is used. The file stays open until
+    // closeFile().
     static Opened open(const QString& path, const QStringList& passwords = {});
     // A new document without pages.
     static std::unique_ptr<QpdfDocument> createEmpty();
 
     int pageCount() const;
+
+    // Closes the file. The document stays usable: each later read (its pages copied elsewhere being
+    // written, say) opens the file for that read only. So documents whose pages were copied can wait
+    // for the copy to be written without each holding a file open.
+    void closeFile();
     // Whether the file asked for a password when it was opened.
     bool wasLocked() const { return wasLocked_; }
 
     // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
-    // be appended more than once; each time it becomes a page of its own. The source stays in use until this
-    // document is written, so this document keeps it alive. False when the page cannot be copied.
+    // be appended more than once; each time it becomes a page of its own. The page's annotations come with
+    // it, and the form fields among them join this document's form (a field whose name is taken here gets a
+    // new one), so a form stays fillable. The source stays in use until this document is written, so this
+    // document keeps it alive. False when the page cannot be copied.
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
 
     // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
