@@ -3,9 +3,13 @@
 
 #include "platform/QpdfDocument.h"
 
+#include "platform/PicturePlacements.h"
+#include "platform/WorkRelay.h"
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
@@ -294,7 +298,11 @@ bool hasFilter(QPDFObjectHandle dict, const char* name)
 // to gigabytes stops being read long before it fills memory.
 class CappedBuffer final : public Pipeline {
 public:
-    explicit CappedBuffer(size_t cap) : Pipeline("capped buffer", nullptr), cap_(cap) {}
+    // `expected` is room made at once, so a large picture is not copied as it grows.
+    CappedBuffer(size_t expected, size_t cap) : Pipeline("capped buffer", nullptr), cap_(cap)
+    {
+        bytes_.reserve(std::min(expected, cap));
+    }
     void write(unsigned char const* data, size_t len) override
     {
         if (len > cap_ - bytes_.size())
@@ -303,109 +311,270 @@ public:
     }
     void finish() override {}
     const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
 
 private:
     size_t cap_;
     std::string bytes_;
 };
 
-// The picture as a JPEG no larger than `maxSide` on its longer side, or nothing when the picture is of
-// a kind this cannot re-encode faithfully, or the result would not be smaller.
-std::string recompressed(QPDFObjectHandle image, double maxSide, int quality, qint64 maxPixels, int& newWidth,
-                         int& newHeight)
+// Whether the stream's data is a JPEG file as it stands (one DCT filter, nothing else to undo).
+bool isPlainJpeg(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1)
+        filter = filter.getArrayItem(0);
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    if (parms.isArray() && parms.getArrayNItems() == 1)
+        parms = parms.getArrayItem(0);
+    const bool noParms = parms.isNull() || (parms.isDictionary() && parms.getKeys().empty());
+    return filter.isNameAndEquals("/DCTDecode") && noParms;
+}
+
+// The picture shrunk by whole factors, each new pixel the average of the `byX` × `byY` block it covers
+// (a few pixels at the right and bottom edges that fill no whole block are left out). Much faster than a
+// general scaling, and as smooth, for the large factors a photograph placed small needs.
+QImage boxReduced(const QImage& picture, int byX, int byY)
+{
+    const int bytes = picture.depth() / 8; // bytes per pixel: 1, 3 or 4, averaged byte by byte
+    const int width = picture.width() / byX;
+    const int height = picture.height() / byY;
+    QImage out(width, height, picture.format());
+    if (out.isNull() || bytes < 1)
+        return picture;
+    const quint32 area = quint32(byX * byY);
+    std::vector<quint32> sums(size_t(width) * size_t(bytes));
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < byY; ++dy) {
+            const uchar* row = picture.constScanLine(y * byY + dy);
+            for (int x = 0; x < width; ++x) {
+                const uchar* block = row + size_t(x) * size_t(byX) * size_t(bytes);
+                quint32* sum = &sums[size_t(x) * size_t(bytes)];
+                for (int i = 0; i < byX * bytes; ++i)
+                    sum[i % bytes] += block[i];
+            }
+        }
+        uchar* line = out.scanLine(y);
+        for (size_t i = 0; i < sums.size(); ++i)
+            line[i] = uchar((sums[i] + area / 2) / area);
+    }
+    return out;
+}
+
+// One picture to re-encode. Made and applied on the document's thread; `shrink` runs on any thread and
+// touches only the fields below `image`.
+struct PictureJob {
+    QPDFObjectHandle image;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    size_t storedSize = 0; // bytes of the stream as stored
+    QByteArray jpeg;       // the stream's own JPEG data, decoded by the helper, or
+    std::string samples;   // the picture's decoded samples
+    QSize target;
+    int quality = 0;
+    // Set by shrink(): the new JPEG data, empty when the picture stays as it is.
+    QByteArray encoded;
+    QSize encodedSize;
+
+    // Bytes a helper holds at once for this picture.
+    qint64 cost() const
+    {
+        return qint64(jpeg.size()) + qint64(samples.size()) + 8LL * width * height / (jpeg.isEmpty() ? 1 : 4);
+    }
+
+    void shrink()
+    {
+        encodeShrunk();
+        // The input is not needed any more; its memory goes now rather than when the result is taken in.
+        jpeg = QByteArray();
+        samples = std::string();
+    }
+
+    void encodeShrunk()
+    {
+        QImage picture;
+        if (!jpeg.isEmpty()) {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "jpeg");
+            if (reader.size() != QSize(width, height))
+                return;
+            // The JPEG decoder shrinks by 2, 4 or 8 almost for free while decoding; the rest is scaled
+            // below. It never goes under the target.
+            int by = 8;
+            while (by > 1 && (width / by < target.width() || height / by < target.height()))
+                by /= 2;
+            if (by > 1)
+                reader.setScaledSize(QSize(width / by, height / by));
+            if (!reader.read(&picture))
+                return;
+        } else {
+            picture =
+                QImage(reinterpret_cast<const uchar*>(samples.data()), width, height, width * components,
+                       components == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+        }
+        // The new data must have the colour components the picture's colour space states.
+        if (components == 1 && picture.format() != QImage::Format_Grayscale8)
+            picture = picture.convertToFormat(QImage::Format_Grayscale8);
+        else if (components == 3 && picture.format() == QImage::Format_Grayscale8)
+            picture = picture.convertToFormat(QImage::Format_RGB32);
+        const int byX = picture.width() / target.width();
+        const int byY = picture.height() / target.height();
+        if (byX >= 2 || byY >= 2)
+            picture = boxReduced(picture, std::max(byX, 1), std::max(byY, 1));
+        if (picture.size() != target)
+            picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(quality);
+        writer.setOptimizedWrite(true);
+        if (!writer.write(picture) || size_t(bytes.size()) >= storedSize)
+            return;
+        encoded = std::move(bytes);
+        encodedSize = picture.size();
+    }
+};
+
+// The picture ready for a helper, at `scale` of its size (at most 1), or nothing when it is of a kind
+// that cannot be re-encoded faithfully as a JPEG.
+std::unique_ptr<PictureJob> pictureJob(QPDFObjectHandle image, double scale, int quality, qint64 maxPixels)
 {
     QPDFObjectHandle dict = image.getDict();
     QPDFObjectHandle imageMask = dict.getKey("/ImageMask");
     if (imageMask.isBool() && imageMask.getBoolValue())
-        return {};
+        return nullptr;
     if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray() || hasFilter(dict, "/JPXDecode") ||
         hasFilter(dict, "/JBIG2Decode"))
-        return {};
+        return nullptr;
     QPDFObjectHandle smask = dict.getKey("/SMask");
     // A pre-blended soft mask must keep the picture's own size.
     if (smask.isStream() && smask.getDict().hasKey("/Matte"))
-        return {};
+        return nullptr;
     QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
     QPDFObjectHandle w = dict.getKey("/Width");
     QPDFObjectHandle h = dict.getKey("/Height");
     if (!bits.isInteger() || bits.getIntValue() != 8 || !w.isInteger() || !h.isInteger())
-        return {};
-    const int components = jpegComponents(dict.getKey("/ColorSpace"));
+        return nullptr;
+    auto job = std::make_unique<PictureJob>();
+    job->components = jpegComponents(dict.getKey("/ColorSpace"));
     const long long width = w.getIntValue();
     const long long height = h.getIntValue();
-    if (components == 0 || width <= 0 || height <= 0 || width * height > maxPixels)
-        return {};
+    if (job->components == 0 || width <= 0 || height <= 0 || width * height > maxPixels)
+        return nullptr;
+    job->image = image;
+    job->width = int(width);
+    job->height = int(height);
+    job->quality = quality;
+    // A tiny fraction over a whole pixel is rounding, not a pixel more.
+    const auto side = [scale](long long pixels) {
+        return int(
+            std::clamp<double>(std::ceil(double(pixels) * std::min(scale, 1.0) - 1e-6), 1.0, double(pixels)));
+    };
+    job->target = QSize(side(width), side(height));
 
-    const size_t rawSize = image.getRawStreamData()->getSize();
+    job->storedSize = image.getRawStreamData()->getSize();
+    if (isPlainJpeg(dict)) {
+        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+        job->jpeg = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+        return job;
+    }
     // A little trailing data past the picture is tolerated; far more means the stream is not this picture.
-    const size_t expected = size_t(width * height * components);
-    CappedBuffer data(expected + expected / 16 + 65536);
+    const size_t expected = size_t(width * height * job->components);
+    CappedBuffer data(expected, expected + expected / 16 + 65536);
     bool filtered = false;
     if (!image.pipeStreamData(&data, &filtered, 0, qpdf_dl_all, true) || !filtered ||
         data.bytes().size() < expected)
-        return {};
-    const QImage decoded(reinterpret_cast<const uchar*>(data.bytes().data()), int(width), int(height),
-                         int(width * components),
-                         components == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
-    QImage picture = decoded;
-    const double longer = double(std::max(width, height));
-    if (longer > maxSide) {
-        const double s = maxSide / longer;
-        picture = decoded.scaled(std::max(1, int(width * s)), std::max(1, int(height * s)),
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    if (!writer.write(picture) || size_t(jpeg.size()) >= rawSize)
-        return {};
-    newWidth = picture.width();
-    newHeight = picture.height();
-    return std::string(jpeg.constData(), size_t(jpeg.size()));
+        return nullptr;
+    job->samples = data.take();
+    return job;
+}
+
+// The scale a picture of `width` × `height` pixels needs on a page of `box` at `dpi`: its longer side
+// no longer than the page's longer side. Pages that state no usable size give no measure.
+double pageScale(const QPDFObjectHandle::Rectangle& box, double dpi, long long width, long long height)
+{
+    const double side = std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly)) / 72.0 * dpi;
+    const long long longer = std::max(width, height);
+    if (!(side >= 1) || longer <= 0)
+        return std::numeric_limits<double>::infinity();
+    return side / double(longer);
 }
 
 } // namespace
 
-void QpdfDocument::recompressImages(double maxDpi, int jpegQuality, qint64 maxPixels)
+void QpdfDocument::recompressImages(double dpi, int jpegQuality, qint64 maxPixels)
 {
     try {
-        // The largest size a picture needs: its longest page side at maxDpi, over every page it is on.
-        std::map<QPDFObjGen, double> needed;
+        // The scale each picture needs: what its largest placement needs at dpi. A picture on a page whose
+        // placements could not be measured, or measured nowhere, needs what its page's size allows.
+        PicturePlacements placements;
         std::map<QPDFObjGen, QPDFObjectHandle> images;
+        std::map<QPDFObjGen, double> unmeasured;
         for (QPDFPageObjectHelper& page : d->pages) {
-            QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-            double side = std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly)) / 72.0 * maxDpi;
-            // A damaged page that states no usable size gives no measure: its pictures keep their size.
-            if (!(side >= 1))
-                side = std::numeric_limits<double>::infinity();
+            std::map<QPDFObjGen, QPDFObjectHandle> onPage;
             // Pictures inside form XObjects count too: some scanners wrap each page's picture in one.
             page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
-                if (!image.isIndirect())
-                    return;
-                double& need = needed[image.getObjGen()];
-                need = std::max(need, side);
-                images[image.getObjGen()] = image;
+                if (image.isIndirect())
+                    onPage[image.getObjGen()] = image;
             });
-        }
-        for (auto& [og, image] : images) {
-            try {
-                int width = 0;
-                int height = 0;
-                const std::string jpeg =
-                    recompressed(image, std::max(needed[og], 1.0), jpegQuality, maxPixels, width, height);
-                if (jpeg.empty())
-                    continue;
-                image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"),
-                                        QPDFObjectHandle::newNull());
+            if (onPage.empty())
+                continue;
+            images.insert(onPage.begin(), onPage.end());
+            if (placements.measure(page))
+                continue;
+            const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+            for (auto& [og, image] : onPage) {
                 QPDFObjectHandle dict = image.getDict();
-                dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-                dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+                const long long w =
+                    dict.getKey("/Width").isInteger() ? dict.getKey("/Width").getIntValue() : 0;
+                const long long h =
+                    dict.getKey("/Height").isInteger() ? dict.getKey("/Height").getIntValue() : 0;
+                double& scale = unmeasured[og];
+                scale = std::max(scale, pageScale(box, dpi, w, h));
+            }
+        }
+
+        // Pixels are decoded, scaled and encoded on helper threads; qpdf is used here only.
+        WorkRelay relay;
+        for (auto& [og, image] : images) {
+            double scale = 0;
+            if (const auto placed = placements.pixelSizes().find(og); placed != placements.pixelSizes().end())
+                scale = placed->second / 72.0 * dpi;
+            if (const auto page = unmeasured.find(og); page != unmeasured.end())
+                scale = std::max(scale, page->second);
+            if (!(scale > 0))
+                continue;
+            std::shared_ptr<PictureJob> job;
+            try {
+                job = pictureJob(image, scale, jpegQuality, maxPixels);
             } catch (...) {
                 // A picture that cannot be read stays as it is.
             }
+            if (!job)
+                continue;
+            const qint64 cost = job->cost();
+            relay.submit(
+                [job](int) { job->shrink(); },
+                [job] {
+                    if (job->encoded.isEmpty())
+                        return;
+                    try {
+                        job->image.replaceStreamData(
+                            std::string(job->encoded.constData(), size_t(job->encoded.size())),
+                            QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+                        QPDFObjectHandle dict = job->image.getDict();
+                        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(job->encodedSize.width()));
+                        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(job->encodedSize.height()));
+                    } catch (...) {
+                    }
+                },
+                cost);
         }
+        relay.finish();
     } catch (...) {
     }
 }

@@ -59,11 +59,14 @@ public:
     // The JPEG bytes go into the file unchanged.
     bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points);
 
-    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen:
-    // a picture larger than its page at `maxDpi` is scaled down first; a picture is replaced only when
-    // the result is smaller. Pictures of kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed,
-    // colour-key masked, JPEG 2000) stay as they are. `maxPixels` bounds each decoded picture.
-    void recompressImages(double maxDpi, int jpegQuality, qint64 maxPixels);
+    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen.
+    // A picture with more pixels than its largest placement on the pages needs at `dpi` is scaled down to
+    // that first; where the placements cannot be followed (damaged content, forms nested too deeply), the
+    // page's size bounds it instead. A picture is replaced only when the result is smaller. Pictures of
+    // kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed, colour-key masked, JPEG 2000) stay as they
+    // are. `maxPixels` bounds each decoded picture. Decoding and encoding run on helper threads, one per
+    // processor; the document itself is touched only on the calling thread.
+    void recompressImages(double dpi, int jpegQuality, qint64 maxPixels);
 
     enum class Encryption {
         None,   // written without encryption, whatever the source had
