@@ -24,8 +24,9 @@ namespace {
 
 constexpr double kScanScale = 150.0 / 72.0;
 constexpr double kScanQuality = 0.72;
-// The rewrite's pictures: at 150 dpi of where they are placed, in this JPEG quality (0-100).
-constexpr int kRewriteQuality = 72;
+// The rewrite's pictures: 150 dpi of where they are placed, JPEG quality 62 (0-100). Averaged down rather
+// than sampled, they stay close to the original at that quality, for a file a good deal smaller.
+constexpr int kRewriteQuality = 62;
 
 QString candidateName(const char* prefix)
 {

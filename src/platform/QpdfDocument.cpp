@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <qpdf/Buffer.hh>
@@ -294,28 +295,16 @@ bool hasFilter(QPDFObjectHandle dict, const char* name)
     return false;
 }
 
-// Collects a stream's decoded bytes up to a cap and gives up past it, so a small stream that inflates
-// to gigabytes stops being read long before it fills memory.
-class CappedBuffer final : public Pipeline {
+// Counts the bytes that pass.
+class ByteCount final : public Pipeline {
 public:
-    // `expected` is room made at once, so a large picture is not copied as it grows.
-    CappedBuffer(size_t expected, size_t cap) : Pipeline("capped buffer", nullptr), cap_(cap)
-    {
-        bytes_.reserve(std::min(expected, cap));
-    }
-    void write(unsigned char const* data, size_t len) override
-    {
-        if (len > cap_ - bytes_.size())
-            throw std::length_error("stream larger than its picture");
-        bytes_.append(reinterpret_cast<const char*>(data), len);
-    }
+    ByteCount() : Pipeline("byte count", nullptr) {}
+    void write(unsigned char const*, size_t len) override { count_ += len; }
     void finish() override {}
-    const std::string& bytes() const { return bytes_; }
-    std::string take() { return std::move(bytes_); }
+    size_t count() const { return count_; }
 
 private:
-    size_t cap_;
-    std::string bytes_;
+    size_t count_ = 0;
 };
 
 // Whether the stream's data is a JPEG file as it stands (one DCT filter, nothing else to undo).
@@ -331,36 +320,117 @@ bool isPlainJpeg(QPDFObjectHandle dict)
     return filter.isNameAndEquals("/DCTDecode") && noParms;
 }
 
-// The picture shrunk by whole factors, each new pixel the average of the `byX` × `byY` block it covers
-// (a few pixels at the right and bottom edges that fill no whole block are left out). Much faster than a
-// general scaling, and as smooth, for the large factors a photograph placed small needs.
+// Adds the pixels of one row to the sums of the blocks of `byX` pixels they fall in.
+template <int Bytes> void sumBlocks(const uchar* row, int width, int byX, quint32* sums)
+{
+    for (int x = 0; x < width; ++x, sums += Bytes) {
+        for (int dx = 0; dx < byX; ++dx, row += Bytes) {
+            for (int c = 0; c < Bytes; ++c)
+                sums[c] += row[c];
+        }
+    }
+}
+
+// Shrinks a picture by whole factors as its rows arrive, each new pixel the average of the `byX` × `byY`
+// block it covers; pixels at the right and bottom edges that fill no whole block are left out. Much
+// faster than a general scaling, and as smooth, for the large factors a photograph placed small needs,
+// and a large picture never has to be held whole.
+class BoxReducer {
+public:
+    // `bytes` per pixel: 1, 3 or 4, averaged byte by byte. The result has `format`.
+    BoxReducer(int width, int height, int bytes, int byX, int byY, QImage::Format format)
+        : bytes_(bytes), byX_(byX), byY_(byY), out_(width / byX, height / byY, format),
+          sums_(size_t(out_.width()) * size_t(bytes))
+    {
+    }
+    bool isValid() const { return !out_.isNull() && (bytes_ == 1 || bytes_ == 3 || bytes_ == 4); }
+
+    // The next row, of the picture's width × `bytes`; rows past the last whole block are left out.
+    void addRow(const uchar* row)
+    {
+        if (rows_ >= out_.height() * byY_)
+            return;
+        if (byX_ == 1 && byY_ == 1) {
+            std::memcpy(out_.scanLine(rows_++), row, sums_.size());
+            return;
+        }
+        if (bytes_ == 1)
+            sumBlocks<1>(row, out_.width(), byX_, sums_.data());
+        else if (bytes_ == 3)
+            sumBlocks<3>(row, out_.width(), byX_, sums_.data());
+        else
+            sumBlocks<4>(row, out_.width(), byX_, sums_.data());
+        if (++rows_ % byY_ != 0)
+            return;
+        const quint32 area = quint32(byX_ * byY_);
+        uchar* line = out_.scanLine(rows_ / byY_ - 1);
+        for (size_t i = 0; i < sums_.size(); ++i)
+            line[i] = uchar((sums_[i] + area / 2) / area);
+        std::fill(sums_.begin(), sums_.end(), 0);
+    }
+    // Whether every row of the result has been made.
+    bool isComplete() const { return rows_ >= out_.height() * byY_; }
+    const QImage& result() const { return out_; }
+
+private:
+    int bytes_;
+    int byX_;
+    int byY_;
+    QImage out_;
+    std::vector<quint32> sums_;
+    int rows_ = 0;
+};
+
 QImage boxReduced(const QImage& picture, int byX, int byY)
 {
-    const int bytes = picture.depth() / 8; // bytes per pixel: 1, 3 or 4, averaged byte by byte
-    const int width = picture.width() / byX;
-    const int height = picture.height() / byY;
-    QImage out(width, height, picture.format());
-    if (out.isNull() || bytes < 1)
+    BoxReducer reducer(picture.width(), picture.height(), picture.depth() / 8, byX, byY, picture.format());
+    if (!reducer.isValid())
         return picture;
-    const quint32 area = quint32(byX * byY);
-    std::vector<quint32> sums(size_t(width) * size_t(bytes));
-    for (int y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int dy = 0; dy < byY; ++dy) {
-            const uchar* row = picture.constScanLine(y * byY + dy);
-            for (int x = 0; x < width; ++x) {
-                const uchar* block = row + size_t(x) * size_t(byX) * size_t(bytes);
-                quint32* sum = &sums[size_t(x) * size_t(bytes)];
-                for (int i = 0; i < byX * bytes; ++i)
-                    sum[i % bytes] += block[i];
+    for (int y = 0; y < picture.height(); ++y)
+        reducer.addRow(picture.constScanLine(y));
+    return reducer.result();
+}
+
+// Hands a picture's decoded samples to a BoxReducer row by row. Gives up past `cap` bytes, so a small
+// stream that inflates to gigabytes stops being read long before it fills memory.
+class ReducingSink final : public Pipeline {
+public:
+    ReducingSink(BoxReducer& reducer, size_t rowBytes, size_t cap)
+        : Pipeline("reducing sink", nullptr), reducer_(reducer), rowBytes_(rowBytes), cap_(cap)
+    {
+    }
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (len > cap_ - received_)
+            throw std::length_error("stream larger than its picture");
+        received_ += len;
+        while (len > 0) {
+            if (partial_.empty() && len >= rowBytes_) {
+                reducer_.addRow(data);
+                data += rowBytes_;
+                len -= rowBytes_;
+                continue;
+            }
+            const size_t take = std::min(rowBytes_ - partial_.size(), len);
+            partial_.append(reinterpret_cast<const char*>(data), take);
+            data += take;
+            len -= take;
+            if (partial_.size() == rowBytes_) {
+                reducer_.addRow(reinterpret_cast<const uchar*>(partial_.data()));
+                partial_.clear();
             }
         }
-        uchar* line = out.scanLine(y);
-        for (size_t i = 0; i < sums.size(); ++i)
-            line[i] = uchar((sums[i] + area / 2) / area);
     }
-    return out;
-}
+    void finish() override {}
+    size_t received() const { return received_; }
+
+private:
+    BoxReducer& reducer_;
+    size_t rowBytes_;
+    size_t cap_;
+    size_t received_ = 0;
+    std::string partial_;
+};
 
 // One picture to re-encode. Made and applied on the document's thread; `shrink` runs on any thread and
 // touches only the fields below `image`.
@@ -371,7 +441,7 @@ struct PictureJob {
     int components = 0;
     size_t storedSize = 0; // bytes of the stream as stored
     QByteArray jpeg;       // the stream's own JPEG data, decoded by the helper, or
-    std::string samples;   // the picture's decoded samples
+    QImage decoded;        // the picture decoded and already shrunk by whole factors
     QSize target;
     int quality = 0;
     // Set by shrink(): the new JPEG data, empty when the picture stays as it is.
@@ -381,7 +451,7 @@ struct PictureJob {
     // Bytes a helper holds at once for this picture.
     qint64 cost() const
     {
-        return qint64(jpeg.size()) + qint64(samples.size()) + 8LL * width * height / (jpeg.isEmpty() ? 1 : 4);
+        return jpeg.isEmpty() ? 2 * decoded.sizeInBytes() : jpeg.size() + 2LL * width * height;
     }
 
     void shrink()
@@ -389,7 +459,7 @@ struct PictureJob {
         encodeShrunk();
         // The input is not needed any more; its memory goes now rather than when the result is taken in.
         jpeg = QByteArray();
-        samples = std::string();
+        decoded = QImage();
     }
 
     void encodeShrunk()
@@ -411,9 +481,7 @@ struct PictureJob {
             if (!reader.read(&picture))
                 return;
         } else {
-            picture =
-                QImage(reinterpret_cast<const uchar*>(samples.data()), width, height, width * components,
-                       components == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+            picture = decoded;
         }
         // The new data must have the colour components the picture's colour space states.
         if (components == 1 && picture.format() != QImage::Format_Grayscale8)
@@ -439,8 +507,9 @@ struct PictureJob {
     }
 };
 
-// The picture ready for a helper, at `scale` of its size (at most 1), or nothing when it is of a kind
-// that cannot be re-encoded faithfully as a JPEG.
+// The picture ready for a helper to bring to `scale` of its size (at most 1), or nothing when it is of a
+// kind that cannot be re-encoded faithfully as a JPEG. A JPEG stream goes to the helper as it is stored;
+// any other is decoded here (qpdf's filters belong to this thread), shrunk by whole factors as it streams.
 std::unique_ptr<PictureJob> pictureJob(QPDFObjectHandle image, double scale, int quality, qint64 maxPixels)
 {
     QPDFObjectHandle dict = image.getDict();
@@ -476,20 +545,33 @@ std::unique_ptr<PictureJob> pictureJob(QPDFObjectHandle image, double scale, int
     };
     job->target = QSize(side(width), side(height));
 
-    job->storedSize = image.getRawStreamData()->getSize();
     if (isPlainJpeg(dict)) {
         const std::shared_ptr<Buffer> raw = image.getRawStreamData();
         job->jpeg = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+        job->storedSize = raw->getSize();
         return job;
     }
+    // Counted as it streams by: a large picture is not copied whole just to be measured.
+    ByteCount stored;
+    bool decoded = false;
+    if (!image.pipeStreamData(&stored, &decoded, 0, qpdf_dl_none, true))
+        return nullptr;
+    job->storedSize = stored.count();
+    const int byX = std::max(1, job->width / job->target.width());
+    const int byY = std::max(1, job->height / job->target.height());
+    BoxReducer reducer(job->width, job->height, job->components, byX, byY,
+                       job->components == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    if (!reducer.isValid())
+        return nullptr;
     // A little trailing data past the picture is tolerated; far more means the stream is not this picture.
-    const size_t expected = size_t(width * height * job->components);
-    CappedBuffer data(expected, expected + expected / 16 + 65536);
+    const size_t rowBytes = size_t(width) * size_t(job->components);
+    const size_t expected = rowBytes * size_t(height);
+    ReducingSink data(reducer, rowBytes, expected + expected / 16 + 65536);
     bool filtered = false;
     if (!image.pipeStreamData(&data, &filtered, 0, qpdf_dl_all, true) || !filtered ||
-        data.bytes().size() < expected)
+        data.received() < expected || !reducer.isComplete())
         return nullptr;
-    job->samples = data.take();
+    job->decoded = reducer.result();
     return job;
 }
 
