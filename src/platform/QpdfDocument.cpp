@@ -620,6 +620,8 @@ void QpdfDocument::recompressImages(double dpi, int jpegQuality, qint64 maxPixel
             }
         }
 
+        if (images.empty())
+            return;
         // Pixels are decoded, scaled and encoded on helper threads; qpdf is used here only.
         WorkRelay relay;
         for (auto& [og, image] : images) {
