@@ -170,6 +170,8 @@ QByteArray encode(const QImage& image, const char* format, int quality)
     QImageWriter writer(&buffer, format);
     if (quality >= 0)
         writer.setQuality(quality);
+    // Huffman tables made for the picture: a smaller file of the very same picture.
+    writer.setOptimizedWrite(true);
     if (!writer.write(image))
         return {};
     return bytes;

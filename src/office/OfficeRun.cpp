@@ -2,11 +2,28 @@
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 namespace OfficeOps {
 
-Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
+namespace {
+
+// Every tool sees the same absolute paths: some libraries accept only absolute ones, and outputs are
+// named and placed from them. A relative path is joined to the current folder as it is, without
+// resolving "..", so it names exactly the file the system would open.
+QStringList absolutePaths(const QStringList& files)
+{
+    QStringList absolute;
+    absolute.reserve(files.size());
+    for (const QString& file : files)
+        absolute.append(file.isEmpty() || QDir::isAbsolutePath(file) ? file
+                                                                     : QDir::currentPath() + u'/' + file);
+    return absolute;
+}
+
+Result performOn(const QString& toolId, const QStringList& files, const Options& options,
+                 const Report& report)
 {
     if (toolId == u"doc2pdf")
         return docToPDF(files, report);
@@ -35,6 +52,13 @@ Result perform(const QString& toolId, const QStringList& files, const Options& o
     if (toolId == u"heic")
         return heicToJPG(files, report);
     return {};
+}
+
+} // namespace
+
+Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
+{
+    return performOn(toolId, absolutePaths(files), options, report);
 }
 
 void runInBackground(const QString& toolId, const QStringList& files, const Options& options,
