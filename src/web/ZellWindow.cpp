@@ -251,7 +251,7 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
 
 ZellWindowController::~ZellWindowController()
 {
-    // Downloads still running are left to the engine; their hidden folders go with their records.
+    // Downloads still running are cancelled; their hidden files go with their records.
     for (auto& [id, entry] : downloadDest_) {
         if (entry.request) {
             entry.request->disconnect(this);
@@ -494,7 +494,7 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
         it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
     }
     // The engine resumes a download that the network broke off as a new request of the same id; it goes
-    // on in the same hidden folder, where the part already received is.
+    // on under the same hidden name, where the part already received is.
     DownloadEntry& entry = it->second;
     entry.request = download;
     download->setDownloadDirectory(entry.landing.stagingFolder());
@@ -529,6 +529,9 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
     case QWebEngineDownloadRequest::DownloadCancelled:
     case QWebEngineDownloadRequest::DownloadInterrupted:
         downloadDest_.erase(it);
+        // Dropped, the download takes the engine's part file along, after anything the engine still
+        // does with it; until then a broken-off download would stay, to be resumed.
+        download->deleteLater();
         Log::write(QStringLiteral("下载失败：") + interruptText(download));
         return;
     }

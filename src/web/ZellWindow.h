@@ -29,8 +29,9 @@ class ZellWindow;
 //  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
 //    links, ready) and talks to the program over a web channel (PageBridge).
 //  - Developer tools: the context menu's last item inspects the page.
-//  - Downloads: anything the view cannot show is downloaded into a hidden folder inside the Downloads
-//    folder and then moved there under a cleaned, free name; the file manager shows it.
+//  - Downloads: anything the view cannot show is downloaded under a hidden name in the Downloads folder
+//    and then moved to a cleaned, free name there (see DownloadLanding); the file manager shows it. A
+//    download that fails, or is still running when the window goes, leaves nothing behind.
 // Closing the window hides it; the controller lives until the program ends. Main thread only.
 class ZellWindowController final : public QObject {
     Q_OBJECT
