@@ -25,7 +25,9 @@ class ZellWindow;
 //  - Navigation: pages of the town's own host stay in the view; other web addresses and mail links go
 //    to the desktop (the user's browser, the mail program) when the user's click or key led to them,
 //    and nowhere otherwise; no second window is ever made. about:, data:, blob:, ws: and wss: stay;
-//    every other scheme is refused.
+//    every other scheme is refused. A click or key in the view counts for the next navigation of the
+//    main frame only (or a new window the engine also sees the input behind), never survives a page
+//    load, and never counts for a frame.
 //  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
 //    links, ready) and talks to the program over a web channel (PageBridge).
 //  - Developer tools: the context menu's last item inspects the page.
@@ -70,7 +72,8 @@ private:
     friend class ZellPage;
 
     void loadUrl(const QUrl& url, double timeout);
-    bool acceptNavigation(const QUrl& url);
+    bool acceptNavigation(const QUrl& url, bool mainFrame, bool redirect);
+    void forgetInput();
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void loadFinished();
@@ -100,6 +103,9 @@ private:
     };
     std::map<quint32, DownloadEntry> downloadDest_;
     UserGesture gesture_;
+    // Where the main-frame navigation that the user's input started is going (followed through its
+    // redirects); empty when the navigation under way is the page's own.
+    QUrl userNavigation_;
     platform::QueueTimer timeout_;
     platform::QueueTimer fadeTicker_;
 };

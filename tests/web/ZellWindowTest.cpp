@@ -280,6 +280,48 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     ASSERT_TRUE(waitFor([&] { return badge.label() == std::nullopt; }));
 }
 
+TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingToTheDesktopOnItsOwn)
+{
+    // Each page is reached by the user's click on a town link; once there, with no further input, it
+    // tries to send an address elsewhere.
+    struct Case {
+        QString path;
+        QByteArray body;
+        QString address;
+    };
+    const std::vector<Case> cases = {
+        {"/scripted-click",
+         "<a id=\"away\" href=\"https://elsewhere.example/scripted\">away</a><script>"
+         "setTimeout(function () { document.getElementById('away').click(); }, 300);</script>",
+         "https://elsewhere.example/scripted"},
+        {"/timer",
+         "<script>setTimeout(function () { location.href = 'https://elsewhere.example/timer'; }, 300);"
+         "</script>",
+         "https://elsewhere.example/timer"},
+        {"/popup", "<script>window.open('https://elsewhere.example/popup');</script>",
+         "https://elsewhere.example/popup"},
+        {"/framed", "<iframe src=\"https://elsewhere.example/frame\"></iframe>",
+         "https://elsewhere.example/frame"},
+    };
+    QList<std::pair<QString, QString>> links;
+    for (const Case& c : cases) {
+        links.append({c.path.mid(1), c.path});
+        town.setHttp(c.path,
+                     {200, "<!doctype html><body>" + c.body + "</body>", "text/html; charset=utf-8", {}});
+    }
+    town.setHttp("/", {200, linkPage(links), "text/html; charset=utf-8", {}});
+    make();
+    for (const Case& c : cases) {
+        const int loads = count("载入完成：");
+        zell->load();
+        ASSERT_TRUE(waitFor([&] { return count("载入完成：") == loads + 1; }));
+        click(c.path.mid(1));
+        EXPECT_TRUE(waitLogged("没有打开页面自己要去的地址：" + c.address)) << c.path.toStdString();
+        EXPECT_TRUE(workspace.opened.isEmpty()) << c.path.toStdString();
+        workspace.opened.clear();
+    }
+}
+
 TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
 {
     // Downloads the server cuts short, one of ten bytes and four of 5 MB of a promised 300 MB. The
