@@ -508,6 +508,16 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
         return;
     auto it = downloadDest_.find(download->id());
     if (it == downloadDest_.end()) {
+        // A file is saved when the user asked for it: a link the user followed that turned out to be a
+        // file, or a download link the user clicked. A page's script cannot fill the Downloads folder.
+        const bool byUser =
+            (!userNavigation_.isEmpty() && download->url() == userNavigation_) || gesture_.take();
+        userNavigation_.clear();
+        if (!byUser) {
+            Log::write(QStringLiteral("没有保存页面自己要下的文件：") + loggedAddress(download->url()));
+            download->cancel();
+            return;
+        }
         QString error;
         std::optional<DownloadLanding> landing = DownloadLanding::open(download->suggestedFileName(), &error);
         if (!landing) {

@@ -31,9 +31,11 @@ class ZellWindow;
 //  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
 //    links, ready) and talks to the program over a web channel (PageBridge).
 //  - Developer tools: the context menu's last item inspects the page.
-//  - Downloads: anything the view cannot show is downloaded under a hidden name in the Downloads folder
-//    and then moved to a cleaned, free name there (see DownloadLanding); the file manager shows it. A
-//    download that fails, or is still running when the window goes, leaves nothing behind.
+//  - Downloads: what the user asked for (a link the user followed that turned out to be a file, a
+//    download link the user clicked) is downloaded under a hidden name in the Downloads folder and
+//    then moved to a cleaned, free name there (see DownloadLanding); the file manager shows it.
+//    Downloads a page starts on its own are refused. A download that fails, or is still running when
+//    the window goes, leaves nothing behind.
 // Closing the window hides it; the controller lives until the program ends. Main thread only.
 class ZellWindowController final : public QObject {
     Q_OBJECT

@@ -322,6 +322,56 @@ TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingToTheDesktopOnItsOwn)
     }
 }
 
+TEST_F(ZellWindowTest, OnlyTheUsersClickOnADownloadLinkSavesAFile)
+{
+    // On loading, the page clicks its download links by script, a link of its own that is in no
+    // document, and goes to a file.
+    town.setHttp("/", {200,
+                       R"(<!doctype html><body>
+<a id="data" download="note.txt" href="data:text/plain,hello%20world" style="display:block;height:30px">data</a>
+<a id="file" download href="/files/report.pdf" style="display:block;height:30px">file</a>
+<a id="go" href="/go" style="display:block;height:30px">go</a>
+<script>
+  window.addEventListener('load', function () {
+    for (var i = 0; i < 5; i++) document.getElementById('data').click();
+    document.getElementById('file').click();
+    var loose = document.createElement('a');
+    loose.download = 'loose.txt';
+    loose.href = 'data:text/plain,loose';
+    loose.click();
+    setTimeout(function () { location.href = '/files/report.pdf'; }, 100);
+  });
+</script></body>)",
+                       "text/html; charset=utf-8",
+                       {}});
+    // A town link that leads, through a redirect, to a file.
+    town.setHttp("/go", {302, "", "text/html", (town.base() + "files/other.bin").toUtf8()});
+    town.setHttp("/files/other.bin", {200, "other", "application/octet-stream", {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    ASSERT_TRUE(waitFor([&] { return count("没有保存页面自己要下的文件：") >= 2; }))
+        << log.lines().join('|').toStdString();
+    QTest::qWait(1500);
+    EXPECT_EQ(count("存图："), 0);
+    EXPECT_EQ(count("下载完成："), 0);
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_TRUE(
+        QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    click("data");
+    ASSERT_TRUE(waitLogged("存图：" + file("note.txt")));
+    click("file");
+    ASSERT_TRUE(waitLogged("下载完成：" + file("report.pdf")));
+    click("go");
+    ASSERT_TRUE(waitLogged("下载完成：" + file("other.bin")));
+    QTest::qWait(500);
+    EXPECT_EQ(count("存图："), 1);
+    EXPECT_EQ(count("下载完成："), 2);
+    EXPECT_EQ(workspace.revealed, (QStringList{file("note.txt"), file("report.pdf"), file("other.bin")}));
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"note.txt", "other.bin", "report.pdf"}));
+}
+
 TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
 {
     // Downloads the server cuts short, one of ten bytes and four of 5 MB of a promised 300 MB. The
