@@ -21,8 +21,11 @@ namespace {
 
 const QString kReceivingPrefix = QStringLiteral(".收到的文件-");
 const QString kReceivingSuffix = QStringLiteral(".part");
-// mkdtemp's pattern: six letters or digits take the place of its "XXXXXX".
-const QString kWebFolderPrefix = QStringLiteral(".青苔坞下载中-");
+// The web window reserves a download's place with mkstemp (six letters or digits take the place of
+// its "XXXXXX"); the engine writes beside it under the same name with kWebPartSuffix. Earlier
+// versions kept a download in a folder of that name instead.
+const QString kWebPrefix = QStringLiteral(".青苔坞下载中-");
+const QString kWebPartSuffix = QStringLiteral(".download");
 
 bool allOf(const QString& text, bool (*test)(char16_t))
 {
@@ -48,12 +51,17 @@ bool isReceivingName(const QString& name)
     return digits.size() == 16 && allOf(digits, isLowerHex);
 }
 
-bool isWebFolderName(const QString& name)
+bool isWebStagingName(const QString& name)
 {
-    if (!name.startsWith(kWebFolderPrefix))
+    if (!name.startsWith(kWebPrefix))
         return false;
-    const QString rest = name.mid(kWebFolderPrefix.size());
+    const QString rest = name.mid(kWebPrefix.size());
     return rest.size() == 6 && allOf(rest, isAsciiAlnum);
+}
+
+bool isWebPartName(const QString& name)
+{
+    return name.endsWith(kWebPartSuffix) && isWebStagingName(name.chopped(kWebPartSuffix.size()));
 }
 
 qint64 changedMs(const struct stat& st)
@@ -143,13 +151,16 @@ int removeStalePartials(const QString& folder, qint64 beforeMs)
     int removed = 0;
     for (const QByteArray& encoded : names.value_or(QList<QByteArray>{})) {
         const QString name = QFile::decodeName(encoded);
-        if (isReceivingName(name)) {
-            struct stat st {};
-            if (::fstatat(parent, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode) && isStale(st, beforeMs) &&
-                ::unlinkat(parent, encoded.constData(), 0) == 0)
+        const bool webStaging = isWebStagingName(name);
+        if (!webStaging && !isReceivingName(name) && !isWebPartName(name))
+            continue;
+        struct stat st {};
+        if (::fstatat(parent, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            if (isStale(st, beforeMs) && ::unlinkat(parent, encoded.constData(), 0) == 0)
                 ++removed;
-        } else if (isWebFolderName(name) && removeWebFolder(parent, encoded, beforeMs)) {
+        } else if (webStaging && S_ISDIR(st.st_mode) && removeWebFolder(parent, encoded, beforeMs)) {
             ++removed;
         }
     }

@@ -16,8 +16,10 @@ QString receivingFileName(quint64 random);
 
 // Removes from `folder` what earlier runs left of their own unfinished arrivals, and nothing else:
 // - regular files named exactly as receivingFileName() names them;
-// - folders named exactly as the web window names its download folders (".青苔坞下载中-" and six
-//   ASCII letters or digits) that hold nothing but regular files, with those files.
+// - regular files named exactly as the web window names a download's place (".青苔坞下载中-" and
+//   six ASCII letters or digits) or the engine's file beside it (the same with ".download");
+// - folders under the web window's name (earlier versions downloaded into one) that hold nothing but
+//   regular files, with those files.
 // Only what belongs to this user and was last changed two seconds or more before `beforeMs`
 // (milliseconds since 1970) is touched, so what this run has begun to write stays. Symbolic links are never
 // followed or removed. Returns how many files and folders went. Any thread.
