@@ -26,7 +26,9 @@ std::optional<QByteArray> readBytes(const QString& path, qint64 limit, bool cutA
         return std::nullopt;
     if (file.size() > limit && !cutAtLine)
         return std::nullopt;
-    QByteArray bytes = file.read(limit);
+    // Qt sets aside the whole count it is asked for before it reads, so a file is asked for no more
+    // than it holds.
+    QByteArray bytes = file.read(file.isSequential() ? limit : std::min(limit, file.size()));
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     if (!file.atEnd() && cutAtLine) {

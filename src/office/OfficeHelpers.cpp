@@ -226,10 +226,11 @@ Picture imageToCG(const QString& path)
         return picture;
     }
 
-    // Our own pixel limit comes first; Qt's allocation limit only has to leave room for it (a picture
-    // at the limit in a 64-bit format).
+    // Our own pixel limit comes first. Qt's allocation limit backs it up where a reader states one
+    // size and its decoder makes another (a GIF's first frame and its whole canvas): it leaves room
+    // for a picture at the limit in 32-bit colour and no more, so a few bytes cannot claim more.
     static std::once_flag raised;
-    std::call_once(raised, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 8 / (1024 * 1024)) + 1); });
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)) + 1); });
 
     QImageReader reader(&file);
     reader.setAutoTransform(true);

@@ -58,6 +58,10 @@ QByteArray numberedPdf(int count, QSizeF pageSize = {595, 842});
 // A picture with smooth shading and some grain, like a scan or a photo.
 QImage photo(int width, int height, quint32 seed = 1);
 
+// A HEIC photo whose pixels are stored as given, with the EXIF orientation tag `orientation` (1-8).
+// False when libheif has no HEVC encoder here.
+bool writeHeic(const QString& path, const QImage& stored, int orientation = 1);
+
 // A PDF written by Qt's PDF writer: one page per entry, each line drawn in the system CJK font at
 // `pointSize`.
 QByteArray qtPdf(const QList<QStringList>& pages, double pointSize = 12);
