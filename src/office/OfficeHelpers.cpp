@@ -212,6 +212,20 @@ PagePicture jpegPage(const platform::PopplerPdf& pdf, int index, double scale, d
     return picture;
 }
 
+namespace {
+
+// The canvas size in a GIF's logical screen descriptor (two little-endian 16-bit numbers after the
+// six-byte signature); invalid when the bytes are too few.
+QSize gifCanvas(const QByteArray& head)
+{
+    if (head.size() < 10)
+        return {};
+    const auto byte = [&head](int i) { return int(quint8(head[i])); };
+    return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+}
+
+} // namespace
+
 Picture imageToCG(const QString& path)
 {
     Picture picture;
@@ -226,18 +240,22 @@ Picture imageToCG(const QString& path)
         return picture;
     }
 
-    // Our own pixel limit comes first. Qt's allocation limit backs it up where a reader states one
-    // size and its decoder makes another (a GIF's first frame and its whole canvas): it leaves room
-    // for a picture at the limit in 32-bit colour and no more, so a few bytes cannot claim more.
+    // Our own pixel limit comes first; Qt's allocation limit backs it up with room for a picture at
+    // the limit in 64-bit colour (16 bits a channel, as careful scans are saved).
     static std::once_flag raised;
-    std::call_once(raised, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)) + 1); });
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 8 / (1024 * 1024)) + 1); });
 
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
-        picture.tooLarge = true;
-        return picture;
+    // A GIF's frames are drawn on a canvas of its own size, which the reader does not report but
+    // makes whole: a few bytes can claim a canvas far past the limit.
+    const QSize canvas = reader.format() == "gif" ? gifCanvas(file.peek(10)) : QSize();
+    for (const QSize& claimed : {size, canvas}) {
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPixels) {
+            picture.tooLarge = true;
+            return picture;
+        }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())

@@ -107,7 +107,7 @@ TEST_F(OfficeTest, ImagesToPdfLeavesNoFileWhenNoPictureDecodes)
 
 TEST_F(OfficeTest, ImagesToPdfSkipsWhatDoesNotDecodeAndKeepsTheRest)
 {
-    const QString bad = file("坏.gif", "GIF89a broken");
+    const QString bad = file("坏.gif", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00broken", 19));
     const QString good = file("好.png", encoded(solid(60, 80, Qt::red), "PNG"));
     const Result result = imagesToPDF({bad, good}, [](const QString&) {});
     EXPECT_EQ(result.done, QStringList{path("图片合集.pdf")});
