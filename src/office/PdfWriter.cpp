@@ -2,6 +2,8 @@
 
 #include "office/OfficeFiles.h"
 #include "office/PdfFontMaps.h"
+#include "office/PdfPageDevice.h"
+#include "office/PdfTextMap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -13,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <cmath>
 
 namespace OfficeCore {
 namespace {
@@ -139,10 +142,9 @@ QStringList familiesOf(const QTextCharFormat& f, const QFont& fallback)
     return families;
 }
 
-// Maps every family of the document; gives the families it will be drawn in.
-QStringList mapFonts(QTextDocument& doc)
+// Maps every family of the document through `map`.
+void mapFonts(QTextDocument& doc, FamilyMap& map)
 {
-    FamilyMap map;
     QFont base = doc.defaultFont();
     base.setFamilies(map.map(familiesOf(QTextCharFormat(), base)));
     doc.setDefaultFont(base);
@@ -179,7 +181,61 @@ QStringList mapFonts(QTextDocument& doc)
         cursor.setCharFormat(c.format);
     }
     cursor.endEditBlock();
-    return map.used();
+}
+
+// A document laid out for the writer: measured in its units (points at 72 dpi) while this lives, with
+// no margin of its own.
+class Laidout {
+public:
+    Laidout(QTextDocument& doc, QPaintDevice* device) : doc_(doc)
+    {
+        doc_.documentLayout()->setPaintDevice(device);
+        doc_.setDocumentMargin(0);
+    }
+    ~Laidout() { doc_.documentLayout()->setPaintDevice(nullptr); }
+    Laidout(const Laidout&) = delete;
+    Laidout& operator=(const Laidout&) = delete;
+
+private:
+    QTextDocument& doc_;
+};
+
+// The lines of a laid-out document with its layout's origin for each (document coordinates).
+struct DocLine {
+    QTextBlock block;
+    int line;
+    QPointF origin;
+};
+
+// Every line of a paged document, by the page it lies on (a line never crosses a page boundary).
+QList<QList<DocLine>> linesByPage(const QTextDocument& doc, double pageHeight, int pages)
+{
+    QList<QList<DocLine>> out(pages);
+    const QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!block.isVisible() || !lines)
+            continue;
+        const QPointF origin = layout->blockBoundingRect(block).topLeft();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const int page = int(std::floor((origin.y() + lines->lineAt(i).y()) / pageHeight + 1e-6));
+            if (page >= 0 && page < pages)
+                out[page].append({block, i, origin});
+        }
+    }
+    return out;
+}
+
+// The lines placed on a page, `offset` from document to page coordinates.
+void place(const QList<DocLine>& lines, QPointF offset, QList<PlacedLine>& out)
+{
+    QHash<int, QString> texts;
+    for (const DocLine& l : lines) {
+        auto text = texts.find(l.block.fragmentIndex());
+        if (text == texts.end())
+            text = texts.insert(l.block.fragmentIndex(), l.block.text());
+        out.append({l.block.layout()->lineAt(l.line), *text, l.origin + offset});
+    }
 }
 
 } // namespace
@@ -188,54 +244,61 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
 {
     if (text.isEmpty())
         return std::nullopt;
-    const QSizeF body(pageSize.width() - 2 * margin, pageSize.height() - 2 * margin);
-    if (body.width() <= 0 || body.height() <= 0)
+    const double width = pageSize.width() - 2 * margin;
+    if (width <= 0 || pageSize.height() - 2 * margin <= 0)
         return std::nullopt;
 
-    const QStringList families = mapFonts(text);
+    FamilyMap fonts;
+    mapFonts(text, fonts);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(72);
     writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
                                      QMarginsF(), QPageLayout::Point));
-    // The layout measures in the writer's units (points at 72 dpi) while it lives.
-    struct LayoutDevice {
-        QTextDocument& doc;
-        LayoutDevice(QTextDocument& d, QPaintDevice* device) : doc(d)
-        {
-            doc.documentLayout()->setPaintDevice(device);
-        }
-        ~LayoutDevice() { doc.documentLayout()->setPaintDevice(nullptr); }
-    } device(text, &writer);
-    text.setDocumentMargin(0);
-    text.setPageSize(body);
+    const Laidout body(text, &writer);
+    const double top = margin;
+    const double height = pageSize.height() - 2 * margin;
+    text.setPageSize(QSizeF(width, height));
     const int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
         return std::nullopt;
+    const QList<QList<DocLine>> lines = linesByPage(text, height, pages);
 
+    QPainter writerPainter;
+    if (!writerPainter.begin(&writer))
+        return std::nullopt;
+    TextMapRecorder recorder(&writer);
+    PdfPageDevice device(writer, recorder);
     QPainter painter;
-    if (!painter.begin(&writer))
+    if (!painter.begin(&device))
         return std::nullopt;
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
+    // Margins stay open to the sides for glyphs that overhang their line.
+    const auto draw = [&](const QTextDocument& doc, QPointF at, double from, double to) {
+        painter.save();
+        painter.translate(at.x(), at.y() - from);
+        context.clip = QRectF(-margin, from, width + 2 * margin, to - from);
+        painter.setClipRect(context.clip);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
+    };
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !writer.newPage())
             return std::nullopt;
-        painter.save();
-        painter.translate(margin, margin - page * body.height());
-        // Only this page's lines; the margins stay open for glyphs that overhang their line.
-        context.clip = QRectF(-margin, page * body.height(), body.width() + 2 * margin, body.height());
-        painter.setClipRect(context.clip);
-        text.documentLayout()->draw(&painter, context);
-        painter.restore();
+        QList<PlacedLine> placed;
+        const QPointF bodyAt(margin, top);
+        place(lines[page], bodyAt - QPointF(0, page * height), placed);
+        recorder.beginPage(placed, {QRectF(bodyAt, QSizeF(width, height))});
+        draw(text, bodyAt, page * height, (page + 1) * height);
     }
-    if (!painter.end())
+    if (!painter.end() || !writerPainter.end())
         return std::nullopt;
-    auto mended = mendTextMaps(buffer.data(), standIns(families));
-    if (!mended)
+    auto written = rewriteTextMaps(buffer.data(), recorder.fonts(), standIns(fonts.used()));
+    if (!written)
         return std::nullopt;
-    return PdfPages{std::move(*mended), pages};
+    return PdfPages{std::move(*written), pages};
 }
 
 QString writePDF(QTextDocument& text, const QString& path, QSizeF pageSize, double margin)

@@ -12,6 +12,8 @@ target_sources(desk_core PRIVATE
     OfficePPTX.cpp OfficePPTX.h
     PageFurniture.cpp PageFurniture.h
     PdfFontMaps.cpp PdfFontMaps.h
+    PdfPageDevice.cpp PdfPageDevice.h
+    PdfTextMap.cpp PdfTextMap.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
     TextStyles.cpp TextStyles.h

@@ -1,6 +1,7 @@
 #include "DocFixtures.h"
 
 #include "office/DocReader.h"
+#include "office/OfficeCore.h"
 #include "office/PdfFontMaps.h"
 #include "office/PdfWriter.h"
 #include "office/TextStyles.h"
@@ -42,6 +43,12 @@ QList<Word> words(const QString& pdf)
                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
     return out;
+}
+
+QString withoutBlanks(QString text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.remove(blanks);
 }
 
 } // namespace
@@ -156,4 +163,34 @@ TEST(PdfWriter, TextMapsAreRewrittenOnlyWhereARadicalStandsForAnIdeograph)
                            tail);
     EXPECT_FALSE(OfficeCore::mendCMap(head + "1 beginbfchar\n<0001> <884C>\nendbfchar\n" + tail, standIns));
     EXPECT_FALSE(OfficeCore::mendCMap("garbage <00", standIns));
+}
+
+TEST(PdfWriter, TheTextLayerHoldsEveryLaidOutCharacterOnceInReadingOrder)
+{
+    // Latin text in the CJK face (digits after Latin words take other glyphs there), ideographs whose
+    // glyph the font shares with a traditional form (户, 戶), and a paragraph that runs over two page
+    // breaks.
+    QStringList paragraphs = {QStringLiteral("用户、账户和客户"), QStringLiteral("第0行 line 0:"),
+                              QStringLiteral("Paragraph 1")};
+    QStringList items;
+    for (int i = 1; i <= 450; ++i)
+        items << QStringLiteral("第%1行 line %1: 户").arg(i);
+    paragraphs << items.join(u' ');
+    auto doc = OfficeCore::newDocument();
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSizeF(12);
+    doc->setDefaultFont(font);
+    doc->setPlainText(paragraphs.join(u'\n'));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("layer.pdf"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    ASSERT_GE(pageCount(path), 3);
+    const QString expected = withoutBlanks(paragraphs.join(QString()));
+    const QString poppler = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")}).out);
+    EXPECT_EQ(withoutBlanks(poppler), expected);
+    const auto ours = OfficeCore::readPDFText(path);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(withoutBlanks(ours->text), expected);
 }
