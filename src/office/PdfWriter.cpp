@@ -1,6 +1,7 @@
 #include "office/PdfWriter.h"
 
 #include "office/OfficeFiles.h"
+#include "office/PageFurniture.h"
 #include "office/PdfFontMaps.h"
 #include "office/PdfPageDevice.h"
 #include "office/PdfTextMap.h"
@@ -207,22 +208,30 @@ struct DocLine {
     QPointF origin;
 };
 
-// Every line of a paged document, by the page it lies on (a line never crosses a page boundary).
-QList<QList<DocLine>> linesByPage(const QTextDocument& doc, double pageHeight, int pages)
+// Calls `take` with every visible line of a laid-out document: its paragraph, its number there and
+// its layout's origin (document coordinates).
+template <typename Take> void forEachLine(const QTextDocument& doc, Take take)
 {
-    QList<QList<DocLine>> out(pages);
     const QAbstractTextDocumentLayout* layout = doc.documentLayout();
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* lines = block.layout();
         if (!block.isVisible() || !lines)
             continue;
         const QPointF origin = layout->blockBoundingRect(block).topLeft();
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const int page = int(std::floor((origin.y() + lines->lineAt(i).y()) / pageHeight + 1e-6));
-            if (page >= 0 && page < pages)
-                out[page].append({block, i, origin});
-        }
+        for (int i = 0; i < lines->lineCount(); ++i)
+            take(DocLine{block, i, origin}, lines->lineAt(i));
     }
+}
+
+// Every line of a paged document, by the page it lies on (a line never crosses a page boundary).
+QList<QList<DocLine>> linesByPage(const QTextDocument& doc, double pageHeight, int pages)
+{
+    QList<QList<DocLine>> out(pages);
+    forEachLine(doc, [&](const DocLine& l, const QTextLine& line) {
+        const int page = int(std::floor((l.origin.y() + line.y()) / pageHeight + 1e-6));
+        if (page >= 0 && page < pages)
+            out[page].append(l);
+    });
     return out;
 }
 
@@ -236,6 +245,83 @@ void place(const QList<DocLine>& lines, QPointF offset, QList<PlacedLine>& out)
             text = texts.insert(l.block.fragmentIndex(), l.block.text());
         out.append({l.block.layout()->lineAt(l.line), *text, l.origin + offset});
     }
+}
+
+// Headers and footers: each drawn half a margin off the page's top or bottom edge, at most a quarter
+// of the page high. The body keeps its margins, or keeps a quarter margin off the tallest header and
+// footer where they reach further in.
+class Furniture {
+public:
+    Furniture(const PageFurniture* furniture, QPaintDevice* device, FamilyMap& fonts, double width,
+              QSizeF page, double margin)
+        : edge_(margin / 2), cap_((page.height() - margin) / 4), page_(page)
+    {
+        if (!furniture)
+            return;
+        for (const auto& doc : {furniture->header, furniture->footer, furniture->firstHeader,
+                                furniture->firstFooter, furniture->evenHeader, furniture->evenFooter}) {
+            if (!doc || doc->isEmpty())
+                continue;
+            mapFonts(*doc, fonts);
+            laidout_.push_back(std::make_unique<Laidout>(*doc, device));
+            doc->setTextWidth(width);
+            const double height = std::min(doc->documentLayout()->documentSize().height(), cap_);
+            const bool header =
+                doc == furniture->header || doc == furniture->firstHeader || doc == furniture->evenHeader;
+            (header ? headerHeight_ : footerHeight_) =
+                std::max(header ? headerHeight_ : footerHeight_, height);
+        }
+        furniture_ = furniture;
+    }
+
+    double bodyTop(double margin) const
+    {
+        return headerHeight_ > 0 ? std::max(margin, edge_ + headerHeight_ + edge_ / 2) : margin;
+    }
+    double bodyBottom(double margin) const
+    {
+        const double bottom = page_.height() - margin;
+        return footerHeight_ > 0 ? std::min(bottom, page_.height() - edge_ - footerHeight_ - edge_ / 2)
+                                 : bottom;
+    }
+
+    // The header and footer of page `page` (1-based), each with where its top lies on the page.
+    QList<std::pair<const QTextDocument*, double>> of(int page) const
+    {
+        QList<std::pair<const QTextDocument*, double>> out;
+        if (!furniture_)
+            return out;
+        if (const QTextDocument* header = furniture_->headerFor(page); header && !header->isEmpty())
+            out.append({header, edge_});
+        if (const QTextDocument* footer = furniture_->footerFor(page); footer && !footer->isEmpty()) {
+            const double height = std::min(footer->documentLayout()->documentSize().height(), cap_);
+            out.append({footer, page_.height() - edge_ - height});
+        }
+        return out;
+    }
+
+    // The part of a header or footer that is drawn.
+    double cap() const { return cap_; }
+
+private:
+    const PageFurniture* furniture_ = nullptr;
+    std::vector<std::unique_ptr<Laidout>> laidout_;
+    double edge_;
+    double cap_;
+    QSizeF page_;
+    double headerHeight_ = 0;
+    double footerHeight_ = 0;
+};
+
+// The lines of a header or footer that fit into `cap`.
+QList<DocLine> furnitureLines(const QTextDocument& doc, double cap)
+{
+    QList<DocLine> out;
+    forEachLine(doc, [&](const DocLine& l, const QTextLine& line) {
+        if (l.origin.y() + line.y() + line.height() <= cap + 0.01)
+            out.append(l);
+    });
+    return out;
 }
 
 } // namespace
@@ -257,8 +343,11 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
                                      QMarginsF(), QPageLayout::Point));
     const Laidout body(text, &writer);
-    const double top = margin;
-    const double height = pageSize.height() - 2 * margin;
+    const Furniture furniture(OfficeCore::furniture(text), &writer, fonts, width, pageSize, margin);
+    const double top = furniture.bodyTop(margin);
+    const double height = furniture.bodyBottom(margin) - top;
+    if (height <= 0)
+        return std::nullopt;
     text.setPageSize(QSizeF(width, height));
     const int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
@@ -290,8 +379,16 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
         QList<PlacedLine> placed;
         const QPointF bodyAt(margin, top);
         place(lines[page], bodyAt - QPointF(0, page * height), placed);
-        recorder.beginPage(placed, {QRectF(bodyAt, QSizeF(width, height))});
+        QList<QRectF> areas{QRectF(bodyAt, QSizeF(width, height))};
+        const auto furnished = furniture.of(page + 1);
+        for (const auto& [doc, y] : furnished) {
+            place(furnitureLines(*doc, furniture.cap()), QPointF(margin, y), placed);
+            areas.append(QRectF(margin, y, width, furniture.cap()));
+        }
+        recorder.beginPage(placed, areas);
         draw(text, bodyAt, page * height, (page + 1) * height);
+        for (const auto& [doc, y] : furnished)
+            draw(*doc, QPointF(margin, y), 0, furniture.cap());
     }
     if (!painter.end() || !writerPainter.end())
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "office/DocReader.h"
 #include "office/OfficeCore.h"
+#include "office/PageFurniture.h"
 #include "office/PdfFontMaps.h"
 #include "office/PdfWriter.h"
 #include "office/TextStyles.h"
@@ -29,11 +30,15 @@ struct Word {
     QRectF box;
 };
 
-// Words with their boxes on the page (points, top-left origin), as poppler's pdftotext reads them.
-QList<Word> words(const QString& pdf)
+// Words with their boxes on the page (points, top-left origin), as poppler's pdftotext reads them:
+// of one page (1-based), or of all.
+QList<Word> words(const QString& pdf, int page = 0)
 {
-    const QString html = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
+    QStringList args{QStringLiteral("-bbox"), pdf, QStringLiteral("-")};
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+             << QString::number(page);
+    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), args).out);
     static const QRegularExpression re(QStringLiteral(
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<Word> out;
@@ -43,6 +48,15 @@ QList<Word> words(const QString& pdf)
                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
     return out;
+}
+
+QRectF boxOf(const QList<Word>& found, const QString& text)
+{
+    for (const Word& w : found) {
+        if (w.text == text)
+            return w.box;
+    }
+    return {};
 }
 
 QString withoutBlanks(QString text)
@@ -193,4 +207,56 @@ TEST(PdfWriter, TheTextLayerHoldsEveryLaidOutCharacterOnceInReadingOrder)
     const auto ours = OfficeCore::readPDFText(path);
     ASSERT_TRUE(ours);
     EXPECT_EQ(withoutBlanks(ours->text), expected);
+}
+
+TEST(PdfWriter, HeadersAndFootersAreDrawnOnEveryPageAsTheDocumentDefinesThem)
+{
+    const auto furniture = [](const QString& text) {
+        std::shared_ptr<QTextDocument> doc = OfficeCore::newDocument();
+        doc->setPlainText(text);
+        return doc;
+    };
+    QStringList body;
+    for (int i = 1; i <= 110; ++i)
+        body << QStringLiteral("正文第%1段 body %1").arg(i);
+    auto doc = OfficeCore::newDocument();
+    doc->setPlainText(body.join(u'\n'));
+    OfficeCore::PageFurniture parts;
+    parts.header = furniture(QStringLiteral("页眉 Header"));
+    parts.firstHeader = furniture(QString()); // the first page has none
+    parts.evenHeader = furniture(QStringLiteral("偶数页眉\n第二行\n第三行\n第四行 tall"));
+    parts.footer = furniture(QStringLiteral("页脚 Footer"));
+    parts.firstFooter = furniture(QStringLiteral("首页页脚 First"));
+    OfficeCore::setFurniture(*doc, parts);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("furnished.pdf"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    ASSERT_EQ(pageCount(path), 3);
+    struct Page {
+        QString first;
+        QString last;
+    };
+    const QList<Page> pages = {{QStringLiteral("正文第1段 body 1"), QStringLiteral("首页页脚 First")},
+                               {QStringLiteral("偶数页眉"), QStringLiteral("页脚 Footer")},
+                               {QStringLiteral("页眉 Header"), QStringLiteral("页脚 Footer")}};
+    for (int p = 0; p < pages.size(); ++p) {
+        const QStringList lines = pageText(path, p + 1).split(u'\n');
+        EXPECT_EQ(lines.constFirst(), pages[p].first) << "page " << p + 1;
+        EXPECT_EQ(lines.constLast(), pages[p].last) << "page " << p + 1;
+    }
+    EXPECT_TRUE(pageText(path, 2).contains(QStringLiteral("第四行 tall")));
+
+    // The tall even header pushes the body down on every page alike; headers and footers sit in
+    // the margins, half a margin off the edges.
+    const QRectF firstBody = boxOf(words(path, 1), QStringLiteral("正文第1段"));
+    const QList<Word> second = words(path, 2);
+    const QRectF tall = boxOf(second, QStringLiteral("tall"));
+    const QList<Word> third = words(path, 3);
+    ASSERT_TRUE(firstBody.isValid() && tall.isValid() && second.size() > 6 && third.size() > 2);
+    EXPECT_GT(firstBody.top(), 52 + 5);
+    EXPECT_GT(second[5].box.top(), tall.bottom()); // the body's first word, after the header's five
+    EXPECT_NEAR(second[5].box.top(), firstBody.top(), 0.5);
+    EXPECT_NEAR(boxOf(third, QStringLiteral("页眉")).top(), 26, 4);
+    EXPECT_NEAR(boxOf(third, QStringLiteral("Footer")).bottom(), 842 - 26, 4);
 }
