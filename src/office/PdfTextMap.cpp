@@ -75,30 +75,43 @@ void TextMapRecorder::noteLine(const PlacedLine& placed)
 void TextMapRecorder::noteUses(const QTextLine& line, const QString& text, const QList<QGlyphRun>& runs)
 {
     const qsizetype from = line.textStart();
-    const qsizetype to = std::min<qsizetype>(from + line.textLength(), text.size());
+    qsizetype to = std::min<qsizetype>(from + line.textLength(), text.size());
+    while (to > from && text.at(to - 1).isSpace())
+        --to; // blanks that end a line are not drawn
     // Most lines set one glyph per character, left to right: then the glyphs follow the characters.
-    QStringList characters;
-    for (qsizetype i = from; i < to;) {
-        const qsizetype n = codeUnitsAt(text, i, to);
-        if (!drawsNoGlyph(text.at(i)))
-            characters << text.mid(i, n);
-        i += n;
-    }
+    qsizetype characters = 0;
+    for (qsizetype i = from; i < to; i += codeUnitsAt(text, i, to))
+        characters += !drawsNoGlyph(text.at(i));
     qsizetype glyphs = 0;
     bool leftToRight = true;
     for (const QGlyphRun& run : runs) {
         glyphs += run.glyphIndexes().size();
         leftToRight = leftToRight && !run.isRightToLeft();
     }
-    if (leftToRight && glyphs == characters.size()) {
-        qsizetype k = 0;
+    if (leftToRight && glyphs == characters) {
+        qsizetype i = from;
         for (const QGlyphRun& run : runs) {
             Face& face = faces_[faceOf(run.rawFont())];
-            for (const quint32 glyph : run.glyphIndexes())
-                ++face.uses[glyph][characters.at(k++)];
+            for (const quint32 glyph : run.glyphIndexes()) {
+                while (drawsNoGlyph(text.at(i)))
+                    ++i;
+                const qsizetype n = codeUnitsAt(text, i, to);
+                ++face.uses[glyph][text.mid(i, n)];
+                i += n;
+            }
         }
         return;
     }
+    // Asking character by character costs a shaping of the line each; a line of glyphs met before
+    // (their texts known) is left alone.
+    bool known = true;
+    for (const QGlyphRun& run : runs) {
+        const Face& face = faces_.at(faceOf(run.rawFont()));
+        for (const quint32 glyph : run.glyphIndexes())
+            known = known && face.uses.contains(glyph);
+    }
+    if (known)
+        return;
     // Otherwise ask the layout character by character: the characters of a ligature share its glyph,
     // a character of several glyphs (a base and its marks) is told by the first.
     struct Placed {
