@@ -2,6 +2,7 @@
 
 #include "office/OfficeFiles.h"
 #include "office/PageFurniture.h"
+#include "office/ParagraphPieces.h"
 #include "office/PdfFontMaps.h"
 #include "office/PdfPageDevice.h"
 #include "office/PdfTextMap.h"
@@ -342,6 +343,7 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     writer.setResolution(72);
     writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
                                      QMarginsF(), QPageLayout::Point));
+    splitLongParagraphs(text, &writer, width);
     const Laidout body(text, &writer);
     const Furniture furniture(OfficeCore::furniture(text), &writer, fonts, width, pageSize, margin);
     const double top = furniture.bodyTop(margin);

@@ -94,6 +94,22 @@ TEST_F(DocConversions, AParagraphOfManyRunsConvertsInOnePass)
     EXPECT_TRUE(pageText(result.done[1], 1).startsWith(QStringLiteral("链")));
 }
 
+TEST_F(DocConversions, AParagraphOfAMillionCharactersConverts)
+{
+    // Laid out whole, such a paragraph costs the square of its length; the benchmark times it.
+    QString text;
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("第%1句 sentence %1, 没有换行的长段落。").arg(i);
+    text += QStringLiteral("全文完 END");
+    const Result result = OfficeOps::docToPDF({file(QStringLiteral("长段.txt"), text.toUtf8())}, report());
+    ASSERT_EQ(result.done, QStringList{path(QStringLiteral("长段.pdf"))});
+    const int pages = pageCount(result.done.first());
+    EXPECT_GT(pages, 200);
+    EXPECT_TRUE(
+        pageText(result.done.first(), 1).startsWith(QStringLiteral("第0句 sentence 0, 没有换行的长段落。")));
+    EXPECT_TRUE(pageText(result.done.first(), pages).endsWith(QStringLiteral("全文完 END")));
+}
+
 TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
 {
     const QString source =

@@ -3,13 +3,19 @@
 #include "office/DocReader.h"
 #include "office/OfficeCore.h"
 #include "office/PageFurniture.h"
+#include "office/ParagraphPieces.h"
 #include "office/PdfFontMaps.h"
 #include "office/PdfWriter.h"
 #include "office/TextStyles.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QGlyphRun>
 #include <QImage>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -259,4 +265,100 @@ TEST(PdfWriter, HeadersAndFootersAreDrawnOnEveryPageAsTheDocumentDefinesThem)
     EXPECT_NEAR(second[5].box.top(), firstBody.top(), 0.5);
     EXPECT_NEAR(boxOf(third, QStringLiteral("页眉")).top(), 26, 4);
     EXPECT_NEAR(boxOf(third, QStringLiteral("Footer")).bottom(), 842 - 26, 4);
+}
+
+TEST(PdfWriter, AVeryLongParagraphInPiecesLooksAsItDidWhole)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        Qt::Alignment alignment;
+        double indent;
+        bool runs = false; // every other stretch of text bold and larger
+    };
+    const QString latin =
+        QStringLiteral("Office affairs flow in waves, and the first official figures fit. ");
+    const QString chinese =
+        QStringLiteral("这是一个很长的段落，用户和客户的账户都在这里，还有 English 单词与数字 2024。");
+    const QList<Case> cases = {
+        {"Latin, left", latin.repeated(320), Qt::AlignLeft, 0},
+        {"Latin, justified", latin.repeated(320), Qt::AlignJustify, 0},
+        {"Chinese, justified and indented", chinese.repeated(520), Qt::AlignJustify, 24},
+        {"Chinese, centred", chinese.repeated(520), Qt::AlignHCenter, 0},
+        {"Mixed runs, justified", (latin + chinese).repeated(200), Qt::AlignJustify, 0, true}};
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter device(&sink);
+    device.setResolution(72);
+    // A line: where it lies, what it holds, and where its words start and its last glyph stands. (Qt
+    // itself shapes a whole paragraph in items of at most 4096 characters, and a ligature cut by an
+    // item's end comes out as its letters: glyphs inside words may differ by a hair.)
+    struct Line {
+        double y;
+        QString text;
+        QList<double> xs;
+    };
+    for (const Case& c : cases) {
+        const auto lines = [&](bool split) {
+            auto doc = OfficeCore::newDocument();
+            QTextCursor cursor(doc.get());
+            QTextBlockFormat format;
+            format.setAlignment(c.alignment);
+            format.setTextIndent(c.indent);
+            format.setTopMargin(10);
+            format.setBottomMargin(10);
+            cursor.insertText(QStringLiteral("前 before"));
+            cursor.insertBlock(format);
+            QTextCharFormat strong;
+            strong.setFontWeight(QFont::Bold);
+            strong.setFontPointSize(14);
+            for (qsizetype at = 0; at < c.text.size(); at += 37)
+                cursor.insertText(c.text.mid(at, 37), c.runs && at % 74 ? strong : QTextCharFormat());
+            cursor.insertBlock(QTextBlockFormat());
+            cursor.insertText(QStringLiteral("后 after"));
+            if (split)
+                OfficeCore::splitLongParagraphs(*doc, &device, 491, 4000);
+            doc->documentLayout()->setPaintDevice(&device);
+            doc->setPageSize(QSizeF(491, 738));
+            doc->pageCount();
+            QList<Line> out;
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+                const QPointF at = doc->documentLayout()->blockBoundingRect(b).topLeft();
+                for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                    const QTextLine line = b.layout()->lineAt(i);
+                    Line l{
+                        at.y() + line.y(), b.text().mid(line.textStart(), line.textLength()).trimmed(), {}};
+                    bool afterBlank = true;
+                    double last = 0;
+                    for (const QGlyphRun& run : line.glyphRuns()) {
+                        const quint32 blank =
+                            run.rawFont().glyphIndexesForString(QStringLiteral(" ")).value(0);
+                        for (qsizetype g = 0; g < run.glyphIndexes().size(); ++g) {
+                            const bool isBlank = run.glyphIndexes()[g] == blank;
+                            if (!isBlank && afterBlank)
+                                l.xs << at.x() + run.positions()[g].x();
+                            if (!isBlank)
+                                last = at.x() + run.positions()[g].x();
+                            afterBlank = isBlank;
+                        }
+                    }
+                    l.xs << last;
+                    out << l;
+                }
+            }
+            return std::pair{out, doc->blockCount()};
+        };
+        const auto [whole, wholeBlocks] = lines(false);
+        const auto [pieces, pieceBlocks] = lines(true);
+        EXPECT_GE(pieceBlocks, wholeBlocks + 2) << c.what;
+        ASSERT_EQ(pieces.size(), whole.size()) << c.what;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            ASSERT_EQ(pieces[i].text, whole[i].text) << c.what << ", line " << i;
+            ASSERT_NEAR(pieces[i].y, whole[i].y, 0.01) << c.what << ", line " << i;
+            ASSERT_EQ(pieces[i].xs.size(), whole[i].xs.size()) << c.what << ", line " << i;
+            for (qsizetype x = 0; x < whole[i].xs.size(); ++x)
+                ASSERT_NEAR(pieces[i].xs[x], whole[i].xs[x], 0.5)
+                    << c.what << ", line " << i << ", word " << x;
+        }
+    }
 }
