@@ -219,6 +219,10 @@ QList<DrawnFont> TextMapRecorder::fonts() const
         const Face& face = faces_.at(index);
         DrawnFont font{face.font, face.order, {}};
         for (auto it = face.uses.constBegin(); it != face.uses.constEnd(); ++it) {
+            // The empty glyph stands in for every character the face lacks: it tells one of them
+            // only when it stood for no other.
+            if (it.key() == 0 && it->size() > 1)
+                continue;
             QString best;
             int most = 0;
             for (auto use = it->constBegin(); use != it->constEnd(); ++use) {

@@ -28,7 +28,8 @@ struct PlacedLine {
 
 // A typeface as the PDF writer embeds it: its glyphs numbered in the order the writer first drew
 // them (glyph 0 first), and the text each glyph stood for where it was drawn. Where the layout drew
-// one glyph for different texts, the text it stood for most often.
+// one glyph for different texts, the text it stood for most often; the empty glyph that stands in for
+// missing characters has a text only when it stood for one text alone.
 struct DrawnFont {
     QRawFont font;
     QList<quint32> glyphs;

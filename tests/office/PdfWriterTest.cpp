@@ -362,3 +362,13 @@ TEST(PdfWriter, AVeryLongParagraphInPiecesLooksAsItDidWhole)
         }
     }
 }
+
+TEST(PdfWriter, CharactersNoFontDrawsAreNotCopiedAsOneAnother)
+{
+    // Unassigned code points: every one is drawn with the font's empty glyph.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing.pdf"));
+    auto doc = plain(QStringLiteral("AB\u0378\u0379\u0378CD"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(withoutBlanks(pageText(path, 1)), QStringLiteral("ABCD"));
+}
