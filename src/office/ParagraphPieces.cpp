@@ -65,9 +65,9 @@ QChar::Script scriptAt(const QString& text, qsizetype i, qsizetype from, qsizety
 // line has none, the places after letters and digits. A line that ends a piece is the last line of its
 // paragraph, so it is given the same widening through word or letter spacing. Nothing when the line
 // was not justified or already carries spacing of its own.
-QList<Cut::Spacing> keepJustified(const QTextLine& line, const QString& text, const QTextDocument& scratch,
-                                  int offset)
+QList<Cut::Spacing> keepJustified(const QTextLine& line, const QTextBlock& paragraph, int offset)
 {
+    const QString text = paragraph.text();
     const qsizetype from = line.textStart();
     qsizetype end = from + line.textLength();
     if (end <= from || text.at(end - 1) == QChar::LineSeparator)
@@ -78,22 +78,31 @@ QList<Cut::Spacing> keepJustified(const QTextLine& line, const QString& text, co
     const double need = line.width() - line.naturalTextWidth();
     if (end <= from || need <= 0)
         return {};
-    QList<qsizetype> blanks, letters;
-    for (qsizetype i = from; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (c.isLetterOrNumber())
-            letters << i;
-        else if (c.isSpace())
-            (spacesAsLetters(scriptAt(text, i, from, end)) ? letters : blanks) << i;
+    // Places as positions and lengths: a character beyond the 16-bit range takes two.
+    QList<std::pair<qsizetype, int>> blanks, letters;
+    for (qsizetype i = from; i < end;) {
+        char32_t c = text.at(i).unicode();
+        int n = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < end && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            n = 2;
+        }
+        if (QChar::isLetterOrNumber(c))
+            letters.append({i, n});
+        else if (QChar::isSpace(c))
+            (spacesAsLetters(scriptAt(text, i, from, end)) ? letters : blanks).append({i, n});
+        i += n;
     }
-    QTextCursor probe(const_cast<QTextDocument*>(&scratch));
-    for (qsizetype i = from; i < end; ++i) {
-        probe.setPosition(int(i + 1));
-        const QTextCharFormat f = probe.charFormat();
-        if (f.hasProperty(QTextFormat::FontLetterSpacing) || f.hasProperty(QTextFormat::FontWordSpacing))
+    for (auto run = paragraph.begin(); !run.atEnd(); ++run) {
+        const QTextFragment f = run.fragment();
+        const qsizetype at = f.position() - paragraph.position();
+        const QTextCharFormat format = f.charFormat();
+        if (at < end && at + f.length() > from &&
+            (format.hasProperty(QTextFormat::FontLetterSpacing) ||
+             format.hasProperty(QTextFormat::FontWordSpacing)))
             return {};
     }
-    const QList<qsizetype>& places = blanks.isEmpty() ? letters : blanks;
+    const QList<std::pair<qsizetype, int>>& places = blanks.isEmpty() ? letters : blanks;
     if (places.isEmpty())
         return {};
     // A hair less than the room, so the line cannot come out wider than the room it is measured in.
@@ -106,8 +115,8 @@ QList<Cut::Spacing> keepJustified(const QTextLine& line, const QString& text, co
         spacing.setFontWordSpacing(each);
     }
     QList<Cut::Spacing> out;
-    for (const qsizetype i : places)
-        out.append({offset + int(i), 1, spacing});
+    for (const auto& [at, length] : places)
+        out.append({offset + int(at), length, spacing});
     return out;
 }
 
@@ -194,7 +203,7 @@ private:
             return std::nullopt;
         Cut cut{start + layout->lineAt(pick).textStart(), {}};
         if ((format.alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignJustify)
-            cut.spacing = keepJustified(layout->lineAt(pick - 1), laid.text(), scratch, from);
+            cut.spacing = keepJustified(layout->lineAt(pick - 1), laid, from);
         return cut;
     }
 
