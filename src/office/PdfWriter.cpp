@@ -259,10 +259,12 @@ public:
     {
         if (!furniture)
             return;
+        QList<const QTextDocument*> seen;
         for (const auto& doc : {furniture->header, furniture->footer, furniture->firstHeader,
                                 furniture->firstFooter, furniture->evenHeader, furniture->evenFooter}) {
-            if (!doc || doc->isEmpty())
+            if (!doc || doc->isEmpty() || seen.contains(doc.get()))
                 continue;
+            seen.append(doc.get());
             mapFonts(*doc, fonts);
             laidout_.push_back(std::make_unique<Laidout>(*doc, device));
             doc->setTextWidth(width);
