@@ -288,19 +288,24 @@ public:
                                  : bottom;
     }
 
-    // The header and footer of page `page` (1-based), each with where its top lies on the page.
-    QList<std::pair<const QTextDocument*, double>> of(int page) const
+    // A header or footer with where its top lies on the page.
+    struct Placed {
+        const QTextDocument* doc = nullptr;
+        double top = 0;
+    };
+    // The header of page `page` (1-based); no document where the page has none.
+    Placed headerOf(int page) const
     {
-        QList<std::pair<const QTextDocument*, double>> out;
-        if (!furniture_)
-            return out;
-        if (const QTextDocument* header = furniture_->headerFor(page); header && !header->isEmpty())
-            out.append({header, edge_});
-        if (const QTextDocument* footer = furniture_->footerFor(page); footer && !footer->isEmpty()) {
-            const double height = std::min(footer->documentLayout()->documentSize().height(), cap_);
-            out.append({footer, page_.height() - edge_ - height});
-        }
-        return out;
+        const QTextDocument* header = furniture_ ? furniture_->headerFor(page) : nullptr;
+        return header && !header->isEmpty() ? Placed{header, edge_} : Placed{};
+    }
+    Placed footerOf(int page) const
+    {
+        const QTextDocument* footer = furniture_ ? furniture_->footerFor(page) : nullptr;
+        if (!footer || footer->isEmpty())
+            return {};
+        const double height = std::min(footer->documentLayout()->documentSize().height(), cap_);
+        return {footer, page_.height() - edge_ - height};
     }
 
     // The part of a header or footer that is drawn.
@@ -384,15 +389,21 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
         const QPointF bodyAt(margin, top);
         place(lines[page], bodyAt - QPointF(0, page * height), placed);
         QList<QRectF> areas{QRectF(bodyAt, QSizeF(width, height))};
-        const auto furnished = furniture.of(page + 1);
-        for (const auto& [doc, y] : furnished) {
-            place(furnitureLines(*doc, furniture.cap()), QPointF(margin, y), placed);
-            areas.append(QRectF(margin, y, width, furniture.cap()));
+        const Furniture::Placed header = furniture.headerOf(page + 1);
+        const Furniture::Placed footer = furniture.footerOf(page + 1);
+        for (const Furniture::Placed& part : {header, footer}) {
+            if (part.doc) {
+                place(furnitureLines(*part.doc, furniture.cap()), QPointF(margin, part.top), placed);
+                areas.append(QRectF(margin, part.top, width, furniture.cap()));
+            }
         }
         recorder.beginPage(placed, areas);
+        // In reading order: a text extractor that follows the drawing gives header, body, footer.
+        if (header.doc)
+            draw(*header.doc, QPointF(margin, header.top), 0, furniture.cap());
         draw(text, bodyAt, page * height, (page + 1) * height);
-        for (const auto& [doc, y] : furnished)
-            draw(*doc, QPointF(margin, y), 0, furniture.cap());
+        if (footer.doc)
+            draw(*footer.doc, QPointF(margin, footer.top), 0, furniture.cap());
     }
     if (!painter.end() || !writerPainter.end())
         return std::nullopt;

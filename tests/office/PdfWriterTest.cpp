@@ -252,6 +252,16 @@ TEST(PdfWriter, HeadersAndFootersAreDrawnOnEveryPageAsTheDocumentDefinesThem)
         EXPECT_EQ(lines.constLast(), pages[p].last) << "page " << p + 1;
     }
     EXPECT_TRUE(pageText(path, 2).contains(QStringLiteral("第四行 tall")));
+    // Drawn in reading order too: header, body, footer.
+    const QStringList raw =
+        QString::fromUtf8(run(QStringLiteral("pdftotext"),
+                              {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("3"),
+                               QStringLiteral("-l"), QStringLiteral("3"), path, QStringLiteral("-")})
+                              .out)
+            .trimmed()
+            .split(u'\n');
+    EXPECT_EQ(raw.constFirst(), pages[2].first);
+    EXPECT_EQ(raw.constLast(), pages[2].last);
 
     // The tall even header pushes the body down on every page alike; headers and footers sit in
     // the margins, half a margin off the edges.
