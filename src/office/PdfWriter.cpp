@@ -224,16 +224,37 @@ template <typename Take> void forEachLine(const QTextDocument& doc, Take take)
     }
 }
 
-// Every line of a paged document, by the page it lies on (a line never crosses a page boundary).
-QList<QList<DocLine>> linesByPage(const QTextDocument& doc, double pageHeight, int pages)
+// Every line of a paged document, by the page it lies on (a line never crosses a page boundary), and
+// the last page of each paragraph by its block number.
+struct Pages {
+    QList<QList<DocLine>> lines;
+    QHash<int, int> lastOf;
+};
+
+Pages linesByPage(const QTextDocument& doc, double pageHeight, int pages)
 {
-    QList<QList<DocLine>> out(pages);
+    Pages out{QList<QList<DocLine>>(pages), {}};
     forEachLine(doc, [&](const DocLine& l, const QTextLine& line) {
         const int page = int(std::floor((l.origin.y() + line.y()) / pageHeight + 1e-6));
-        if (page >= 0 && page < pages)
-            out[page].append(l);
+        if (page >= 0 && page < pages) {
+            out.lines[page].append(l);
+            out.lastOf[l.block.blockNumber()] = page;
+        }
     });
     return out;
+}
+
+// Drawing a page shapes the text of each paragraph on it, which the layout did not keep; a paragraph
+// that goes on to the next page keeps it until its last page is drawn, so it is shaped once.
+void keepShapedOverPage(const Pages& pages, int page)
+{
+    int last = -1;
+    for (const DocLine& l : pages.lines.at(page)) {
+        if (l.block.blockNumber() != last) {
+            last = l.block.blockNumber();
+            l.block.layout()->setCacheEnabled(pages.lastOf.value(last) > page);
+        }
+    }
 }
 
 // The lines placed on a page, `offset` from document to page coordinates.
@@ -361,7 +382,7 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     const int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
         return std::nullopt;
-    const QList<QList<DocLine>> lines = linesByPage(text, height, pages);
+    const Pages lines = linesByPage(text, height, pages);
 
     QPainter writerPainter;
     if (!writerPainter.begin(&writer))
@@ -387,7 +408,8 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
             return std::nullopt;
         QList<PlacedLine> placed;
         const QPointF bodyAt(margin, top);
-        place(lines[page], bodyAt - QPointF(0, page * height), placed);
+        keepShapedOverPage(lines, page);
+        place(lines.lines[page], bodyAt - QPointF(0, page * height), placed);
         QList<QRectF> areas{QRectF(bodyAt, QSizeF(width, height))};
         const Furniture::Placed header = furniture.headerOf(page + 1);
         const Furniture::Placed footer = furniture.footerOf(page + 1);
