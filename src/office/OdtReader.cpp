@@ -3,7 +3,7 @@
 #include "office/DocReaders.h"
 #include "office/PageFurniture.h"
 #include "office/TextStyles.h"
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
@@ -814,7 +814,7 @@ void readStylesPart(QXmlStreamReader& r, Styles& styles)
 
 Doc openDocument(const QByteArray& bytes)
 {
-    const auto zip = ZipReader::open(bytes);
+    const auto zip = platform::ZipReader::open(bytes);
     if (!zip)
         return nullptr;
     const auto content = zip->read(QStringLiteral("content.xml"), kMaxPartBytes);

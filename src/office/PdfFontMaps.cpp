@@ -1,8 +1,7 @@
-// qpdf 11: shared pointers only, no PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
 #include "office/PdfFontMaps.h"
 
 #include "office/OfficeCore.h"
+#include "platform/QpdfDocument.h"
 
 #include <QFont>
 #include <QHash>
@@ -12,10 +11,6 @@
 #include <QString>
 #include <algorithm>
 #include <map>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace OfficeCore {
 namespace {
@@ -261,68 +256,22 @@ std::optional<QByteArray> cmapFor(const QByteArray& written, const DrawnFont& fo
     return parsed->write();
 }
 
-namespace {
-
-// Whether an embedded font holds as many glyphs as were drawn with it, by the bit set of its glyphs
-// that the writer stores with it: one bit per glyph, rounded down to whole bytes, and one byte more.
-bool holdsGlyphs(QPDFObjectHandle font, qsizetype glyphs)
-{
-    QPDFObjectHandle set = font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor");
-    set = set.isDictionary() ? set.getKey("/CIDSet") : QPDFObjectHandle::newNull();
-    return set.isStream() && set.getStreamData(qpdf_dl_generalized)->getSize() == size_t(glyphs / 8 + 1);
-}
-
-} // namespace
-
 std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const QList<DrawnFont>& fonts,
                                           const QHash<char16_t, char16_t>& standIns)
 {
-    try {
-        QPDF doc;
-        doc.setSuppressWarnings(true);
-        doc.processMemoryFile("written", pdf.constData(), size_t(pdf.size()));
-        // The writer numbers its fonts as it first draws with them.
-        std::vector<QPDFObjectHandle> written;
-        for (QPDFObjectHandle object : doc.getAllObjects()) {
-            if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font") &&
-                object.getKey("/Subtype").isNameAndEquals("/Type0"))
-                written.push_back(object);
+    // The writer numbers its fonts as it first draws with them, and stores with each the bit set of its
+    // glyphs: one bit per glyph, rounded down to whole bytes, and one byte more. A font that holds as many
+    // glyphs as were drawn with it is the one drawn under its number.
+    auto rewrite = [&](const platform::QpdfDocument::FontTextMap& written) {
+        std::optional<QByteArray> rewritten;
+        if (written.count == fonts.size()) {
+            const DrawnFont& drawn = fonts.at(written.index);
+            if (written.glyphSetBytes == drawn.glyphs.size() / 8 + 1)
+                rewritten = cmapFor(written.cmap, drawn);
         }
-        std::sort(written.begin(), written.end(),
-                  [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjectID() < b.getObjectID(); });
-        const bool matched = written.size() == size_t(fonts.size());
-        bool changed = false;
-        for (size_t i = 0; i < written.size(); ++i) {
-            QPDFObjectHandle map = written[i].getKey("/ToUnicode");
-            if (!map.isStream())
-                continue;
-            const std::shared_ptr<Buffer> data = map.getStreamData(qpdf_dl_generalized);
-            const QByteArray cmap(reinterpret_cast<const char*>(data->getBuffer()),
-                                  qsizetype(data->getSize()));
-            std::optional<QByteArray> rewritten;
-            if (matched && holdsGlyphs(written[i], fonts.at(qsizetype(i)).glyphs.size()))
-                rewritten = cmapFor(cmap, fonts.at(qsizetype(i)));
-            if (!rewritten)
-                rewritten = mendCMap(cmap, standIns);
-            if (rewritten) {
-                map.replaceStreamData(rewritten->toStdString(), QPDFObjectHandle::newNull(),
-                                      QPDFObjectHandle::newNull());
-                changed = true;
-            }
-        }
-        if (!changed)
-            return pdf;
-        QPDFWriter writer(doc);
-        writer.setOutputMemory();
-        // The pages are compressed already; only the new maps need it.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(true);
-        writer.write();
-        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+        return rewritten ? rewritten : mendCMap(written.cmap, standIns);
+    };
+    return platform::QpdfDocument::rewriteTextMaps(pdf, rewrite);
 }
 
 } // namespace OfficeCore

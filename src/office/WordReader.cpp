@@ -4,7 +4,7 @@
 #include "office/DocReaders.h"
 #include "office/PageFurniture.h"
 #include "office/TextStyles.h"
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
@@ -1230,7 +1230,7 @@ QHash<QString, QByteArray> flatParts(const QByteArray& bytes)
 
 Doc officeOpenXml(const QByteArray& bytes)
 {
-    const auto zip = ZipReader::open(bytes);
+    const auto zip = platform::ZipReader::open(bytes);
     if (!zip)
         return nullptr;
     return readPackage([&zip](const QString& name) { return zip->read(name, kMaxPartBytes); });

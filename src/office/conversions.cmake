@@ -21,5 +21,4 @@ target_sources(desk_core PRIVATE
     WordBinaryReader.cpp
     WordReader.cpp
     Zip.cpp Zip.h
-    ZipReader.cpp ZipReader.h
 )

@@ -693,4 +693,64 @@ bool QpdfDocument::write(QIODevice& out, const WriteOptions& options) const
     return true;
 }
 
+namespace {
+
+// The size of the glyph set a composite font's descriptor carries; -1 when it has none.
+qint64 glyphSetBytes(QPDFObjectHandle font)
+{
+    try {
+        QPDFObjectHandle set = font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor");
+        set = set.isDictionary() ? set.getKey("/CIDSet") : QPDFObjectHandle::newNull();
+        return set.isStream() ? qint64(set.getStreamData(qpdf_dl_generalized)->getSize()) : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> QpdfDocument::rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite)
+{
+    try {
+        QPDF doc;
+        doc.setSuppressWarnings(true);
+        doc.processMemoryFile("written", pdf.constData(), size_t(pdf.size()));
+        std::vector<QPDFObjectHandle> fonts;
+        for (QPDFObjectHandle object : doc.getAllObjects()) {
+            if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font") &&
+                object.getKey("/Subtype").isNameAndEquals("/Type0"))
+                fonts.push_back(object);
+        }
+        std::sort(fonts.begin(), fonts.end(),
+                  [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjectID() < b.getObjectID(); });
+        bool changed = false;
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            QPDFObjectHandle map = fonts[i].getKey("/ToUnicode");
+            if (!map.isStream())
+                continue;
+            const std::shared_ptr<Buffer> data = map.getStreamData(qpdf_dl_generalized);
+            const FontTextMap font{
+                int(i), int(fonts.size()), glyphSetBytes(fonts[i]),
+                QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()))};
+            if (const std::optional<QByteArray> rewritten = rewrite(font)) {
+                map.replaceStreamData(rewritten->toStdString(), QPDFObjectHandle::newNull(),
+                                      QPDFObjectHandle::newNull());
+                changed = true;
+            }
+        }
+        if (!changed)
+            return pdf;
+        QPDFWriter writer(doc);
+        writer.setOutputMemory();
+        // The pages are compressed already; only the new maps need it.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(true);
+        writer.write();
+        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace platform

@@ -4,7 +4,9 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -80,6 +82,19 @@ public:
     // Writes the whole document into `out` (already open for writing). False when writing fails;
     // what was written up to then is the caller's to discard.
     bool write(QIODevice& out, const WriteOptions& options) const;
+
+    // The text map (ToUnicode) of one composite (Type0) font of a file, as rewriteTextMaps shows it.
+    struct FontTextMap {
+        int index = 0;             // the font's place among the file's composite fonts, by object number
+        int count = 0;             // how many composite fonts the file has
+        qint64 glyphSetBytes = -1; // the size of the font's glyph set (CIDSet); -1 when it has none
+        QByteArray cmap;           // the map as stored, decoded
+    };
+    using TextMapRewrite = std::function<std::optional<QByteArray>(const FontTextMap&)>;
+    // The PDF `pdf` with the text maps of its composite fonts rewritten: `rewrite` sees each font that
+    // has a map, and a map it gives replaces the old one (compressed; the rest of the file is copied as it
+    // is). The input unchanged when nothing was replaced; nothing when the bytes are no readable PDF.
+    static std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite);
 
 private:
     struct State;

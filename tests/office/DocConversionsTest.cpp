@@ -1,7 +1,7 @@
 #include "DocFixtures.h"
 
 #include "office/DocReader.h"
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 #include "support/FakeMainQueue.h"
 
 #include <QImage>
@@ -197,7 +197,7 @@ TEST_F(DocConversions, PdfBecomesASlideDeckWithOnePagePicturePerSlide)
     QFile deck(result.done.first());
     ASSERT_TRUE(deck.open(QIODevice::ReadOnly));
     const QByteArray bytes = deck.readAll();
-    const auto zip = ZipReader::open(bytes);
+    const auto zip = platform::ZipReader::open(bytes);
     ASSERT_TRUE(zip);
     EXPECT_TRUE(zip->read(QStringLiteral("ppt/presentation.xml"), 1 << 20)
                     ->contains("<p:sldSz cx=\"7556500\" cy=\"10693400\"/>"));

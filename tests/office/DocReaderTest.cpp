@@ -4,7 +4,7 @@
 #include "office/DocReader.h"
 #include "office/TextStyles.h"
 #include "office/Zip.h"
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 
 #include <QDir>
 #include <QImage>
@@ -326,12 +326,12 @@ TEST(DocReader, HostilePackagesAreRefused)
 
     // More entries than any document package has.
     Zip::Builder crowded;
-    for (int i = 0; i <= ZipReader::kMaxEntries; ++i)
+    for (int i = 0; i <= platform::ZipReader::kMaxEntries; ++i)
         crowded.add(QStringLiteral("x/%1").arg(i), QByteArray());
     crowded.add(QStringLiteral("word/document.xml"),
                 QStringLiteral("<w:document xmlns:w=\"") + kWordNs +
                     QStringLiteral("\"><w:body><w:p><w:r><w:t>多</w:t></w:r></w:p></w:body></w:document>"));
-    EXPECT_FALSE(ZipReader::open(*crowded.build()));
+    EXPECT_FALSE(platform::ZipReader::open(*crowded.build()));
     EXPECT_FALSE(readBytes(QStringLiteral("crowded.docx"), *crowded.build()));
 
     // Entities that expand a few hundred bytes into gigabytes.

@@ -2,7 +2,7 @@
 
 #include "office/DocxWriter.h"
 #include "office/TextStyles.h"
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -20,7 +20,7 @@ const QString kSection =
 
 QString part(const QByteArray& package, const QString& name)
 {
-    const auto zip = ZipReader::open(package);
+    const auto zip = platform::ZipReader::open(package);
     if (!zip)
         return {};
     return QString::fromUtf8(zip->read(name, 1 << 24).value_or(QByteArray()));

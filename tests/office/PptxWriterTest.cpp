@@ -1,7 +1,7 @@
 #include "DocFixtures.h"
 
 #include "office/OfficePPTX.h"
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -31,7 +31,7 @@ QByteArray png(QColor color, QSize size)
 
 QString entry(const QByteArray& package, const QString& name)
 {
-    const auto zip = ZipReader::open(package);
+    const auto zip = platform::ZipReader::open(package);
     return zip ? QString::fromUtf8(zip->read(name, 1 << 24).value_or(QByteArray())) : QString();
 }
 
@@ -141,7 +141,8 @@ TEST(PptxWriter, ThreePagesGiveEighteenEntriesInOrder)
                 "</p:clrMapOvr></p:sld>"));
     EXPECT_TRUE(
         entry(*package, QStringLiteral("ppt/theme/theme1.xml")).contains(QStringLiteral("name=\"闲庭\"")));
-    EXPECT_EQ(ZipReader::open(*package)->read(QStringLiteral("ppt/media/image3.png"), 1 << 20), pages[2].png);
+    EXPECT_EQ(platform::ZipReader::open(*package)->read(QStringLiteral("ppt/media/image3.png"), 1 << 20),
+              pages[2].png);
     EXPECT_FALSE(OfficePPTX::build({}));
 
     if (!hasTool(QStringLiteral("soffice")))

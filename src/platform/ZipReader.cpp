@@ -1,6 +1,8 @@
-#include "office/ZipReader.h"
+#include "platform/ZipReader.h"
 
 #include <zip.h>
+
+namespace platform {
 
 struct ZipReader::Handle {
     zip_t* archive = nullptr;
@@ -80,3 +82,5 @@ std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxBytes) 
         return std::nullopt;
     return out;
 }
+
+} // namespace platform

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+
 // Reads entries of a ZIP archive held in memory (Office Open XML and OpenDocument packages), through
 // libzip. Hostile archives are bounded: an archive with more than kMaxEntries entries is refused, and
 // an entry is read only up to the size its caller allows, whatever its header claims.
@@ -27,3 +29,5 @@ private:
     explicit ZipReader(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;
 };
+
+} // namespace platform
