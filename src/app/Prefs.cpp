@@ -2,6 +2,7 @@
 
 #include "app/Config.h"
 #include "app/Log.h"
+#include "platform/Installed.h"
 #include "platform/MainQueue.h"
 #include "platform/TextRules.h"
 
@@ -16,14 +17,13 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <atomic>
 #include <cmath>
 
 namespace Prefs {
 
 namespace {
 
-std::atomic<platform::SettingsStore*> installedStore{nullptr};
+platform::Installed<platform::SettingsStore> installedStore;
 QPointer<QNetworkAccessManager> installedNetwork;
 
 QNetworkAccessManager& network()
@@ -73,15 +73,12 @@ qint64 versionPiece(const QString& piece)
 
 platform::SettingsStore& d()
 {
-    if (platform::SettingsStore* s = installedStore.load())
-        return *s;
-    static platform::SettingsStore store(platform::SettingsStore::defaultPath());
-    return store;
+    return installedStore.orDefault<platform::SettingsStore>(platform::SettingsStore::defaultPath());
 }
 
 void install(platform::SettingsStore* store)
 {
-    installedStore.store(store);
+    installedStore.install(store);
 }
 
 bool flag(const QString& key, bool fallback)

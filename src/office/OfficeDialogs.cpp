@@ -2,6 +2,7 @@
 
 #include "app/Palette.h"
 #include "platform/Fonts.h"
+#include "platform/Installed.h"
 
 #include <QDialog>
 #include <QDir>
@@ -18,7 +19,7 @@
 
 namespace {
 
-OfficeDialogs* installed = nullptr;
+platform::Installed<OfficeDialogs> installed;
 
 // The folder the file chooser opens in: where the last files were chosen, at first the home folder.
 QString& chooserFolder()
@@ -130,15 +131,12 @@ private:
 
 OfficeDialogs& OfficeDialogs::shared()
 {
-    if (installed)
-        return *installed;
-    static DesktopOfficeDialogs desktop;
-    return desktop;
+    return installed.orDefault<DesktopOfficeDialogs>();
 }
 
 void OfficeDialogs::install(OfficeDialogs* dialogs)
 {
-    installed = dialogs;
+    installed.install(dialogs);
 }
 
 std::unique_ptr<QFileDialog> DesktopOfficeDialogs::fileDialog(const OfficeTool& tool, QWidget* parent)

@@ -1,15 +1,16 @@
 #include "platform/AppBadge.h"
 
+#include "platform/Installed.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QVariantMap>
-#include <atomic>
 
 namespace platform {
 
 namespace {
-std::atomic<AppBadge*> installed{nullptr};
+Installed<AppBadge> installed;
 } // namespace
 
 void AppBadge::setLabel(const std::optional<QString>& label)
@@ -34,15 +35,12 @@ void AppBadge::watch(QObject* context, std::function<void()> fn)
 
 AppBadge& AppBadge::shared()
 {
-    if (AppBadge* b = installed.load())
-        return *b;
-    static LauncherBadge launcher;
-    return launcher;
+    return installed.orDefault<LauncherBadge>();
 }
 
 void AppBadge::install(AppBadge* badge)
 {
-    installed.store(badge);
+    installed.install(badge);
 }
 
 void LauncherBadge::publish(const std::optional<QString>& label)

@@ -1,25 +1,23 @@
 #include "platform/Clock.h"
 
-#include <atomic>
+#include "platform/Installed.h"
+
 #include <chrono>
 
 namespace platform {
 
 namespace {
-std::atomic<Clock*> installed{nullptr};
+Installed<Clock> installed;
 } // namespace
 
 Clock& Clock::shared()
 {
-    if (Clock* c = installed.load())
-        return *c;
-    static SystemClock system;
-    return system;
+    return installed.orDefault<SystemClock>();
 }
 
 void Clock::install(Clock* clock)
 {
-    installed.store(clock);
+    installed.install(clock);
 }
 
 double SystemClock::nowMs() const

@@ -1,26 +1,24 @@
 #include "platform/DownloadsFolder.h"
 
+#include "platform/Installed.h"
+
 #include <QDir>
 #include <QStandardPaths>
-#include <atomic>
 
 namespace platform {
 
 namespace {
-std::atomic<DownloadsFolder*> installed{nullptr};
+Installed<DownloadsFolder> installed;
 } // namespace
 
 DownloadsFolder& DownloadsFolder::shared()
 {
-    if (DownloadsFolder* f = installed.load())
-        return *f;
-    static SystemDownloadsFolder system;
-    return system;
+    return installed.orDefault<SystemDownloadsFolder>();
 }
 
 void DownloadsFolder::install(DownloadsFolder* folder)
 {
-    installed.store(folder);
+    installed.install(folder);
 }
 
 QString SystemDownloadsFolder::path() const

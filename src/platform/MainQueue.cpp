@@ -1,29 +1,27 @@
 #include "platform/MainQueue.h"
 
+#include "platform/Installed.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
-#include <atomic>
 #include <cmath>
 
 namespace platform {
 
 namespace {
-std::atomic<MainQueue*> installed{nullptr};
+Installed<MainQueue> installed;
 } // namespace
 
 MainQueue& MainQueue::shared()
 {
-    if (MainQueue* q = installed.load())
-        return *q;
     // The application object lives on the main thread for the whole run; it is the context.
-    static QtMainQueue qtQueue(QCoreApplication::instance());
-    return qtQueue;
+    return installed.orDefault<QtMainQueue>(QCoreApplication::instance());
 }
 
 void MainQueue::install(MainQueue* queue)
 {
-    installed.store(queue);
+    installed.install(queue);
 }
 
 QtMainQueue::QtMainQueue(QObject* context) : context_(context) {}

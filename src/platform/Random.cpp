@@ -1,6 +1,7 @@
 #include "platform/Random.h"
 
-#include <atomic>
+#include "platform/Installed.h"
+
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -9,7 +10,7 @@
 namespace platform {
 
 namespace {
-std::atomic<Random*> installed{nullptr};
+Installed<Random> installed;
 } // namespace
 
 struct SystemRandom::State {
@@ -19,15 +20,12 @@ struct SystemRandom::State {
 
 Random& Random::shared()
 {
-    if (Random* r = installed.load())
-        return *r;
-    static SystemRandom system;
-    return system;
+    return installed.orDefault<SystemRandom>();
 }
 
 void Random::install(Random* random)
 {
-    installed.store(random);
+    installed.install(random);
 }
 
 SystemRandom::SystemRandom() : state_(std::make_unique<State>()) {}

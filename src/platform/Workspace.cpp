@@ -1,5 +1,7 @@
 #include "platform/Workspace.h"
 
+#include "platform/Installed.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,25 +9,21 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <atomic>
 
 namespace platform {
 
 namespace {
-std::atomic<Workspace*> installed{nullptr};
+Installed<Workspace> installed;
 } // namespace
 
 Workspace& Workspace::shared()
 {
-    if (Workspace* w = installed.load())
-        return *w;
-    static DesktopWorkspace desktop;
-    return desktop;
+    return installed.orDefault<DesktopWorkspace>();
 }
 
 void Workspace::install(Workspace* workspace)
 {
-    installed.store(workspace);
+    installed.install(workspace);
 }
 
 bool DesktopWorkspace::openUrl(const QUrl& url)
