@@ -54,6 +54,9 @@ struct Options {
 
 using Report = std::function<void(const QString&)>;
 
+// What a tool runs: an operation below, on absolute paths.
+using Operation = Result (*)(const QStringList& files, const Options& options, const Report& report);
+
 // Pictures and pages are decoded or rendered only up to this many pixels.
 inline constexpr qint64 kMaxPixels = 60'000'000;
 
@@ -132,9 +135,9 @@ Result ocr(const QStringList& files, const Report& report);
 // `dpi` is the picture's resolution, 0 when unknown.
 std::optional<QString> recognize(platform::TextRecognizer& engine, const QImage& image, double dpi);
 
-// The operation of a tool, by the tool's id ("merge", "split", "encrypt", …); the empty result for an
-// id without an operation. Relative paths are taken from the current folder, once, here, so that every
-// tool gets the same absolute paths.
+// The operation of a tool (OfficeTool's table), by the tool's id ("merge", "split", "encrypt", …); the
+// empty result for an id without a tool. Relative paths are taken from the current folder, once, here, so
+// that every tool gets the same absolute paths.
 Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report);
 
 // Runs perform() on a worker thread. Each progress line and then the result are handed to the main

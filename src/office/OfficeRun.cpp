@@ -1,4 +1,5 @@
 #include "office/OfficeOps.h"
+#include "office/OfficeTool.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
@@ -22,43 +23,14 @@ QStringList absolutePaths(const QStringList& files)
     return absolute;
 }
 
-Result performOn(const QString& toolId, const QStringList& files, const Options& options,
-                 const Report& report)
-{
-    if (toolId == u"doc2pdf")
-        return docToPDF(files, report);
-    if (toolId == u"pdf2docx")
-        return pdfToDOCX(files, report);
-    if (toolId == u"pdf2txt")
-        return pdfToTXT(files, report);
-    if (toolId == u"pdf2pptx")
-        return pdfToPPTX(files, report);
-    if (toolId == u"ocr")
-        return ocr(files, report);
-    if (toolId == u"pdf2img")
-        return pdfToImages(files, report);
-    if (toolId == u"merge")
-        return pdfMerge(files, report);
-    if (toolId == u"split")
-        return pdfSplit(files, options, report);
-    if (toolId == u"compress")
-        return pdfCompress(files, report);
-    if (toolId == u"encrypt")
-        return pdfPassword(files, options, true, report);
-    if (toolId == u"decrypt")
-        return pdfPassword(files, options, false, report);
-    if (toolId == u"img2pdf")
-        return imagesToPDF(files, report);
-    if (toolId == u"heic")
-        return heicToJPG(files, report);
-    return {};
-}
-
 } // namespace
 
 Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
 {
-    return performOn(toolId, absolutePaths(files), options, report);
+    const std::optional<OfficeTool> tool = OfficeTool::find(toolId);
+    if (!tool)
+        return {};
+    return tool->operation(absolutePaths(files), options, report);
 }
 
 void runInBackground(const QString& toolId, const QStringList& files, const Options& options,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "office/OfficeOps.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -7,9 +9,9 @@
 #include <optional>
 
 // One tool of the office toolbox: what its tile shows, what its file chooser offers, which prompts
-// come before it runs, and (by `id`) which operation runs. Data only.
+// come before it runs, and which operation runs. Data only.
 struct OfficeTool {
-    QString id;          // machine name; picks the operation (OfficeOps::perform)
+    QString id;          // machine name; OfficeOps::perform finds the tool by it
     QString title;       // tile title, file chooser title, last part of the success status
     QString sub;         // tile's second line, file chooser message
     QString badge;       // one to three characters in the tile's coloured square
@@ -19,6 +21,7 @@ struct OfficeTool {
     bool needsRange = false;
     bool needsPassword = false;
     bool encrypt = true; // wording of the password prompt: a new password (true) or the document's
+    OfficeOps::Operation operation = nullptr;
 
     // The thirteen tools in tile order; built once, never changed.
     static const QList<OfficeTool>& all();
