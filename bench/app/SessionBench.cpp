@@ -2,10 +2,10 @@
 // chat lines (goal: under 50 ms, parsing included), then 10,000 mixed messages. Notifications are
 // collected and run after each step, as the main queue would; the log goes nowhere, so the numbers
 // are the session's own work.
-#include "app/DeskNet.h"
-#include "app/Prefs.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
+#include "session/DeskNet.h"
+#include "session/Prefs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

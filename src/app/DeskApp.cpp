@@ -1,11 +1,7 @@
 #include "app/DeskApp.h"
 
-#include "app/Config.h"
 #include "app/DeskWindow.h"
-#include "app/Log.h"
 #include "app/Neighbours.h"
-#include "app/Palette.h"
-#include "app/Prefs.h"
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
@@ -15,6 +11,10 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 #include "platform/Workspace.h"
+#include "session/Config.h"
+#include "session/Log.h"
+#include "session/Palette.h"
+#include "session/Prefs.h"
 
 #include <QAction>
 #include <QApplication>

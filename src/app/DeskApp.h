@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/DeskNet.h"
 #include "app/SelfTests.h"
 #include "platform/FullscreenProbe.h"
 #include "platform/QueueTimer.h"
+#include "session/DeskNet.h"
 
 #include <QIcon>
 #include <QList>

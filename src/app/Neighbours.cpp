@@ -1,9 +1,9 @@
 #include "app/Neighbours.h"
 
-#include "app/Log.h"
 #include "lan/LanTransfer.h"
 #include "office/OfficePanel.h"
 #include "panels/NookSettings.h"
+#include "session/Log.h"
 #include "web/ZellWindow.h"
 
 #include <QCoreApplication>

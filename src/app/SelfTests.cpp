@@ -1,13 +1,13 @@
 #include "app/SelfTests.h"
 
-#include "app/Config.h"
 #include "app/DeskApp.h"
 #include "app/DeskWindow.h"
-#include "app/Log.h"
 #include "app/Neighbours.h"
 #include "bar/NookBar.h"
 #include "panels/NookWhisper.h"
 #include "platform/MainQueue.h"
+#include "session/Config.h"
+#include "session/Log.h"
 
 #include <QPointer>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeskNet.h"
+#include "session/DeskNet.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "app/SessionWiring.h"
 
-#include "app/Auth.h"
-#include "app/DeskNet.h"
 #include "panels/NookWhisper.h"
 #include "platform/SoundPlayer.h"
+#include "session/Auth.h"
+#include "session/DeskNet.h"
 
 void wireSession()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Auth.h"
+#include "session/Auth.h"
 
 #include <QPointer>
 

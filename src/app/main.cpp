@@ -1,11 +1,11 @@
-#include "app/Config.h"
 #include "app/DeskApp.h"
-#include "app/DeskNet.h"
-#include "app/Log.h"
 #include "app/SessionWiring.h"
 #include "platform/PartialFiles.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "session/Config.h"
+#include "session/DeskNet.h"
+#include "session/Log.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

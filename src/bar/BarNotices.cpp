@@ -1,9 +1,9 @@
 #include "bar/BarNotices.h"
 
-#include "app/Palette.h"
 #include "bar/BarGeometry.h"
 #include "platform/Clock.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

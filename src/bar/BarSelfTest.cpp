@@ -1,7 +1,5 @@
 // The bar's self-test aids: sample people for the floor, and the typing and door tests that drive the
 // bar through events sent to its window and write what they see to the log.
-#include "app/Config.h"
-#include "app/Log.h"
 #include "bar/BarNotices.h"
 #include "bar/NookBar.h"
 #include "bar/WidgetParts.h"
@@ -10,6 +8,8 @@
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRules.h"
+#include "session/Config.h"
+#include "session/Log.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 #include "bar/ChatLogView.h"
 
-#include "app/Palette.h"
 #include "bar/BarGeometry.h"
 #include "floor/Canvas.h"
 #include "floor/TextShadow.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

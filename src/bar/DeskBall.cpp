@@ -1,8 +1,8 @@
 #include "bar/DeskBall.h"
 
-#include "app/Log.h"
 #include "floor/Canvas.h"
 #include "platform/Clock.h"
+#include "session/Log.h"
 
 #include <QBitmap>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 // The gear's menu of less frequent commands and the blacklist sheet it opens.
-#include "app/DeskNet.h"
-#include "app/Prefs.h"
 #include "bar/NookBar.h"
 #include "bar/RoundBtn.h"
 #include "panels/NookSheets.h"
+#include "session/DeskNet.h"
+#include "session/Prefs.h"
 
 #include <QMenu>
 

@@ -1,11 +1,7 @@
 #include "bar/NookBar.h"
 
-#include "app/Config.h"
 #include "app/DeskWindow.h"
-#include "app/Log.h"
 #include "app/Neighbours.h"
-#include "app/Palette.h"
-#include "app/Prefs.h"
 #include "bar/BarGeometry.h"
 #include "bar/BarNotices.h"
 #include "bar/ChatLogView.h"
@@ -18,6 +14,10 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRules.h"
 #include "platform/WindowHints.h"
+#include "session/Config.h"
+#include "session/Log.h"
+#include "session/Palette.h"
+#include "session/Prefs.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeskNet.h"
 #include "platform/QueueTimer.h"
+#include "session/DeskNet.h"
 
 #include <QPointer>
 #include <QRectF>

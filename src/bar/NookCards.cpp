@@ -1,7 +1,6 @@
 #include "bar/NookCards.h"
 
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "bar/BarGeometry.h"
 #include "bar/PersonCardView.h"
 #include "bar/WidgetParts.h"
@@ -13,6 +12,7 @@
 #include "platform/Fonts.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
+#include "session/Palette.h"
 
 #include <QFileDialog>
 #include <QLabel>

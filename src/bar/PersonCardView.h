@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeskNet.h"
 #include "panels/PanelParts.h"
+#include "session/DeskNet.h"
 
 #include <QList>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "bar/RoundBtn.h"
 
-#include "app/Palette.h"
 #include "platform/Clock.h"
+#include "session/Palette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

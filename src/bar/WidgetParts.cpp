@@ -1,9 +1,9 @@
 #include "bar/WidgetParts.h"
 
-#include "app/Palette.h"
 #include "panels/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
+#include "session/Palette.h"
 
 #include <QDateTime>
 #include <QFocusEvent>

@@ -1,9 +1,9 @@
 #include "floor/FloorBackdrop.h"
 
-#include "app/Palette.h"
 #include "floor/Canvas.h"
 #include "floor/TextShadow.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

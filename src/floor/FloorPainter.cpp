@@ -1,8 +1,8 @@
 #include "floor/FloorPainter.h"
 
-#include "app/Palette.h"
 #include "floor/FloorBackdrop.h"
 #include "floor/PixelFigure.h"
+#include "session/Palette.h"
 
 #include <QDataStream>
 #include <QIODevice>

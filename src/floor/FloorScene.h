@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeskNet.h"
 #include "floor/Look.h"
+#include "session/DeskNet.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "floor/FloorView.h"
 
-#include "app/Log.h"
-#include "app/Prefs.h"
 #include "platform/Clock.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Log.h"
+#include "session/Prefs.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DeskNet.h"
 #include "floor/FloorPainter.h"
 #include "floor/FloorScene.h"
+#include "session/DeskNet.h"
 
 #include <QSet>
 #include <QWidget>

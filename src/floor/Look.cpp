@@ -1,6 +1,6 @@
 #include "floor/Look.h"
 
-#include "app/Palette.h"
+#include "session/Palette.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "floor/PixelFigure.h"
 
-#include "app/Palette.h"
 #include "floor/TextShadow.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // The link text and its parts: key in hex, reading a pasted link, the private-address rule and this
 // machine's LAN address.
-#include "app/Config.h"
 #include "lan/LanTransfer.h"
 #include "platform/TextRules.h"
+#include "session/Config.h"
 
 namespace {
 

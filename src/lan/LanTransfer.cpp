@@ -1,10 +1,10 @@
 #include "lan/LanTransfer.h"
 
-#include "app/Config.h"
-#include "app/Log.h"
 #include "lan/LinkReceiver.h"
 #include "lan/ShareServer.h"
 #include "platform/Clock.h"
+#include "session/Config.h"
+#include "session/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>

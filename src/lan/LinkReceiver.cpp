@@ -1,10 +1,10 @@
 #include "lan/LinkReceiver.h"
 
-#include "app/Log.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/MainQueue.h"
 #include "platform/PartialFiles.h"
 #include "platform/Workspace.h"
+#include "session/Log.h"
 #include "web/FileNames.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "office/OfficeDialogs.h"
 
-#include "app/Palette.h"
 #include "platform/Fonts.h"
 #include "platform/Installed.h"
+#include "session/Palette.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,7 +1,6 @@
 #include "office/OfficePanel.h"
 
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "bar/WidgetParts.h"
 #include "office/OfficeDialogs.h"
 #include "office/OfficeFlow.h"
@@ -10,6 +9,7 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 #include "platform/Workspace.h"
+#include "session/Palette.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "office/OfficeTool.h"
 
-#include "app/Palette.h"
 #include "office/DocReader.h"
+#include "session/Palette.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "office/ToolCard.h"
 
-#include "app/Palette.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "app/Palette.h"
 #include "bar/WidgetParts.h"
 #include "panels/PanelParts.h"
 #include "panels/SettingsPanes.h"
 #include "panels/SettingsState.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,3 @@
-#include "app/Config.h"
-#include "app/Palette.h"
-#include "app/Prefs.h"
 #include "floor/AvatarFigure.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
@@ -10,6 +7,9 @@
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
 #include "platform/Workspace.h"
+#include "session/Config.h"
+#include "session/Palette.h"
+#include "session/Prefs.h"
 
 #include <QLabel>
 

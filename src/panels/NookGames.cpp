@@ -1,13 +1,13 @@
 #include "panels/NookGames.h"
 
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "bar/WidgetParts.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelParts.h"
 #include "panels/TownSite.h"
 #include "platform/Fonts.h"
 #include "platform/Symbols.h"
+#include "session/Palette.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DeskNet.h"
-#include "panels/GameDef.h"
 #include "panels/PanelParts.h"
+#include "session/DeskNet.h"
+#include "session/GameDef.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DeskNet.h"
 #include "panels/SettingsState.h"
 #include "panels/SettingsWidgets.h"
+#include "session/DeskNet.h"
 
 #include <QList>
 #include <QObject>

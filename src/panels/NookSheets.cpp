@@ -1,12 +1,12 @@
 #include "panels/NookSheets.h"
 
-#include "app/DeskNet.h"
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "bar/WidgetParts.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelParts.h"
 #include "platform/Fonts.h"
+#include "session/DeskNet.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

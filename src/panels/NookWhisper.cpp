@@ -1,12 +1,12 @@
 #include "panels/NookWhisper.h"
 
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "bar/WidgetParts.h"
 #include "panels/PanelGeometry.h"
 #include "panels/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
+#include "session/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>

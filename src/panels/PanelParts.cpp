@@ -1,8 +1,8 @@
 #include "panels/PanelParts.h"
 
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Palette.h"
 
 #include "platform/Fonts.h"
 

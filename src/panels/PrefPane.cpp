@@ -1,10 +1,10 @@
-#include "app/Config.h"
 #include "app/DeskApp.h"
-#include "app/Prefs.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
 #include "panels/SettingsPanes.h"
 #include "panels/TownSite.h"
+#include "session/Config.h"
+#include "session/Prefs.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "panels/GameDef.h"
 #include "panels/NookSettings.h"
 #include "panels/SettingsPanes.h"
 #include "panels/TownSite.h"
+#include "session/GameDef.h"
 
 RoomsPane::RoomsPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane(root, width, height)
 {

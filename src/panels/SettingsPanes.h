@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DeskNet.h"
-#include "app/Prefs.h"
 #include "panels/SettingsWidgets.h"
+#include "session/DeskNet.h"
+#include "session/Prefs.h"
 
 #include <QPointer>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "panels/SettingsWidgets.h"
 
 #include "app/DeskWindow.h"
-#include "app/Palette.h"
 #include "panels/PanelParts.h"
 #include "platform/Clock.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QLabel>
 #include <QMouseEvent>

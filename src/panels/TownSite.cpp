@@ -1,7 +1,7 @@
 #include "panels/TownSite.h"
 
-#include "app/Config.h"
 #include "platform/Workspace.h"
+#include "session/Config.h"
 
 void openTownSite()
 {

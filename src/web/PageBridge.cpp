@@ -1,10 +1,10 @@
 #include "web/PageBridge.h"
 
-#include "app/Log.h"
 #include "platform/AppBadge.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/TextRules.h"
 #include "platform/Workspace.h"
+#include "session/Log.h"
 #include "web/FileNames.h"
 
 #include <QJsonObject>

@@ -7,9 +7,9 @@
 //
 // Output: one "log: …" line per bridge log line, then for read "answer: " and the token as a JSON
 // value (null for none). Exit code 0, or 3 when the operation did not end within 40 s.
-#include "app/Auth.h"
-#include "app/Config.h"
 #include "app/WebProbePage.h"
+#include "session/Auth.h"
+#include "session/Config.h"
 
 #include <QApplication>
 #include <QJsonArray>

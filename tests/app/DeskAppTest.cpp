@@ -1,7 +1,4 @@
 #include "app/DeskWindow.h"
-#include "app/Log.h"
-#include "app/Prefs.h"
-#include "app/SessionFixture.h"
 #include "app/ShellFixture.h"
 #include "bar/BarGeometry.h"
 #include "bar/ChatLogView.h"
@@ -11,6 +8,9 @@
 #include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Log.h"
+#include "session/Prefs.h"
+#include "session/SessionFixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The desktop entry that scripts/run installs (through scripts/desktop-entry), read the way desktops
 // read it: checked by desktop-file-validate, and an orlo: link opened through xdg-open under the bare
 // window manager of the test display reaches the running program.
-#include "app/Config.h"
+#include "session/Config.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 

@@ -1,10 +1,10 @@
 // The real program at its start and at its end, on the test display: what an earlier run left
 // half-written in the Downloads folder goes while the user's own files stay, and a quit signal ends
 // the run the way the quit command does.
-#include "app/Config.h"
-#include "app/Log.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/PartialFiles.h"
+#include "session/Config.h"
+#include "session/Log.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 

@@ -1,7 +1,7 @@
 #include "app/ShellFixture.h"
 
-#include "app/Config.h"
 #include "bar/WidgetParts.h"
+#include "session/Config.h"
 
 class SelfTestsTest : public DeskAppTest {
 protected:

@@ -1,8 +1,8 @@
 // The real program against the development town server in this process, on the test display with a
 // window manager, driven the way a user would drive it: through the pointer and the keyboard
 // (xdotool). The program's log and a picture of the screen are kept in the build folder.
-#include "app/Config.h"
-#include "app/Log.h"
+#include "session/Config.h"
+#include "session/Log.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/DeskApp.h"
 #include "app/DeskWindow.h"
-#include "app/Log.h"
-#include "app/SessionFixture.h"
 #include "bar/NookBar.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Log.h"
+#include "session/SessionFixture.h"
 
 // The desktop shell on the test session: a desktop whose front program and windows the test sets, a
 // browser, file manager, server dialog and LAN start that only record, and self-test windows that

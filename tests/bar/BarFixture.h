@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Log.h"
-#include "app/Prefs.h"
-#include "app/SessionFixture.h"
+#include "session/Log.h"
+#include "session/Prefs.h"
+#include "session/SessionFixture.h"
 #include "support/TestEnv.h"
 
 #include "app/DeskWindow.h"

@@ -1,11 +1,11 @@
 #include "BarFixture.h"
 
-#include "app/Config.h"
-#include "app/Log.h"
 #include "bar/BarNotices.h"
 #include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Config.h"
+#include "session/Log.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "floor/AvatarFigure.h"
 
 #include "ImageProbe.h"
-#include "app/Palette.h"
 #include "floor/PixelFigure.h"
+#include "session/Palette.h"
 
 #include <QJsonDocument>
 #include <QPainter>

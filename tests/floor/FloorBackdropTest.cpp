@@ -1,7 +1,7 @@
 #include "floor/FloorBackdrop.h"
 
 #include "ImageProbe.h"
-#include "app/Palette.h"
+#include "session/Palette.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "FloorFixtures.h"
 #include "ImageProbe.h"
 #include "ScriptedRandom.h"
-#include "app/Palette.h"
 #include "floor/FloorScene.h"
+#include "session/Palette.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "FloorFixtures.h"
 #include "ScriptedRandom.h"
-#include "app/Log.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Log.h"
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 

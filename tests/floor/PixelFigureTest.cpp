@@ -1,7 +1,7 @@
 #include "floor/PixelFigure.h"
 
 #include "ImageProbe.h"
-#include "app/Palette.h"
+#include "session/Palette.h"
 
 #include <QJsonDocument>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "floor/PixelFigure.h"
 
 #include "ImageProbe.h"
-#include "app/Palette.h"
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // Links pasted or received from others: a LAN link (whose host decides whether it may be fetched at
 // all) and a data link handed over by the town page.
 #include "FuzzSupport.h"
-#include "app/Config.h"
 #include "lan/LanTransfer.h"
+#include "session/Config.h"
 #include "web/PageBridge.h"
 
 #include <QHostAddress>

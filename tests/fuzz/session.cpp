@@ -2,9 +2,9 @@
 // the input. A line that is exactly "!" drops the connection instead, so reconnecting and the packets
 // waiting for it are reached too. The session runs on a fake socket and a virtual-time main queue.
 #include "FuzzSupport.h"
-#include "app/Config.h"
-#include "app/DeskNet.h"
-#include "app/TokenStore.h"
+#include "session/Config.h"
+#include "session/DeskNet.h"
+#include "session/TokenStore.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWsConn.h"
 #include "support/TestEnv.h"

@@ -1,7 +1,7 @@
 // The update check's reply: the server's version file, and its version compared with ours.
 #include "FuzzSupport.h"
-#include "app/Config.h"
-#include "app/Prefs.h"
+#include "session/Config.h"
+#include "session/Prefs.h"
 
 using fuzzsupport::require;
 

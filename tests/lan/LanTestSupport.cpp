@@ -1,6 +1,6 @@
 #include "lan/LanTestSupport.h"
 
-#include "app/Log.h"
+#include "session/Log.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

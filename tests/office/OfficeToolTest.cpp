@@ -1,6 +1,6 @@
-#include "office/OfficeTool.h"
-#include "app/Palette.h"
 #include "office/DocReader.h"
+#include "office/OfficeTool.h"
+#include "session/Palette.h"
 
 #include <gtest/gtest.h>
 

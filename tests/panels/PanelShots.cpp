@@ -1,12 +1,12 @@
 // Renders the panels with a made-up session into PNG files, for looking at them:
 //     QT_QPA_PLATFORM=offscreen build/panel_shots /tmp/shots
 // Each picture shows the window on a plain desktop-coloured background.
-#include "app/DeskNet.h"
 #include "app/DeskWindow.h"
 #include "panels/NookGames.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
 #include "panels/NookWhisper.h"
+#include "session/DeskNet.h"
 
 #include <QApplication>
 #include <QDir>

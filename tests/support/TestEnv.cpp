@@ -1,7 +1,7 @@
 #include "support/TestEnv.h"
 
-#include "app/Log.h"
-#include "app/Prefs.h"
+#include "session/Log.h"
+#include "session/Prefs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "web/PageBridge.h"
 #include "WebTestSupport.h"
-#include "app/Log.h"
+#include "session/Log.h"
 #include "support/FakeWorkspace.h"
 #include "support/TestEnv.h"
+#include "web/PageBridge.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,15 +2,15 @@
 // server in this process: the page loads behind the splash, the page bridge speaks, data links and
 // downloads land in the Downloads folder, and addresses elsewhere go to the desktop only when the user
 // clicked them.
-#include "web/ZellWindow.h"
 #include "WebTestSupport.h"
-#include "app/Config.h"
+#include "session/Config.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWorkspace.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 #include "web/PageBridge.h"
 #include "web/SplashView.h"
+#include "web/ZellWindow.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "panels/GameDef.h"
+#include "session/GameDef.h"
 
 const QList<GameDef>& GameDef::all()
 {

@@ -1,10 +1,10 @@
 // The session against the development town server over 127.0.0.1, with real sockets and the real
 // main queue.
-#include "app/Config.h"
-#include "app/DeskNet.h"
-#include "app/Prefs.h"
-#include "app/TokenStore.h"
 #include "platform/MainQueue.h"
+#include "session/Config.h"
+#include "session/DeskNet.h"
+#include "session/Prefs.h"
+#include "session/TokenStore.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 

@@ -1,8 +1,8 @@
-#include "app/Config.h"
+#include "session/Config.h"
 
 #include "BuildInfo.h"
-#include "app/Prefs.h"
 #include "platform/TextRules.h"
+#include "session/Prefs.h"
 
 namespace Config {
 

@@ -1,4 +1,4 @@
-#include "app/Palette.h"
+#include "session/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "panels/GameDef.h"
+#include "session/GameDef.h"
 
 #include <gtest/gtest.h>
 

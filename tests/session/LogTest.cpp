@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "session/Log.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

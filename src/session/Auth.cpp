@@ -1,10 +1,10 @@
-#include "app/Auth.h"
+#include "session/Auth.h"
 
-#include "app/Config.h"
-#include "app/Log.h"
-#include "app/Prefs.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
+#include "session/Config.h"
+#include "session/Log.h"
+#include "session/Prefs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

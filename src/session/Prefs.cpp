@@ -1,10 +1,10 @@
-#include "app/Prefs.h"
+#include "session/Prefs.h"
 
-#include "app/Config.h"
-#include "app/Log.h"
 #include "platform/Installed.h"
 #include "platform/MainQueue.h"
 #include "platform/TextRules.h"
+#include "session/Config.h"
+#include "session/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "session/Log.h"
 
 #include "platform/ProgramFolders.h"
 #include "platform/TextRules.h"

@@ -1,6 +1,6 @@
 #include "SessionFixture.h"
 
-#include "app/Prefs.h"
+#include "session/Prefs.h"
 
 class RequestsTest : public SessionTest {
 protected:

@@ -1,5 +1,5 @@
-#include "app/Auth.h"
-#include "app/Config.h"
+#include "session/Auth.h"
+#include "session/Config.h"
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 

@@ -1,5 +1,5 @@
 // The session's operations for the views: chat, whispers, invitations, blocks, reports and friends.
-#include "app/DeskNet.h"
+#include "session/DeskNet.h"
 
 #include "platform/Clock.h"
 #include "platform/TextRules.h"

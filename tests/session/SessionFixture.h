@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Config.h"
-#include "app/DeskNet.h"
-#include "app/TokenStore.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TextRules.h"
+#include "session/Config.h"
+#include "session/DeskNet.h"
+#include "session/TokenStore.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWsConn.h"
 #include "support/TestEnv.h"

@@ -1,12 +1,12 @@
 // The dispatcher: what each message of the town server does to the session.
-#include "app/DeskNet.h"
+#include "session/DeskNet.h"
 
-#include "app/JsonRead.h"
-#include "app/Prefs.h"
-#include "app/TokenStore.h"
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TextRules.h"
+#include "session/JsonRead.h"
+#include "session/Prefs.h"
+#include "session/TokenStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,13 +1,13 @@
-#include "app/DeskNet.h"
+#include "session/DeskNet.h"
 
-#include "app/Config.h"
-#include "app/JsonRead.h"
-#include "app/Log.h"
-#include "app/Prefs.h"
-#include "app/TokenStore.h"
-#include "panels/GameDef.h"
 #include "platform/MainQueue.h"
 #include "platform/TextRules.h"
+#include "session/Config.h"
+#include "session/GameDef.h"
+#include "session/JsonRead.h"
+#include "session/Log.h"
+#include "session/Prefs.h"
+#include "session/TokenStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

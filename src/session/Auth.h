@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TokenStore.h"
+#include "session/TokenStore.h"
 
 #include <QList>
 #include <QString>

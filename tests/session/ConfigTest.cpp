@@ -1,5 +1,5 @@
-#include "app/Config.h"
-#include "app/Prefs.h"
+#include "session/Config.h"
+#include "session/Prefs.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
