@@ -1,10 +1,10 @@
 #include "app/DeskApp.h"
 
-#include "app/DeskWindow.h"
 #include "app/Neighbours.h"
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
+#include "kit/DeskWindow.h"
 #include "platform/AppBadge.h"
 #include "platform/Fonts.h"
 #include "platform/MainQueue.h"

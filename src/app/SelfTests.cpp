@@ -1,9 +1,9 @@
 #include "app/SelfTests.h"
 
 #include "app/DeskApp.h"
-#include "app/DeskWindow.h"
 #include "app/Neighbours.h"
 #include "bar/NookBar.h"
+#include "kit/DeskWindow.h"
 #include "panels/NookWhisper.h"
 #include "platform/MainQueue.h"
 #include "session/Config.h"

@@ -2,8 +2,8 @@
 // bar through events sent to its window and write what they see to the log.
 #include "bar/BarNotices.h"
 #include "bar/NookBar.h"
-#include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
+#include "kit/WidgetParts.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"

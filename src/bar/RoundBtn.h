@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bar/Fade.h"
+#include "kit/Fade.h"
 #include "platform/QueueTimer.h"
 
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "lan/LinkReceiver.h"
 
+#include "kit/FileNames.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/MainQueue.h"
 #include "platform/PartialFiles.h"
 #include "platform/Workspace.h"
 #include "session/Log.h"
-#include "web/FileNames.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #include "office/OfficePanel.h"
 
-#include "app/DeskWindow.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetParts.h"
 #include "office/OfficeDialogs.h"
 #include "office/OfficeFlow.h"
 #include "office/ToolCard.h"

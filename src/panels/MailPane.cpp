@@ -1,5 +1,5 @@
-#include "bar/WidgetParts.h"
-#include "panels/PanelParts.h"
+#include "kit/PanelParts.h"
+#include "kit/WidgetParts.h"
 #include "panels/SettingsPanes.h"
 #include "panels/SettingsState.h"
 #include "platform/Fonts.h"

@@ -1,7 +1,7 @@
 #include "floor/AvatarFigure.h"
+#include "kit/PanelParts.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
-#include "panels/PanelParts.h"
 #include "panels/SettingsPanes.h"
 #include "panels/TownSite.h"
 #include "platform/Fonts.h"

@@ -1,9 +1,9 @@
 #include "panels/NookSettings.h"
 
-#include "app/DeskWindow.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/PanelParts.h"
+#include "kit/WidgetParts.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelParts.h"
 #include "panels/SettingsPanes.h"
 #include "platform/Fonts.h"
 #include "platform/Symbols.h"

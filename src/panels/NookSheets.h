@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/PanelParts.h"
+#include "kit/PanelParts.h"
 #include <QList>
 #include <QObject>
 #include <QPointer>

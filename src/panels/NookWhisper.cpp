@@ -1,9 +1,9 @@
 #include "panels/NookWhisper.h"
 
-#include "app/DeskWindow.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/PanelParts.h"
+#include "kit/WidgetParts.h"
 #include "panels/PanelGeometry.h"
-#include "panels/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
 #include "session/Palette.h"

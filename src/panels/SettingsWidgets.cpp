@@ -1,7 +1,7 @@
 #include "panels/SettingsWidgets.h"
 
-#include "app/DeskWindow.h"
-#include "panels/PanelParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/PanelParts.h"
 #include "platform/Clock.h"
 #include "platform/Fonts.h"
 #include "session/Palette.h"

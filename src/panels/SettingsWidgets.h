@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/DeskWindow.h"
-#include "bar/Fade.h"
-#include "bar/WidgetParts.h"
-#include "panels/PanelParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/Fade.h"
+#include "kit/PanelParts.h"
+#include "kit/WidgetParts.h"
 #include "platform/QueueTimer.h"
 
 #include <QStringList>

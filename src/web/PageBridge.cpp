@@ -1,11 +1,11 @@
 #include "web/PageBridge.h"
 
+#include "kit/FileNames.h"
 #include "platform/AppBadge.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/TextRules.h"
 #include "platform/Workspace.h"
 #include "session/Log.h"
-#include "web/FileNames.h"
 
 #include <QJsonObject>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/FileNames.h"
+#include "kit/FileNames.h"
 
 #include <QString>
 #include <optional>

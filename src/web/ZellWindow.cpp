@@ -1,6 +1,7 @@
 #include "web/ZellWindow.h"
 
-#include "bar/Fade.h"
+#include "kit/Fade.h"
+#include "kit/FileNames.h"
 #include "platform/AppBadge.h"
 #include "platform/Clock.h"
 #include "platform/TextRules.h"
@@ -8,7 +9,6 @@
 #include "platform/Workspace.h"
 #include "session/Config.h"
 #include "session/Log.h"
-#include "web/FileNames.h"
 #include "web/PageBridge.h"
 #include "web/SplashView.h"
 

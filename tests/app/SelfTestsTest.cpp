@@ -1,6 +1,6 @@
 #include "app/ShellFixture.h"
 
-#include "bar/WidgetParts.h"
+#include "kit/WidgetParts.h"
 #include "session/Config.h"
 
 class SelfTestsTest : public DeskAppTest {

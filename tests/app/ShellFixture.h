@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/DeskApp.h"
-#include "app/DeskWindow.h"
 #include "bar/NookBar.h"
+#include "kit/DeskWindow.h"
 #include "platform/ScreenGeometry.h"
 #include "session/Log.h"
 #include "session/SessionFixture.h"

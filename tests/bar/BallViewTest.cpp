@@ -1,7 +1,7 @@
 #include "BarFixture.h"
 
-#include "app/DeskWindow.h"
 #include "bar/DeskBall.h"
+#include "kit/DeskWindow.h"
 
 class BallViewTest : public BarTest {
 protected:

@@ -5,9 +5,9 @@
 #include "session/SessionFixture.h"
 #include "support/TestEnv.h"
 
-#include "app/DeskWindow.h"
 #include "bar/NookBar.h"
 #include "bar/RoundBtn.h"
+#include "kit/DeskWindow.h"
 #include "panels/NookSheets.h"
 
 #include <QApplication>

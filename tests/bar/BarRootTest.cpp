@@ -1,14 +1,14 @@
 #include "BarFixture.h"
 
-#include "app/DeskWindow.h"
 #include "bar/BarNotices.h"
 #include "bar/ChatLogView.h"
 #include "bar/NookBar.h"
 #include "bar/NookCards.h"
 #include "bar/PersonCardView.h"
 #include "bar/RoundBtn.h"
-#include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetParts.h"
 #include "panels/NookSheets.h"
 #include "platform/ScreenGeometry.h"
 

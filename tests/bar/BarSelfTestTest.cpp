@@ -1,8 +1,8 @@
 #include "BarFixture.h"
 
 #include "bar/BarNotices.h"
-#include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
+#include "kit/WidgetParts.h"
 #include "platform/ScreenGeometry.h"
 #include "session/Config.h"
 #include "session/Log.h"

@@ -1,8 +1,8 @@
 #include "BarFixture.h"
 
-#include "app/DeskWindow.h"
 #include "bar/NookCards.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetParts.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "panels/PanelFixture.h"
 
-#include "app/DeskWindow.h"
 #include "bar/BarGeometry.h"
 #include "bar/NookCards.h"
 #include "bar/PersonCardView.h"
+#include "kit/DeskWindow.h"
 #include "lan/LanTestSupport.h"
 #include "panels/NookGames.h"
 #include "panels/NookSheets.h"

@@ -2,7 +2,7 @@
 // cleaned name must stay one name inside the folder, and a second file of the same name must not
 // replace the first.
 #include "FuzzSupport.h"
-#include "web/FileNames.h"
+#include "kit/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "PanelFixture.h"
 
-#include "app/DeskWindow.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetParts.h"
 #include "panels/NookSheets.h"
 #include "panels/PanelGeometry.h"
 #include "platform/Fonts.h"

@@ -1,7 +1,7 @@
 // Renders the panels with a made-up session into PNG files, for looking at them:
 //     QT_QPA_PLATFORM=offscreen build/panel_shots /tmp/shots
 // Each picture shows the window on a plain desktop-coloured background.
-#include "app/DeskWindow.h"
+#include "kit/DeskWindow.h"
 #include "panels/NookGames.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"

@@ -2,7 +2,7 @@
 // keyboard when shown, their fields take typing, and they keep their levels among themselves.
 #include "PanelFixture.h"
 
-#include "app/DeskWindow.h"
+#include "kit/DeskWindow.h"
 #include "panels/NookGames.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"

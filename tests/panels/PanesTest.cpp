@@ -1,10 +1,10 @@
 #include "PanelFixture.h"
 
 #include "app/DeskApp.h"
-#include "app/DeskWindow.h"
 #include "bar/ChatLogView.h"
 #include "bar/NookBar.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetParts.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
 #include "panels/SettingsPanes.h"

@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 
-#include "app/DeskWindow.h"
+#include "kit/DeskWindow.h"
 #include "panels/NookSettings.h"
 #include "panels/PanelGeometry.h"
 #include "panels/SettingsPanes.h"

@@ -1,7 +1,7 @@
 #include "PanelFixture.h"
 
-#include "app/DeskWindow.h"
-#include "bar/WidgetParts.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetParts.h"
 #include "panels/NookWhisper.h"
 #include "platform/ScreenGeometry.h"
 

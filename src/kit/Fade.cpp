@@ -1,4 +1,4 @@
-#include "bar/Fade.h"
+#include "kit/Fade.h"
 
 #include <QPointF>
 #include <algorithm>

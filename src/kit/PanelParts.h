@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bar/WidgetParts.h"
+#include "kit/WidgetParts.h"
 
 #include <QColor>
 #include <QFont>

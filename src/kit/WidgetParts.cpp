@@ -1,6 +1,6 @@
-#include "bar/WidgetParts.h"
+#include "kit/WidgetParts.h"
 
-#include "panels/PanelParts.h"
+#include "kit/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
 #include "session/Palette.h"

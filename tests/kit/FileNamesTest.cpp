@@ -1,4 +1,4 @@
-#include "web/FileNames.h"
+#include "kit/FileNames.h"
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 

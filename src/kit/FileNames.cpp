@@ -1,4 +1,4 @@
-#include "web/FileNames.h"
+#include "kit/FileNames.h"
 
 #include "platform/Clock.h"
 #include "platform/TextRules.h"

@@ -1,4 +1,4 @@
-#include "app/DeskWindow.h"
+#include "kit/DeskWindow.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "bar/WidgetParts.h"
+#include "kit/WidgetParts.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "app/DeskWindow.h"
+#include "kit/DeskWindow.h"
 
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"

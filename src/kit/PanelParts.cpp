@@ -1,6 +1,6 @@
-#include "panels/PanelParts.h"
+#include "kit/PanelParts.h"
 
-#include "app/DeskWindow.h"
+#include "kit/DeskWindow.h"
 #include "platform/ScreenGeometry.h"
 #include "session/Palette.h"
 
