@@ -32,12 +32,6 @@ const QString kLocked = QStringLiteral("barLocked");
 const QString kLogHidden = QStringLiteral("barLogHidden");
 const QString kMySlot = QStringLiteral("barMySlot");
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // The plate colour of the chat input and the login button: dark wood, half transparent.
 QColor wood()
 {

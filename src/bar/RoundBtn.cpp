@@ -15,12 +15,6 @@ double now()
     return platform::Clock::shared().uptime();
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QPen glyphPen(qreal width, Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin)
 {
     QPen pen(Gong::wall(), width);

@@ -194,12 +194,6 @@ PlateButton* closeCross(QWidget* parent)
                        {Ink::paper2(), Qt::transparent, 9});
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QTextOption paragraphOption()
 {
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);

@@ -74,8 +74,6 @@ PlateButton* plateButton(QWidget* parent, const QString& title, const QFont& fon
 // The small "✕" on a paper plate that closes the game picker and the whisper window.
 PlateButton* closeCross(QWidget* parent);
 
-QColor withAlpha(QColor color, qreal alpha);
-
 // How the panels wrap a paragraph (a whisper, a sheet's message): between words, and inside a word
 // that is wider than the line (a link, a long number), so no text runs out of its box.
 QTextOption paragraphOption();

@@ -15,12 +15,6 @@
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // Qt's line edit keeps 2 pixels between its contents rectangle and the text.
 constexpr int kLineEditInnerMargin = 2;
 constexpr qreal kFieldInset = 11;

@@ -28,12 +28,6 @@ constexpr int kWidth = int(OfficeFlow::kPanelWidth);
 constexpr int kHeight = int(OfficeFlow::kPanelHeight);
 constexpr qreal kPlateRadius = 15;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

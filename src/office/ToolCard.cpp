@@ -11,12 +11,6 @@
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // Lines of tile text follow each other at 1.4 times the font's size, the pitch the tile's boxes are
 // measured for (two subtitle lines in 30 pixels); CJK fonts report a taller line height of their own.
 constexpr qreal kLinePitch = 1.4;

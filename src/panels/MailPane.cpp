@@ -37,7 +37,7 @@ void MailLine::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Ink::line(), 1));
-    p.setBrush(PanelParts::withAlpha(Qt::white, 0.8));
+    p.setBrush(withAlpha(Qt::white, 0.8));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
 }
 

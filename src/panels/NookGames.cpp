@@ -13,8 +13,6 @@
 #include <QPainter>
 #include <QPointer>
 
-using PanelParts::withAlpha;
-
 // ---- GameCell ----
 
 GameCell::GameCell(const GameDef& game, QWidget* parent) : PressWidget(parent), game_(game) {}

@@ -16,8 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using PanelParts::withAlpha;
-
 // ---- RailItem ----
 
 RailItem::RailItem(const QString& title, const QString& symbol, QWidget* parent)

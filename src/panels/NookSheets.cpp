@@ -39,7 +39,7 @@ void SheetButton::paintEvent(QPaintEvent*)
         p.setBrush(hot() ? scaled(Ink::red(), 1.12) : Ink::red());
     } else {
         p.setPen(QPen(Ink::line(), 1));
-        p.setBrush(hot() ? Ink::paper2() : PanelParts::withAlpha(Qt::white, 0.9));
+        p.setBrush(hot() ? Ink::paper2() : withAlpha(Qt::white, 0.9));
     }
     p.drawRoundedRect(plate, 8, 8);
     p.setFont(platform::systemFont(11.5, QFont::Medium));

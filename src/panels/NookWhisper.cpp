@@ -77,7 +77,7 @@ void DMListView::paintEvent(QPaintEvent*)
     const qreal H = height();
     QPainterPath plate;
     plate.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(plate, PanelParts::withAlpha(Qt::white, 0.5));
+    p.fillPath(plate, withAlpha(Qt::white, 0.5));
     p.setClipPath(plate);
 
     if (lines_.isEmpty()) {
@@ -99,7 +99,7 @@ void DMListView::paintEvent(QPaintEvent*)
             p.setPen(Qt::NoPen);
             p.setBrush(Ink::red());
         } else {
-            p.setPen(QPen(PanelParts::withAlpha(Ink::gold(), 0.5), 0.8));
+            p.setPen(QPen(withAlpha(Ink::gold(), 0.5), 0.8));
             p.setBrush(Ink::paper());
         }
         p.drawRoundedRect(bubble, 9, 9);
@@ -137,7 +137,7 @@ WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
     field->setFont(platform::systemFont(12));
     field->setTextColor(Ink::text());
     field->setPlaceholderText(QStringLiteral("说点什么，回车发送"));
-    field->setPlaceholderColor(PanelParts::withAlpha(Ink::text2(), 0.7));
+    field->setPlaceholderColor(withAlpha(Ink::text2(), 0.7));
     field->setPlate({Qt::white, Ink::line(), 8});
     field->setGeometry(12, 232, 234, 32);
     connect(field, &QLineEdit::returnPressed, this, &WhisperPanel::doSend);

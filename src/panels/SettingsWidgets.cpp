@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-using PanelParts::withAlpha;
-
 namespace {
 
 double now()

@@ -22,6 +22,12 @@ QColor hexColor(const std::optional<QString>& text, const QColor& fallback)
     return QColor::fromRgb((v >> 16) & 255, (v >> 8) & 255, v & 255);
 }
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
 QColor scaled(const QColor& color, qreal factor)
 {
     const QColor rgb = color.toRgb();

@@ -11,6 +11,9 @@ QColor hexColor(const std::optional<QString>& text, const QColor& fallback);
 // The colour with its sRGB red, green and blue multiplied by `factor`, each capped at 1; alpha kept.
 QColor scaled(const QColor& color, qreal factor);
 
+// The colour with its alpha set to `alpha` (0–1).
+QColor withAlpha(QColor color, qreal alpha);
+
 // The paper-and-ink palette of panels, cards, sheets and rows.
 namespace Ink {
 const QColor& paper();

@@ -1,6 +1,7 @@
 #include "web/SplashView.h"
 
 #include "platform/Fonts.h"
+#include "session/Palette.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -15,12 +16,6 @@ const QColor kLoadingInk = QColor::fromRgbF(0.91f, 0.78f, 0.60f, 1);
 const QColor kFailedInk = QColor::fromRgbF(0.98f, 0.82f, 0.72f, 1);
 const QColor kGold = QColor::fromRgbF(0.85f, 0.65f, 0.24f, 1);
 constexpr double kLineHeight = 18;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
 
 // A frame given bottom-up (origin at the bottom-left of a parent `height` high), as Qt's top-down one.
 QRectF fromBottomUp(double x, double y, double w, double h, double height)

@@ -43,12 +43,6 @@ QColor tint(const QColor& c, qreal f)
     return scaled(c, f);
 }
 
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
-
 } // namespace
 
 TEST(PixelFigure, PaintsEachPartInItsColourWithItsShadingBands)
