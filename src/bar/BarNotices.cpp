@@ -1,7 +1,6 @@
 #include "bar/BarNotices.h"
 
 #include "bar/BarGeometry.h"
-#include "platform/Clock.h"
 #include "platform/Fonts.h"
 #include "session/Palette.h"
 
@@ -9,11 +8,6 @@
 #include <QPainter>
 
 namespace {
-
-double now()
-{
-    return platform::Clock::shared().uptime();
-}
 
 QFont toastFont()
 {
@@ -61,6 +55,11 @@ HintBubble::HintBubble(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(34, 22);
+    fade_.onStep = [this] { update(); };
+    fade_.onSettled = [this] {
+        if (auto done = std::exchange(done_, nullptr))
+            done();
+    };
 }
 
 void HintBubble::setText(const QString& text)
@@ -72,33 +71,21 @@ void HintBubble::setText(const QString& text)
 
 qreal HintBubble::alpha() const
 {
-    return fade_.value(now());
+    return fade_.value();
 }
 
 void HintBubble::setAlpha(qreal alpha)
 {
     fade_.set(alpha);
-    ticker_.stop();
     done_ = nullptr;
     update();
 }
 
 void HintBubble::fadeTo(qreal target, std::function<void()> done)
 {
-    fade_.to(target, 0.12, Fade::Curve::Default, now());
+    fade_.to(target, 0.12, Fade::Curve::Default);
     done_ = std::move(done);
-    ticker_.every(1.0 / 60, [this] { step(); });
     update();
-}
-
-void HintBubble::step()
-{
-    update();
-    if (fade_.moving(now()))
-        return;
-    ticker_.stop();
-    if (auto done = std::exchange(done_, nullptr))
-        done();
 }
 
 void HintBubble::paintEvent(QPaintEvent*)

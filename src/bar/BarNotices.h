@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kit/Fade.h"
-#include "platform/QueueTimer.h"
 
 #include <QWidget>
 #include <functional>
@@ -39,16 +38,13 @@ public:
     void setAlpha(qreal alpha);
     // Fades to `target` over 0.12 s; `done` runs when the fade has ended (not when another replaced it).
     void fadeTo(qreal target, std::function<void()> done = {});
-    bool fading() const { return ticker_.isActive(); }
+    bool fading() const { return fade_.running(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void step();
-
     QString text_;
-    Fade fade_;
-    platform::QueueTimer ticker_;
+    FadeDriver fade_;
     std::function<void()> done_;
 };

@@ -1,6 +1,5 @@
 #include "bar/RoundBtn.h"
 
-#include "platform/Clock.h"
 #include "session/Palette.h"
 
 #include <QMouseEvent>
@@ -9,11 +8,6 @@
 #include <cmath>
 
 namespace {
-
-double now()
-{
-    return platform::Clock::shared().uptime();
-}
 
 QPen glyphPen(qreal width, Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin)
 {
@@ -201,41 +195,37 @@ void RoundBtn::mouseReleaseEvent(QMouseEvent* event)
 HoverColumn::HoverColumn(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    fade_.onStep = [this] { refresh(); };
+    fade_.onSettled = [this] {
+        if (onSettled)
+            onSettled();
+    };
 }
 
 qreal HoverColumn::alpha() const
 {
-    return fade_.value(now());
+    return fade_.value();
 }
 
 void HoverColumn::setAlpha(qreal alpha)
 {
     fade_.set(alpha);
-    ticker_.stop();
-    step();
+    refresh();
 }
 
 void HoverColumn::fadeTo(qreal target, double seconds, Fade::Curve curve)
 {
-    fade_.to(target, seconds, curve, now());
-    step();
-    if (!ticker_.isActive())
-        ticker_.every(1.0 / 60, [this] { step(); });
+    fade_.to(target, seconds, curve);
+    refresh();
 }
 
 bool HoverColumn::fading() const
 {
-    return ticker_.isActive();
+    return fade_.running();
 }
 
-void HoverColumn::step()
+void HoverColumn::refresh()
 {
-    const double t = now();
-    setAttribute(Qt::WA_TransparentForMouseEvents, fade_.value(t) <= 0.05);
+    setAttribute(Qt::WA_TransparentForMouseEvents, fade_.value() <= 0.05);
     update();
-    if (!fade_.moving(t) && ticker_.isActive()) {
-        ticker_.stop();
-        if (onSettled)
-            onSettled();
-    }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kit/Fade.h"
-#include "platform/QueueTimer.h"
 
 #include <QWidget>
 #include <functional>
@@ -59,8 +58,7 @@ public:
     std::function<void()> onSettled;
 
 private:
-    void step();
+    void refresh();
 
-    Fade fade_;
-    platform::QueueTimer ticker_;
+    FadeDriver fade_;
 };

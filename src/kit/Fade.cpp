@@ -1,5 +1,7 @@
 #include "kit/Fade.h"
 
+#include "platform/Clock.h"
+
 #include <QPointF>
 #include <algorithm>
 
@@ -55,4 +57,44 @@ double Fade::value(double now) const
 bool Fade::moving(double now) const
 {
     return seconds_ > 0 && now < start_ + seconds_;
+}
+
+namespace {
+
+double now()
+{
+    return platform::Clock::shared().uptime();
+}
+
+} // namespace
+
+FadeDriver::FadeDriver(double value) : fade_(value) {}
+
+void FadeDriver::to(double target, double seconds, Fade::Curve curve)
+{
+    fade_.to(target, seconds, curve, now());
+    if (!ticker_.isActive())
+        ticker_.every(1.0 / 60, [this] { step(); });
+}
+
+void FadeDriver::set(double value)
+{
+    fade_.set(value);
+    ticker_.stop();
+}
+
+double FadeDriver::value() const
+{
+    return fade_.value(now());
+}
+
+void FadeDriver::step()
+{
+    if (onStep)
+        onStep();
+    if (fade_.moving(now()))
+        return;
+    ticker_.stop();
+    if (onSettled)
+        onSettled();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/QueueTimer.h"
+
 #include <QEasingCurve>
+#include <functional>
 
 // A value between 0 and 1 that glides to a target over a duration along a timing curve. It is a
 // value, not an effect: the widget that owns it reads value(now) while painting and repaints while
@@ -28,4 +31,31 @@ private:
     double start_ = 0;
     double seconds_ = 0;
     QEasingCurve curve_;
+};
+
+// A fade that runs itself, on platform::Clock's uptime: while it glides, a 60 Hz ticker on the main
+// queue calls `onStep`, and the tick that finds the glide ended stops the ticker and then calls
+// `onSettled`. The owner reads value() as it paints. Main thread only.
+class FadeDriver {
+public:
+    explicit FadeDriver(double value = 0);
+
+    std::function<void()> onStep;
+    std::function<void()> onSettled;
+
+    // Glides from the value now towards `target`; a running ticker keeps its pace.
+    void to(double target, double seconds, Fade::Curve curve);
+    // Jumps to a value and stops the ticker, without calling back.
+    void set(double value);
+
+    double value() const;
+    double target() const { return fade_.target(); }
+    // Whether the ticker runs: from to() until the tick that finds the glide ended, or until set().
+    bool running() const { return ticker_.isActive(); }
+
+private:
+    void step();
+
+    Fade fade_;
+    platform::QueueTimer ticker_;
 };

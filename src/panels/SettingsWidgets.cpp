@@ -2,7 +2,6 @@
 
 #include "kit/DeskWindow.h"
 #include "kit/PanelParts.h"
-#include "platform/Clock.h"
 #include "platform/Fonts.h"
 #include "session/Palette.h"
 
@@ -14,11 +13,6 @@
 #include <cmath>
 
 namespace {
-
-double now()
-{
-    return platform::Clock::shared().uptime();
-}
 
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
@@ -154,17 +148,18 @@ Toggle::Toggle(bool on, QWidget* parent) : QWidget(parent), on_(on), slide_(on ?
 {
     resize(40, 23);
     setCursor(Qt::PointingHandCursor);
+    slide_.onStep = [this] { update(); };
 }
 
 QRectF Toggle::knobFrame() const
 {
-    const qreal t = slide_.value(now());
+    const qreal t = slide_.value();
     return {2 + t * (width() - 23), 2, 19, 19};
 }
 
 QColor Toggle::trackColor() const
 {
-    return mix(kToggleOff, Ink::live(), slide_.value(now()));
+    return mix(kToggleOff, Ink::live(), slide_.value());
 }
 
 void Toggle::paintEvent(QPaintEvent*)
@@ -190,15 +185,8 @@ void Toggle::mousePressEvent(QMouseEvent* event)
         return;
     on_ = !on_;
     call(onFlip, on_);
-    slide_.to(on_ ? 1 : 0, 0.16, Fade::Curve::Default, now());
+    slide_.to(on_ ? 1 : 0, 0.16, Fade::Curve::Default);
     update();
-    if (!ticker_.isActive()) {
-        ticker_.every(1.0 / 60, [this] {
-            update();
-            if (!slide_.moving(now()))
-                ticker_.stop();
-        });
-    }
 }
 
 // ---- Seg ----

@@ -4,7 +4,6 @@
 #include "kit/Fade.h"
 #include "kit/PanelParts.h"
 #include "kit/WidgetParts.h"
-#include "platform/QueueTimer.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -95,8 +94,7 @@ protected:
 
 private:
     bool on_;
-    Fade slide_;
-    platform::QueueTimer ticker_;
+    FadeDriver slide_;
 };
 
 // A segmented chooser: equal segments, the chosen one a white rounded plate with a red title. A press

@@ -1,9 +1,7 @@
 #include "web/ZellWindow.h"
 
-#include "kit/Fade.h"
 #include "kit/FileNames.h"
 #include "platform/AppBadge.h"
-#include "platform/Clock.h"
 #include "platform/TextRules.h"
 #include "platform/WebProfile.h"
 #include "platform/Workspace.h"
@@ -244,6 +242,11 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
     connect(&profile, &QWebEngineProfile::downloadRequested, this, &ZellWindowController::downloadRequested);
 
     splash_ = new SplashView(window_);
+    splashFade_.onStep = [this] { splash_->setAlpha(splashFade_.value()); };
+    splashFade_.onSettled = [this] {
+        splash_->hide();
+        splash_->setAlpha(1);
+    };
     splash_->onRetry = [self = QPointer(this)] {
         if (self)
             self->load();
@@ -408,7 +411,7 @@ void ZellWindowController::processEnded()
 
 void ZellWindowController::showSplash(const QString& text, bool failed)
 {
-    fadeTicker_.stop();
+    splashFade_.set(1);
     splash_->setAlpha(1);
     splash_->show();
     splash_->setStatus(text, failed);
@@ -417,17 +420,8 @@ void ZellWindowController::showSplash(const QString& text, bool failed)
 
 void ZellWindowController::hideSplash()
 {
-    auto fade = std::make_shared<Fade>(splash_->alpha());
-    fade->to(0, kFadeSeconds, Fade::Curve::EaseOut, platform::Clock::shared().uptime());
-    fadeTicker_.every(1.0 / 60, [this, fade] {
-        const double now = platform::Clock::shared().uptime();
-        splash_->setAlpha(fade->value(now));
-        if (fade->moving(now))
-            return;
-        fadeTicker_.stop();
-        splash_->hide();
-        splash_->setAlpha(1);
-    });
+    splashFade_.set(splash_->alpha());
+    splashFade_.to(0, kFadeSeconds, Fade::Curve::EaseOut);
 }
 
 // ---- Navigation ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Fade.h"
 #include "platform/QueueTimer.h"
 #include "web/NavigationPolicy.h"
 #include "web/WebDownloads.h"
@@ -109,5 +110,5 @@ private:
     // redirects); empty when the navigation under way is the page's own.
     QUrl userNavigation_;
     platform::QueueTimer timeout_;
-    platform::QueueTimer fadeTicker_;
+    FadeDriver splashFade_;
 };
