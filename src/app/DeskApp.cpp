@@ -5,6 +5,7 @@
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
 #include "kit/DeskWindow.h"
+#include "kit/ShellAsks.h"
 #include "platform/AppBadge.h"
 #include "platform/Fonts.h"
 #include "platform/MainQueue.h"
@@ -166,6 +167,8 @@ void DeskApp::launch()
     Log::write(QStringLiteral("小工具启动，版本 ") + Config::version() + QStringLiteral("，服务器 ") +
                Config::serverString());
     sharedApp() = this;
+    connect(&ShellAsks::shared(), &ShellAsks::refreshBar, this, &DeskApp::refreshBar);
+    connect(&ShellAsks::shared(), &ShellAsks::rest, this, &DeskApp::restNow);
     const QPointer<DeskApp> self(this);
     Prefs::onChange() = [self] {
         if (!self)
@@ -488,6 +491,8 @@ void DeskApp::expand()
         widget_->onServer = call(&DeskApp::changeServer);
         widget_->onLog = call(&DeskApp::openLog);
         widget_->onRest = call(&DeskApp::restNow);
+        widget_->onSettings = Neighbours::showSettings;
+        widget_->onOffice = Neighbours::showOffice;
         widget_->window()->addActions(shortcuts_);
     }
     placeBar();

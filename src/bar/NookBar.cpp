@@ -1,6 +1,5 @@
 #include "bar/NookBar.h"
 
-#include "app/Neighbours.h"
 #include "bar/BarGeometry.h"
 #include "bar/BarNotices.h"
 #include "bar/ChatLogView.h"
@@ -407,10 +406,12 @@ void BarRoot::tapped(RoundBtn* button)
             owner->toggleLog();
         break;
     case RoundBtn::Kind::Gear:
-        Neighbours::showSettings(window());
+        if (owner && owner->onSettings)
+            owner->onSettings(window());
         break;
     case RoundBtn::Kind::Office:
-        Neighbours::showOffice(window());
+        if (owner && owner->onOffice)
+            owner->onOffice(window());
         break;
     case RoundBtn::Kind::Chevron:
         if (owner && owner->onCollapse)

@@ -46,6 +46,8 @@ public:
     std::function<void()> onServer;   // ask for a new server address
     std::function<void()> onLog;      // show the log file
     std::function<void()> onRest;     // rest for an hour
+    std::function<void(QWidget* above)> onSettings; // show the settings window above the bar
+    std::function<void(QWidget* above)> onOffice;   // show the office toolbox above the bar
 
     // The bar's size for a number of people and a screen's visible width, at the current bar size step.
     static QSizeF barSize(int people, qreal screenWidth);

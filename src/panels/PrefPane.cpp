@@ -1,4 +1,4 @@
-#include "app/DeskApp.h"
+#include "kit/ShellAsks.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
 #include "panels/SettingsPanes.h"
@@ -63,8 +63,7 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
            !Prefs::flag(QStringLiteral("barLogHidden"), false))
         ->onFlip = [](bool on) {
         Prefs::d().setValue(QStringLiteral("barLogHidden"), !on);
-        if (DeskApp* app = DeskApp::shared())
-            app->refreshBar();
+        Q_EMIT ShellAsks::shared().refreshBar();
     };
 
     section(QStringLiteral("提醒"));
@@ -104,8 +103,7 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
         ->attach(rest, 62, 24);
     rest->onTap = [session] {
         session->toastMsg(QStringLiteral("已藏起来，1 小时后自己回来"));
-        if (DeskApp* app = DeskApp::shared())
-            app->restNow();
+        Q_EMIT ShellAsks::shared().rest();
     };
     addRow(QStringLiteral("重新看新手引导"), QString(), true, 44, 12)->onTap = [self] {
         if (!self)

@@ -1,0 +1,7 @@
+#include "kit/ShellAsks.h"
+
+ShellAsks& ShellAsks::shared()
+{
+    static ShellAsks asks;
+    return asks;
+}
