@@ -135,7 +135,6 @@ DeskApp::Services DeskApp::Services::desktop()
     s.revealFile = [](const QString& path) { platform::Workspace::shared().revealFile(path); };
     s.askServer = askServerAddress;
     s.startLan = Neighbours::startLan;
-    s.tray = QSystemTrayIcon::isSystemTrayAvailable();
     s.ownPid = QCoreApplication::applicationPid();
     s.selfTests = SelfTests::Hooks::desktop();
     return s;
@@ -174,6 +173,25 @@ void DeskApp::launch()
         self->watchFullscreen();
     };
     buildBall();
+    if (pendingURL_) {
+        // This start shows the bar, which takes the ball's place before the ball is ever painted.
+        finishLaunch();
+        return;
+    }
+    const auto goOn = [self] {
+        if (self)
+            self->finishLaunch();
+    };
+    // After the picture, so it reaches the screen before the long steps begin.
+    ballView_->onFirstPaint = [goOn] { platform::MainQueue::shared().post(goOn); };
+    platform::MainQueue::shared().after(kBallWaitSeconds, goOn);
+}
+
+void DeskApp::finishLaunch()
+{
+    if (finishing_)
+        return;
+    finishing_ = true;
     buildMenus();
     if (services_.startLan)
         services_.startLan();
@@ -182,6 +200,7 @@ void DeskApp::launch()
     net_.startWithStoredToken();
     SelfTests::arm(*this, net_, services_.selfTests);
 
+    const QPointer<DeskApp> self(this);
     const auto changed = [self] {
         if (!self || self->screensPending_)
             return;
@@ -311,7 +330,9 @@ void DeskApp::buildMenus()
     QAction* quit = statusMenu_->addAction(QStringLiteral("退出"));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
-    if (services_.tray) {
+    if (!services_.tray)
+        services_.tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (*services_.tray) {
         tray_ = new QSystemTrayIcon(statusIcon(platform::AppBadge::shared().label()), this);
         tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
         tray_->setContextMenu(statusMenu_);
@@ -347,15 +368,18 @@ void DeskApp::buildMenus()
     shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reloadPage(); });
     shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
     // Without a tray nothing could bring hidden windows back.
-    if (services_.tray)
+    if (*services_.tray)
         shortcut(QStringLiteral("隐藏"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideWindows(); });
     ballWindow_->addActions(shortcuts_);
+    if (widget_)
+        widget_->window()->addActions(shortcuts_);
 }
 
 QMenu* DeskApp::makeBallMenu()
 {
+    finishLaunch(); // a right click can come before the start-up went on
     auto* menu = new QMenu;
-    if (!services_.tray) {
+    if (!*services_.tray) {
         // No tray to hold the status menu: the ball offers all of it.
         menu->addActions(statusMenu_->actions());
         return menu;

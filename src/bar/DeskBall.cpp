@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
+#include <utility>
 
 DeskBallView::DeskBallView(QWidget* parent) : QWidget(parent)
 {
@@ -96,6 +97,8 @@ void DeskBallView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), picture());
+    if (auto first = std::exchange(onFirstPaint, nullptr))
+        first();
 }
 
 void DeskBallView::tick()

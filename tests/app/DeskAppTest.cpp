@@ -38,6 +38,43 @@ TEST_F(DeskAppTest, StartsWithOnlyTheBallAtTheDefaultCornerAndTheStoredToken)
     EXPECT_EQ(sockets.last().sentObjects().first().value("token"), "stored");
 }
 
+TEST_F(DeskAppTest, NothingButTheBallIsBuiltBeforeTheBallIsOnTheScreen)
+{
+    app->launch();
+    queue.runReady();
+    EXPECT_TRUE(ballShown());
+    EXPECT_FALSE(app->launched());
+    EXPECT_EQ(lanStarts, 0);
+    EXPECT_TRUE(tokens.asked.isEmpty()); // the token bridge's page brings up the web engine
+    EXPECT_FALSE(app->restItem());
+
+    // Once the picture has been put down, the start-up goes on in the next turn of the queue.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->ballWindow()));
+    app->ballView()->repaint();
+    EXPECT_EQ(lanStarts, 0);
+    queue.runReady();
+    EXPECT_TRUE(app->launched());
+    EXPECT_EQ(lanStarts, 1);
+    EXPECT_EQ(tokens.asked.size(), 1);
+    ASSERT_TRUE(app->restItem());
+
+    // The time-out that covers a ball never painted does not start anything twice.
+    queue.advance(DeskApp::kBallWaitSeconds);
+    EXPECT_EQ(lanStarts, 1);
+    EXPECT_EQ(tokens.asked.size(), 1);
+}
+
+TEST_F(DeskAppTest, WithoutTheBallsPictureTheStartUpGoesOnAfterASecond)
+{
+    app->launch();
+    queue.advance(DeskApp::kBallWaitSeconds - 0.01);
+    EXPECT_FALSE(app->launched());
+    queue.advance(0.01);
+    EXPECT_TRUE(app->launched());
+    EXPECT_EQ(lanStarts, 1);
+    EXPECT_EQ(tokens.asked.size(), 1);
+}
+
 TEST_F(DeskAppTest, ALoginFromTheCardIsNotUndoneByTheBridgesLateAnswer)
 {
     launch();
