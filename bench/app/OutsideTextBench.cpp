@@ -4,6 +4,7 @@
 // Goal: well under a second each; the log is not rotated by them.
 //
 // Runs offscreen with its home folders in a temporary directory.
+#include "ManualQueue.h"
 #include "app/DeskNet.h"
 #include "app/DeskWindow.h"
 #include "app/Log.h"
@@ -21,24 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-// Keeps posted work until the benchmark runs it.
-class ManualQueue final : public platform::MainQueue {
-public:
-    void post(std::function<void()> fn) override { items_.push_back(std::move(fn)); }
-    void after(double, std::function<void()>) override {} // toasts stay up
-    void run()
-    {
-        while (!items_.empty()) {
-            auto items = std::exchange(items_, {});
-            for (auto& fn : items)
-                fn();
-        }
-    }
-
-private:
-    std::vector<std::function<void()>> items_;
-};
 
 QString frame(const QJsonObject& message)
 {
