@@ -6,6 +6,7 @@
 #include "app/Neighbours.h"
 #include "app/Palette.h"
 #include "app/Prefs.h"
+#include "app/ServerDialog.h"
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
@@ -19,19 +20,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -77,36 +72,6 @@ QRectF placementFrame()
     return platform::visibleFrameUp(static_cast<const QScreen*>(nullptr));
 }
 
-// The server-address dialog: the address with the default one as the placeholder.
-std::optional<QString> askServerAddress()
-{
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("服务器地址"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* title = new QLabel(QStringLiteral("服务器地址"), &dialog);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* info = new QLabel(
-        QStringLiteral("填小镇的地址，改完会重新连接。\n默认：") + Config::defaultServer(), &dialog);
-    info->setTextFormat(Qt::PlainText);
-    auto* field = new QLineEdit(Config::serverString(), &dialog);
-    field->setPlaceholderText(Config::defaultServer());
-    field->setFixedSize(340, 24);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("保存并重连"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    for (QWidget* w : std::initializer_list<QWidget*>{title, info, field, buttons})
-        layout->addWidget(w);
-    field->setFocus();
-    dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text();
-}
-
 // A red pill with the badge's text in the top-right corner of the 18-unit, bottom-up icon grid.
 void paintBadge(QPainter& p, const QString& text)
 {
@@ -133,7 +98,7 @@ DeskApp::Services DeskApp::Services::desktop()
     s.probe = platform::FullscreenProbe::create();
     s.openUrl = [](const QUrl& url) { return platform::Workspace::shared().openUrl(url); };
     s.revealFile = [](const QString& path) { platform::Workspace::shared().revealFile(path); };
-    s.askServer = askServerAddress;
+    s.askServer = ServerDialog::ask;
     s.startLan = Neighbours::startLan;
     s.ownPid = QCoreApplication::applicationPid();
     s.selfTests = SelfTests::Hooks::desktop();
@@ -163,7 +128,7 @@ DeskApp* DeskApp::shared()
 void DeskApp::launch()
 {
     Log::write(QStringLiteral("小工具启动，版本 ") + Config::version() + QStringLiteral("，服务器 ") +
-               Config::serverString());
+               Config::withoutUserInfo(Config::serverString()));
     sharedApp() = this;
     const QPointer<DeskApp> self(this);
     Prefs::onChange() = [self] {
@@ -697,7 +662,7 @@ void DeskApp::changeServer()
 void DeskApp::applyServer(const QString& text)
 {
     Config::setServerString(text);
-    Log::write(QStringLiteral("服务器改为 ") + Config::serverString());
+    Log::write(QStringLiteral("服务器改为 ") + Config::withoutUserInfo(Config::serverString()));
     net_.switchServer();
     Neighbours::townWebHome();
 }
@@ -716,7 +681,7 @@ void DeskApp::showAbout()
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral("版本 ") + Config::version() +
                             QStringLiteral("\n\n待在屏幕角上，也能和朋友待在一起。\n") +
-                            Config::serverString());
+                            Config::withoutUserInfo(Config::serverString()));
     box->setWindowModality(Qt::NonModal);
     box->show();
     box->raise();

@@ -1,6 +1,7 @@
 #include "app/DeskWindow.h"
 #include "app/Log.h"
 #include "app/Prefs.h"
+#include "app/ServerDialog.h"
 #include "app/SessionFixture.h"
 #include "app/ShellFixture.h"
 #include "bar/BarGeometry.h"
@@ -14,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -351,6 +354,47 @@ TEST_F(DeskAppTest, ANewServerStartsOverWithoutTheOldServersPicture)
     serverAnswer.reset();
     app->changeServer();
     EXPECT_EQ(sockets.count(), 2);
+}
+
+TEST_F(DeskAppTest, AServerAddressInAnotherScriptConnectsAndPasswordsInAddressesStayOutOfTheLog)
+{
+    Config::setServerString("http://user:s3cret@town.example:9000/");
+    launch();
+    EXPECT_TRUE(
+        logLines().contains("小工具启动，版本 " + Config::version() + "，服务器 http://town.example:9000/"));
+    answerToken(std::nullopt);
+
+    serverAnswer = QStringLiteral("http://小镇.example/");
+    app->changeServer();
+    queue.runReady();
+    EXPECT_TRUE(logLines().contains("服务器改为 http://xn--yeto54k.example/"));
+    EXPECT_EQ(sockets.last().url, QUrl("ws://xn--yeto54k.example/"));
+    EXPECT_TRUE(logged("小工具：开连 ws://xn--yeto54k.example/"));
+
+    serverAnswer = QStringLiteral("http://me:s3cret@town.example/");
+    app->changeServer();
+    queue.runReady();
+    EXPECT_TRUE(logLines().contains("服务器改为 http://town.example/"));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+}
+
+TEST_F(DeskAppTest, TheServerDialogRefusesAnAddressWithoutAConnectionAndSaysWhy)
+{
+    ServerDialog dialog;
+    dialog.show();
+    dialog.field->setText("http://小 镇/");
+    dialog.save();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.problem->isHidden());
+    EXPECT_EQ(dialog.problem->text(), "这个地址用不了，请检查主机名和端口");
+    // Typing again takes the reason away; a usable address closes the dialog.
+    QTest::keyClick(dialog.field, Qt::Key_Backspace);
+    EXPECT_TRUE(dialog.problem->isHidden());
+    dialog.field->setText("小镇.example");
+    dialog.save();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(DeskAppTest, TheBarsCallbacksReachTheSiteTheLogAndRest)
