@@ -535,6 +535,18 @@ void DeskApp::urlOpened(const QString& url)
     expand();
     showBar();
     activateBar();
+    endRestWithoutTray();
+}
+
+void DeskApp::startedAgain()
+{
+    endRestWithoutTray();
+}
+
+void DeskApp::endRestWithoutTray()
+{
+    if (resting() && services_.tray == false)
+        wakeUp();
 }
 
 // ---- Rest and fullscreen ----

@@ -64,8 +64,12 @@ public:
     // server, fullscreen watch, session wiring, session start, self-tests, display changes; then a URL
     // that arrived before is served.
     void launch();
-    // A URL woke the program (another start handed it over, or it came with this start).
+    // A URL woke the program (another start handed it over, or it came with this start). Without a tray
+    // it also ends the rest.
     void urlOpened(const QString& url);
+    // The program was started again without a URL: without a tray, where the rest item lives in the
+    // ball's menu and the ball is away while resting, this ends the rest.
+    void startedAgain();
 
     // Reloads the bar and fits its window while the bar is shown.
     void refreshBar();
@@ -118,6 +122,7 @@ public:
 
 private:
     void finishLaunch();
+    void endRestWithoutTray();
     void buildBall();
     void buildMenus();
     void observe();

@@ -232,6 +232,48 @@ TEST_F(DeskAppTest, RestHidesBothForAnHourAndTheSecondChoiceEndsIt)
     EXPECT_EQ(count(logLines(), "回来了"), 2);
 }
 
+TEST_F(DeskAppTest, WithoutATrayASecondStartOrATownLinkEndsTheRest)
+{
+    launch();
+    app->restNow();
+    app->startedAgain();
+    EXPECT_FALSE(app->resting());
+    EXPECT_TRUE(ballShown());
+    EXPECT_EQ(app->restItem()->text(), "藏起来 1 小时");
+    EXPECT_EQ(count(logLines(), "回来了"), 1);
+
+    // A town link shows the bar and ends the rest, so collapsing brings the ball back.
+    app->restNow();
+    app->urlOpened("orlo://town");
+    EXPECT_FALSE(app->resting());
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(ballShown());
+    app->collapse();
+    EXPECT_TRUE(ballShown());
+
+    // Started again while not resting: nothing changes.
+    app->startedAgain();
+    EXPECT_TRUE(ballShown());
+    EXPECT_FALSE(app->expanded());
+    EXPECT_EQ(count(logLines(), "回来了"), 2);
+}
+
+TEST_F(DeskAppTest, WithATrayTheRestLastsUntilItsMenuEndsIt)
+{
+    DeskApp::Services s;
+    s.probe = std::make_unique<FakeProbe>();
+    s.tray = true;
+    app = std::make_unique<DeskApp>(*net, std::move(s));
+    launch();
+    app->restNow();
+    app->startedAgain();
+    app->urlOpened("orlo://town");
+    EXPECT_TRUE(app->resting());
+    EXPECT_TRUE(barShown()); // a town link still shows the bar
+    app->collapse();
+    EXPECT_FALSE(ballShown());
+}
+
 TEST_F(DeskAppTest, CollapsingWhileRestingOrHiddenForFullscreenDoesNotShowTheBall)
 {
     launch();
