@@ -1,6 +1,7 @@
 #include "bar/DeskBall.h"
 
 #include "app/Log.h"
+#include "bar/BarGeometry.h"
 #include "floor/Canvas.h"
 #include "platform/Clock.h"
 
@@ -167,7 +168,7 @@ void DeskBallView::mouseMoveEvent(QMouseEvent* event)
     const QPointF delta = event->globalPosition() - lastGlobal_;
     lastGlobal_ = event->globalPosition();
     // Each event is judged alone: only one that moves more than 1.5 turns the gesture into a drag.
-    if (!moved_ && std::hypot(delta.x(), delta.y()) > 1.5)
+    if (!moved_ && std::hypot(delta.x(), delta.y()) > BarGeometry::kDragThreshold)
         moved_ = true;
     if (moved_)
         w->move(w->pos() + delta.toPoint());

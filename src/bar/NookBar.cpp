@@ -25,6 +25,7 @@
 #include <QRegion>
 #include <QUrl>
 #include <QWindow>
+#include <cmath>
 
 namespace {
 
@@ -44,11 +45,14 @@ QColor wood()
     return QColor::fromRgbF(58 / 255.f, 26 / 255.f, 20 / 255.f, 0.52f);
 }
 
-// Follows the pointer with a window until the left button is released: the way to drag a window where
-// the window manager cannot be asked to do it.
-class PointerDrag : public QObject {
+// Moves a window with the pointer once a press on it has moved past the drag threshold: through the
+// window manager where it can, else by following the pointer until the left button is released. Asking
+// the window manager at the press itself would race a release that comes with it (a tap, a synthetic
+// click): the manager would then take a move that no release ends, and the window would stick to the
+// pointer. A press released before the threshold moves nothing.
+class WindowDrag : public QObject {
 public:
-    PointerDrag(QWidget* window, QPointF pressGlobal)
+    WindowDrag(QWidget* window, QPointF pressGlobal)
         : window_(window), start_(window->pos()), press_(pressGlobal)
     {
         qApp->installEventFilter(this);
@@ -57,23 +61,46 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseMove) {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            if (window_)
-                window_->move(start_ + (e->globalPosition() - press_).toPoint());
+        if (done_)
             return false;
-        }
         if (event->type() == QEvent::MouseButtonRelease) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                deleteLater();
+                finish();
+            return false;
         }
+        if (event->type() != QEvent::MouseMove || !window_)
+            return false;
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (!(e->buttons() & Qt::LeftButton)) {
+            finish(); // the release went elsewhere
+            return false;
+        }
+        const QPointF moved = e->globalPosition() - press_;
+        if (!following_) {
+            if (std::hypot(moved.x(), moved.y()) <= BarGeometry::kDragThreshold)
+                return false;
+            if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) {
+                finish();
+                return false;
+            }
+            following_ = true;
+        }
+        window_->move(start_ + moved.toPoint());
         return false;
     }
 
 private:
+    void finish()
+    {
+        done_ = true;
+        deleteLater();
+    }
+
     QPointer<QWidget> window_;
     QPoint start_;
     QPointF press_;
+    bool following_ = false;
+    bool done_ = false;
 };
 
 } // namespace
@@ -125,9 +152,7 @@ void DeskWidget::toggleLog()
 
 void DeskWidget::dragWindow(QMouseEvent* press)
 {
-    if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove())
-        return;
-    new PointerDrag(window_, press->globalPosition());
+    new WindowDrag(window_, press->globalPosition());
 }
 
 bool DeskWidget::eventFilter(QObject* watched, QEvent* event)

@@ -57,8 +57,9 @@ public:
     // Whether a press on the bar's background drags the window.
     bool movable() const { return movable_; }
     void setMovable(bool movable) { movable_ = movable; }
-    // Moves the window with the pointer from a press: through the window manager where it can, else by
-    // following the pointer until the button is released.
+    // Moves the window with the pointer from a press once the pointer has moved past the drag threshold:
+    // through the window manager where it can, else by following the pointer until the button is
+    // released. A click moves nothing.
     void dragWindow(QMouseEvent* press);
 
 protected:

@@ -369,6 +369,35 @@ TEST_F(BarRootTest, TheFloorReportsTheDoorAndTheOwnSlot)
     EXPECT_EQ(root()->floor->mySlot(), 2);
 }
 
+TEST_F(BarRootTest, ThePointerMovesTheBarFromBareFloorOnlyPastTheDragThreshold)
+{
+    makeBar();
+    DeskWindow* window = bar->window();
+    FloorView* floor = root()->floor;
+    const QPoint start = window->pos();
+    const QPointF at(60, 60);
+    const auto move = [&](QPointF to, Qt::MouseButtons buttons) {
+        mouse(floor, QEvent::MouseMove, to, Qt::NoButton, buttons);
+    };
+
+    // A click on bare floor, and a move after it, leave the bar where it is.
+    mouse(floor, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(floor, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    move(at + QPointF(30, 0), Qt::NoButton);
+    EXPECT_EQ(window->pos(), start);
+
+    // A press that trembles by a pixel is still a click; a longer move drags.
+    mouse(floor, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    move(at + QPointF(1, 1), Qt::LeftButton);
+    EXPECT_EQ(window->pos(), start);
+    move(at + QPointF(20, -3), Qt::LeftButton);
+    EXPECT_EQ(window->pos(), start + QPoint(20, -3));
+    mouse(floor, QEvent::MouseButtonRelease, at + QPointF(20, -3), Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    move(at + QPointF(50, 0), Qt::NoButton);
+    EXPECT_EQ(window->pos(), start + QPoint(20, -3));
+}
+
 TEST_F(BarRootTest, APickOpensThePersonCardOverTheBarUnderThePointerAndReusesIt)
 {
     makeBar();
