@@ -10,10 +10,12 @@
 #include "bar/BarNotices.h"
 #include "bar/ChatLogView.h"
 #include "bar/NookCards.h"
+#include "bar/PaintedShape.h"
 #include "bar/RoundBtn.h"
 #include "bar/WidgetParts.h"
 #include "floor/FloorView.h"
 #include "platform/Fonts.h"
+#include "platform/HoverPad.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRules.h"
@@ -159,6 +161,8 @@ bool DeskWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_ && event->type() == QEvent::Resize)
         root_->setGeometry(0, 0, window_->width(), window_->height());
+    if (watched == window_ && event->type() == QEvent::Move)
+        root_->placeColumnPad();
     return QObject::eventFilter(watched, event);
 }
 
@@ -166,7 +170,8 @@ bool DeskWidget::eventFilter(QObject* watched, QEvent* event)
 
 BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     : QWidget(parent), col(new HoverColumn(this)), log(new ChatLogView(this)), field(new VertField(this)),
-      loginBtn(new PlateButton(this)), floor(new FloorView(this)), hint(new HintBubble(this)), net_(net)
+      loginBtn(new PlateButton(this)), floor(new FloorView(this)), hint(new HintBubble(this)),
+      paintedShape(new PaintedShape(this)), columnPad(new platform::HoverPad(this)), net_(net)
 {
     setObjectName(QStringLiteral("barRoot"));
     resize(880, int(BarGeometry::barHeight(Prefs::scale())));
@@ -176,7 +181,12 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     hint->setAlpha(0);
 
     col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
-    col->onSettled = [this] { updateMask(); };
+    columnPad->onHover = [this](bool inside) {
+        if (inside)
+            showColumn(true);
+        else if (!pointerOverBar())
+            showColumn(false);
+    };
     buildButtons();
 
     field->setFont(platform::systemFont(12.5));
@@ -348,32 +358,61 @@ void BarRoot::layoutParts()
             hintAnchor_ = doorRectInRoot();
         placeTip(hintAnchor_);
     }
-    updateMask();
+    placeColumnPad();
 }
 
-void BarRoot::updateMask()
+void BarRoot::placeColumnPad()
 {
-    if (window() == this || platform::translucencyWorks()) {
-        if (!window()->mask().isEmpty())
-            window()->clearMask();
+    if (window() == this || !isVisible() || !paintedShape->active()) {
+        columnPad->hide();
         return;
     }
-    // Without a compositor the see-through parts of the window would show black: only the painted
-    // parts are kept.
-    QRegion region(floor->geometry());
-    if (col->alpha() > 0.05 || colShown_)
-        region += col->geometry();
-    if (log->isVisible() && !log->lines().isEmpty())
-        region += log->geometry();
-    region += field->geometry();
-    if (toast)
-        region += toast->geometry();
-    if (!hint->isHidden())
-        region += hint->geometry();
-    window()->setMask(region);
+    columnPad->show(QRect(col->mapToGlobal(QPoint(0, 0)), col->size()), window()->windowHandle());
+}
+
+bool BarRoot::pointerOverBar() const
+{
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    return paintedShape->shape().contains(at) || (columnPad->isShown() && col->geometry().contains(at));
 }
 
 // ---- Pointer, column and office mode ----
+
+void BarRoot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The pad goes under the window's frame, which the window manager makes only when it maps the
+    // window: once the first picture arrives.
+    padPending_ = true;
+}
+
+void BarRoot::paintEvent(QPaintEvent*)
+{
+    if (std::exchange(padPending_, false)) {
+        const QPointer<BarRoot> self(this);
+        platform::MainQueue::shared().post([self] {
+            if (self)
+                self->placeColumnPad();
+        });
+    }
+}
+
+void BarRoot::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    columnPad->hide();
+    // Hidden (for rest, say), the bar gets no word of the pointer leaving it: a tip, pending or shown,
+    // and the column would still be there when it comes back, wherever the pointer is by then.
+    hintTimer_.stop();
+    hintFor_ = nullptr;
+    hintDoor_ = false;
+    hint->setAlpha(0);
+    hint->hide();
+    if (colShown_) {
+        colShown_ = false;
+        col->setAlpha(0);
+    }
+}
 
 void BarRoot::enterEvent(QEnterEvent* event)
 {
@@ -390,7 +429,9 @@ void BarRoot::mouseMoveEvent(QMouseEvent* event)
 void BarRoot::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    showColumn(false);
+    // Onto the column's pad (between two buttons, say) is not off the bar.
+    if (!columnPad->isShown() || !col->geometry().contains(mapFromGlobal(QCursor::pos())))
+        showColumn(false);
 }
 
 void BarRoot::mousePressEvent(QMouseEvent* event)
@@ -412,7 +453,6 @@ void BarRoot::showColumn(bool show)
             col->fadeTo(1, 0.14, Fade::Curve::EaseOut);
         else
             col->fadeTo(0, 0.45, Fade::Curve::EaseIn);
-        updateMask();
     }
     officeTimer_.stop();
     if (!show && Prefs::flag(QStringLiteral("officeMode"), false)) {
@@ -528,7 +568,6 @@ void BarRoot::showToast(const QString& text)
         if (!self || !shown || self->toast != shown)
             return;
         delete shown.data();
-        self->updateMask();
     });
 }
 
@@ -537,7 +576,10 @@ void BarRoot::scheduleTip(const QString& text, const QRectF& anchor)
     hintTimer_.stop();
     hintText_ = text;
     hintAnchor_ = anchor;
-    hintTimer_.once(0.28, [this] { showTip(hintText_, hintAnchor_); });
+    hintTimer_.once(0.28, [this] {
+        if (isVisible())
+            showTip(hintText_, hintAnchor_);
+    });
 }
 
 void BarRoot::showTip(const QString& text, const QRectF& anchor)
@@ -548,7 +590,6 @@ void BarRoot::showTip(const QString& text, const QRectF& anchor)
     hint->raise();
     hint->setAlpha(0);
     hint->fadeTo(1);
-    updateMask();
 }
 
 void BarRoot::placeTip(const QRectF& anchor)
@@ -565,9 +606,7 @@ void BarRoot::hideTip()
         return;
     const QPointer<BarRoot> self(this);
     hint->fadeTo(0, [self] {
-        if (!self)
-            return;
-        self->hint->hide();
-        self->updateMask();
+        if (self)
+            self->hint->hide();
     });
 }

@@ -22,7 +22,11 @@ class PlateButton;
 class QMenu;
 class QMouseEvent;
 class RoundBtn;
+class PaintedShape;
 class Toast;
+namespace platform {
+class HoverPad;
+}
 class VertField;
 
 // The bar's window and what the bar asks of the program around it. The window is a slim frameless
@@ -90,11 +94,18 @@ public:
     QList<RoundBtn*> btns;
     QPointer<Toast> toast;
     HintBubble* hint;
+    // Without a compositing manager the window is cut to what the bar paints, and the faded column's
+    // place answers to the pointer through a pad under the bar.
+    PaintedShape* paintedShape;
+    platform::HoverPad* columnPad;
 
     // Refreshes everything from the session and lays the bar out at once.
     void reload();
     // Places the children for the current size.
     void layoutParts();
+    // Puts the column's pad where the column is, or takes it away while the window is not shaped or
+    // not shown.
+    void placeColumnPad();
     // Number of people the last reload put on the floor.
     int peopleCount() const { return peopleCount_; }
     LoginCard* loginCard() const { return login_.get(); }
@@ -152,6 +163,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -166,8 +180,10 @@ private:
     // The sample people of ORLO_FAKE (empty without it).
     static const QList<DeskNet::Person>& fakes();
     void gearMenu(RoundBtn* button);
-    void updateMask();
     QRectF buttonRectInRoot(const RoundBtn* button) const;
+    // Whether the pointer is over the bar as the pointer sees it: its painted parts, or the column's
+    // place while the pad stands in for it.
+    bool pointerOverBar() const;
 
     DeskNet& net_;
     std::unique_ptr<LoginCard> login_;
@@ -180,4 +196,5 @@ private:
     int peopleCount_ = 0;
     bool colShown_ = false;
     platform::QueueTimer officeTimer_;
+    bool padPending_ = false;
 };

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using testsupport::TownServer;
@@ -165,6 +167,118 @@ public:
     qint64 pid() const { return process.processId(); }
     QProcess process;
 };
+
+// The development town server (`prepare` adds its accounts and people) and the program started
+// against it; its log and a picture of the screen are kept under `name` when the test ends.
+struct Started {
+    explicit Started(const QString& name, const std::function<void(TownServer&)>& prepare = {})
+    {
+        if (prepare)
+            prepare(town);
+        Config::setServerString(town.base());
+        app = std::make_unique<Program>();
+        keep.emplace(KeepOnExit{name});
+    }
+    ~Started()
+    {
+        keep.reset(); // while the program still shows its windows
+        app.reset();
+    }
+    qint64 pid() const { return app->pid(); }
+
+    TownServer town;
+    std::unique_ptr<Program> app;
+    std::optional<KeepOnExit> keep;
+};
+
+// A window of one colour under every other window, over all but the top of the screen, so a picture
+// of the screen tells the program's windows apart from what lies behind them. It takes no clicks.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(QColor color)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
+          color_(color)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        // Short of the whole screen: the window manager would put a window of the screen's size above
+        // all others, and the program would take it for a program in fullscreen and hide.
+        setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 200, 0, 0));
+        show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+QImage screenPicture()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels inside `area` that show `color`.
+double shareOf(const QImage& picture, const QRect& area, QRgb color)
+{
+    int same = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            same += (picture.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    }
+    return double(same) / double(area.width() * area.height());
+}
+
+bool isBar(const QRect& r)
+{
+    return r.width() >= 850;
+}
+
+// Opens the ball's menu with a right click and chooses its n-th item (separators do not count) with
+// the keyboard. The pointer leaves the menu first, so no item is chosen by where it happens to stand.
+void chooseFromBallMenu(const XWin& ball, int n)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(ball.rect.center().x()),
+                    QString::number(ball.rect.center().y())});
+    QTest::qWait(150);
+    run("xdotool", {"click", "3"});
+    QTest::qWait(500);
+    run("xdotool", {"mousemove", "--sync", "20", "20"});
+    QTest::qWait(200);
+    for (int i = 0; i < n; ++i)
+        key("Down");
+    key("Return");
+}
+
+// Opens the bar from the ball and logs in as "demo" through the login card; returns the bar once it
+// has grown for the people the server announces.
+std::optional<XWin> openBarAndLogIn(const Started& app, TownServer& town, int barWidth)
+{
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    if (!ball || !QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000))
+        return std::nullopt;
+    click(ball->rect.center());
+    const std::optional<XWin> bar = awaitWindow(app.pid(), isBar, 10000);
+    if (!bar)
+        return std::nullopt;
+    click(bar->rect.topLeft() + QPoint(182, bar->rect.height() - 27));
+    const std::optional<XWin> card = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); }, 10000);
+    if (!card)
+        return std::nullopt;
+    click(card->rect.topLeft() + QPoint(150, 96));
+    activeIs(*card);
+    type("demo");
+    click(card->rect.topLeft() + QPoint(150, 134));
+    type("demo123");
+    key("Return");
+    if (!QTest::qWaitFor([&] { return town.loggedInCount() == 1; }, 10000))
+        return std::nullopt;
+    return awaitWindow(
+        app.pid(), [&](const QRect& r) { return r.width() == barWidth; }, 10000);
+}
 
 } // namespace
 
@@ -324,14 +438,7 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
     ASSERT_TRUE(ball);
     // Without a tray the ball's menu carries the status menu: its second item opens the town.
-    run("xdotool", {"mousemove", "--sync", QString::number(ball->rect.center().x()),
-                    QString::number(ball->rect.center().y())});
-    QTest::qWait(150);
-    run("xdotool", {"click", "3"});
-    QTest::qWait(500);
-    key("Down");
-    key("Down");
-    key("Return");
+    chooseFromBallMenu(*ball, 2);
 
     const std::optional<XWin> web = awaitWindow(
         app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
@@ -349,4 +456,133 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     ASSERT_TRUE(app.process.waitForFinished(20000));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0);
+}
+
+TEST(ShellEndToEnd, AnInstantClickOnTheFloorLeavesTheBarInPlace)
+{
+    const Started app("shell-floor-click");
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
+    click(ball->rect.center());
+    const std::optional<XWin> bar = awaitWindow(app.pid(), isBar, 10000);
+    ASSERT_TRUE(bar);
+
+    // Press and release come together, as from a touchpad tap, on the bare marble of the floor.
+    const QPoint floor = bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14);
+    for (int i = 0; i < 4; ++i) {
+        run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+        QTest::qWait(100);
+        run("xdotool", {"click", "1"});
+        QTest::qWait(200);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(floor.x() - 300), QString::number(floor.y() - 400)});
+        QTest::qWait(400);
+        const std::optional<XWin> now = windowWhere(app.pid(), isBar);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->rect, bar->rect) << "click " << i;
+    }
+    // A real drag still moves the bar.
+    run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+    run("xdotool", {"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        run("xdotool", {"mousemove", "--sync", QString::number(floor.x() - 12 * step),
+                        QString::number(floor.y() - 6 * step)});
+        QTest::qWait(30);
+    }
+    run("xdotool", {"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<XWin> now = windowWhere(app.pid(), isBar);
+            return now && now->rect.topLeft() != bar->rect.topLeft();
+        },
+        5000));
+}
+
+TEST(ShellEndToEnd, WithoutATrayASecondStartEndsTheRestAndShowsTheBall)
+{
+    const Started app("shell-rest");
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
+
+    // "藏起来 1 小时" from the ball's menu, which carries the status menu without a tray.
+    chooseFromBallMenu(*ball, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("藏起来 1 小时"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBall); }, 5000));
+
+    Program second;
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("回来了"); }, 10000));
+    const std::optional<XWin> back = awaitWindow(app.pid(), isBall, 10000);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->rect, ball->rect);
+}
+
+TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPainted)
+{
+    const Backdrop behind(QColor(255, 0, 255));
+    Started app("shell-shape", [](TownServer& town) {
+        town.addAccount("demo", "demo123", "小满");
+        town.addResident("青禾");
+        town.addResident("老周");
+    });
+    TownServer& town = app.town;
+    const std::optional<XWin> bar = openBarAndLogIn(app, town, 1010);
+    ASSERT_TRUE(bar);
+
+    // The chat log with lines and a toast over the floor, the pointer away from the bar.
+    for (int i = 0; i < 3; ++i)
+        town.push(QJsonObject{{"t", "chat"},
+                              {"msg", QJsonObject{{"id", QString("c%1").arg(i)},
+                                                  {"from", "r1"},
+                                                  {"name", "青禾"},
+                                                  {"text", QString("第 %1 句").arg(i)}}}});
+    town.push(QJsonObject{{"t", "notice"}, {"text", "小镇广场今晚放烟花"}});
+    run("xdotool", {"mousemove", "--sync", "40", "40"});
+    QTest::qWait(1200); // the column has faded out, the toast is up
+    const QImage shown = screenPicture();
+    shown.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-shape-bar.png");
+
+    // Where nothing is painted the backdrop shows, not black: the sky over the floor, between the
+    // lanterns and above the name plates; the chat log above its rows, where only its faint shade lies;
+    // the corners outside the input's rounded plate; the faded column.
+    const QRgb backdrop = qRgb(255, 0, 255);
+    const QPoint bar0 = bar->rect.topLeft();
+    const QRect sky(bar0 + QPoint(322 + 240, 40), bar0 + QPoint(bar->rect.width() - 8 - 110, 55));
+    EXPECT_GE(shareOf(shown, sky, backdrop), 0.99);
+    const QRect logTop(bar0 + QPoint(54, 14), bar0 + QPoint(310, 55));
+    EXPECT_GE(shareOf(shown, logTop, backdrop), 0.99);
+    for (const QPoint corner : {QPoint(50, 112), QPoint(313, 112), QPoint(50, 145), QPoint(313, 145)})
+        EXPECT_EQ(shown.pixel(bar0 + corner) & 0xFFFFFF, backdrop & 0xFFFFFF)
+            << corner.x() << "," << corner.y();
+    const QRect column(bar0 + QPoint(12, 12), QSize(28, 134));
+    EXPECT_EQ(shareOf(shown, column, backdrop), 1.0);
+    // What is painted shows: the floor's marble, the middle of the input's plate, the toast's plate.
+    for (const QPoint painted : {QPoint(460, 142), QPoint(100, 129), QPoint(bar->rect.width() / 2, 24)})
+        EXPECT_NE(shown.pixel(bar0 + painted) & 0xFFFFFF, backdrop & 0xFFFFFF)
+            << painted.x() << "," << painted.y();
+
+    // Moving the pointer straight onto the faded column shows it.
+    run("xdotool", {"mousemove", "--sync", QString::number(bar0.x() + 26), QString::number(bar0.y() + 24)});
+    QTest::qWait(600);
+    const QImage hovered = screenPicture();
+    hovered.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-shape-column.png");
+    EXPECT_LT(shareOf(hovered, column, backdrop), 0.8);
+    EXPECT_NE(hovered.pixel(bar0 + QPoint(12 + 14, 12 + 12)) & 0xFFFFFF, backdrop & 0xFFFFFF);
+}
+
+TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
+{
+    Started app("shell-notice");
+    TownServer& town = app.town;
+    ASSERT_TRUE(awaitWindow(app.pid(), isBall, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000));
+
+    const QString huge = QString(4 << 20, u'x');
+    town.push(QJsonObject{{"t", "notice"}, {"text", huge}});
+    town.push(QJsonObject{{"t", "notice"}, {"text", "之后的提示"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("提示：之后的提示"); }, 10000));
+    EXPECT_EQ(loggedAfter("提示：x"), huge.left(1999));
+    EXPECT_FALSE(QFile::exists(Log::file() + ".1"));
+    EXPECT_TRUE(logged("小工具启动，版本 ")); // the history is still there
 }
