@@ -373,7 +373,7 @@ void BarRoot::placeColumnPad()
 bool BarRoot::pointerOverBar() const
 {
     const QPoint at = mapFromGlobal(QCursor::pos());
-    return paintedShape->shape().contains(at) || (columnPad->isShown() && col->geometry().contains(at));
+    return paintedShape->contains(at) || (columnPad->isShown() && col->geometry().contains(at));
 }
 
 // ---- Pointer, column and office mode ----

@@ -295,7 +295,7 @@ protected:
         }
         return region;
     }
-    QRegion windowShape() { return bar->window()->windowHandle()->mask(); }
+    QRegion windowShape() { return root()->paintedShape->shape(); }
     // The pixels that are in one of the two and not in the other.
     static int differing(const QRegion& a, const QRegion& b)
     {
