@@ -6,18 +6,30 @@
 //   child's peak memory (goal: the same for both sizes).
 // lan_bench --receive <link> <folder>
 //   The child: receives one link into the folder and prints its peak resident memory in KiB.
+// lan_bench --hostile [--size 64] [--runs 3]
+//   A legitimate download (curl from 127.0.0.1, its body opened and checked) with no load beside the
+//   same under a flood from other loopback addresses standing for other machines: 1,000 connections
+//   that send nothing and are made again whenever dropped (125 addresses), and 64 readers that ask for
+//   a download and never read (4 addresses). Then the sender's peak memory: after one download alone,
+//   and with 64 readers that take a trickle (8 addresses, all let in) for 10 s.
+// lan_bench --serve <file>
+//   The sender as a child: shares the file on 127.0.0.1, prints the full link, runs until ended.
+#include "lan/HostilePeers.h"
 #include "lan/LanTransfer.h"
 #include "lan/SealedStream.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -195,6 +207,154 @@ int receiveMain(const QString& link, const QString& folder)
     return code;
 }
 
+int serveMain(const QString& file)
+{
+    LanTransfer::Setup setup;
+    setup.listenAddress = QHostAddress::LocalHost;
+    setup.interfaces = [] { return std::vector<platform::InterfaceAddress>{}; };
+    LanTransfer lan(setup);
+    lan.start();
+    const auto share = lan.share(file);
+    if (!share)
+        return 1;
+    out << share->link() << "#k=" << LanTransfer::hex(share->key) << Qt::endl;
+    return QCoreApplication::exec();
+}
+
+// A sender in a child process of its own, so its memory is its own.
+struct Sender {
+    QProcess process;
+    QString link;
+    quint16 port = 0;
+    platform::SymmetricKey key;
+
+    explicit Sender(const QString& file)
+    {
+        process.start(QCoreApplication::applicationFilePath(), {"--serve", file});
+        process.waitForReadyRead(30000);
+        link = QString::fromLatin1(process.readLine()).trimmed();
+        const auto parsed = LanTransfer::parse(link);
+        if (parsed && parsed->key) {
+            key = *parsed->key;
+            port = quint16(QUrl(parsed->base).port());
+        }
+    }
+    ~Sender()
+    {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    // The most memory the sender has held so far, in MiB (from /proc).
+    double peakMiB() const
+    {
+        QFile status(QString("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+        return -1;
+    }
+    QString base() const { return link.left(link.indexOf('#')); }
+};
+
+// Seconds one curl download takes (curl's own clock), or -1 unless the body arrived whole and opens
+// to the file's bytes.
+double timedDownload(const Sender& sender, const QByteArray& plain, const QString& bodyPath)
+{
+    QProcess curl;
+    curl.start("curl", {"-sS", "--http1.1", "--noproxy", "*", "--max-time", "120", "-o", bodyPath, "-w",
+                        "%{time_total}", sender.base()});
+    curl.waitForFinished(-1);
+    const double seconds = QString::fromLatin1(curl.readAllStandardOutput()).toDouble();
+    QFile body(bodyPath);
+    if (curl.exitCode() != 0 || !body.open(QIODevice::ReadOnly))
+        return -1;
+    const std::optional<QByteArray> opened = lan::openBody(body.readAll(), sender.key);
+    return opened && *opened == plain ? seconds : -1;
+}
+
+QString seconds(const QList<double>& runs)
+{
+    QStringList texts;
+    for (double s : runs)
+        texts << (s < 0 ? QString("failed") : QString::number(s, 'f', 3));
+    return texts.join(", ") + " s";
+}
+
+int hostileMain(qint64 mib, int runs)
+{
+    lantest::raiseOpenFileLimit(4096);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/share";
+    if (!writeFile(path, mib)) {
+        out << "cannot write " << path << Qt::endl;
+        return 1;
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray plain = file.readAll();
+    const QString bodyPath = dir.path() + "/body";
+    out << "load average at the start: " << loadAverage() << Qt::endl;
+
+    {
+        Sender sender(path);
+        if (sender.port == 0) {
+            out << "the sender did not start" << Qt::endl;
+            return 1;
+        }
+        QList<double> quiet;
+        for (int r = 0; r < runs; ++r)
+            quiet << timedDownload(sender, plain, bodyPath);
+        const QByteArray never = "GET /" + sender.base().section('/', -1).toLatin1() + " HTTP/1.1\r\n\r\n";
+        QList<double> flooded;
+        qint64 dropped = 0;
+        {
+            lantest::HostilePeers flood(sender.port,
+                                        {{"127.0.1.1", 125, 8, {}, 0}, {"127.0.2.1", 4, 16, never, 0}});
+            QElapsedTimer warm;
+            warm.start();
+            while (flood.reconnects() < 2000 && warm.elapsed() < 30000)
+                QThread::msleep(50);
+            for (int r = 0; r < runs; ++r)
+                flooded << timedDownload(sender, plain, bodyPath);
+            dropped = flood.reconnects();
+        }
+        out << QString("download of %1 MiB from 127.0.0.1, no load: %2").arg(mib).arg(seconds(quiet))
+            << Qt::endl;
+        out << QString("the same under 1,000 idle connections made again whenever dropped and 64 readers "
+                       "that never read: %1 (the server dropped %2 flood connections meanwhile)")
+                   .arg(seconds(flooded))
+                   .arg(dropped)
+            << Qt::endl;
+    }
+
+    {
+        Sender sender(path);
+        timedDownload(sender, plain, bodyPath);
+        out << QString("sender's peak memory after one download alone: %1 MiB")
+                   .arg(sender.peakMiB(), 0, 'f', 1)
+            << Qt::endl;
+    }
+    {
+        Sender sender(path);
+        const QByteArray request = "GET /" + sender.base().section('/', -1).toLatin1() + " HTTP/1.1\r\n\r\n";
+        const double before = sender.peakMiB();
+        {
+            lantest::HostilePeers slow(sender.port, {{"127.0.3.1", 8, 8, request, 4096}});
+            QThread::sleep(10);
+            out << QString("  %1 slow readers connected").arg(slow.connected()) << Qt::endl;
+        }
+        out << QString("sender's peak memory with 64 slow readers for 10 s: %1 MiB (%2 MiB before them)")
+                   .arg(sender.peakMiB(), 0, 'f', 1)
+                   .arg(before, 0, 'f', 1)
+            << Qt::endl;
+    }
+    out << "load average at the end: " << loadAverage() << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,10 +363,12 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == "--receive")
         return receiveMain(args.at(2), args.at(3));
+    if (args.size() == 3 && args.at(1) == "--serve")
+        return serveMain(args.at(2));
 
     QList<qint64> sizes = {256, 1024};
     int runs = 3;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == "--sizes") {
             sizes.clear();
             for (const QString& s : args.at(i + 1).split(','))
@@ -214,6 +376,10 @@ int main(int argc, char** argv)
         } else if (args.at(i) == "--runs") {
             runs = args.at(i + 1).toInt();
         }
+    }
+    if (args.contains("--hostile")) {
+        const qsizetype at = args.indexOf("--size");
+        return hostileMain(at > 0 && at + 1 < args.size() ? args.at(at + 1).toLongLong() : 64, runs);
     }
     if (QStandardPaths::findExecutable("curl").isEmpty() ||
         QStandardPaths::findExecutable("openssl").isEmpty()) {

@@ -1,7 +1,8 @@
 // Document conversions: text recognition of one dense A4 page against the tesseract command line on
-// the same picture (goal: at most 1.2 × its time), and document to PDF of a 50-page DOCX and of a 5 MB
-// text file (time and peak memory). Each measurement runs in a fresh copy of this program, so the
-// peak memory is that conversion's own; times are the best of a few rounds.
+// the same picture (goal: at most 1.2 × its time), and document to PDF against LibreOffice's headless
+// conversion of the same files (goal: at most 0.5 × its time): a 51-page DOCX, 6 MB of text in one
+// paragraph, and a web page nested 20,000 elements deep. Each of our measurements runs in a fresh copy
+// of this program, so the peak memory is that conversion's own; times are the best of a few rounds.
 #include "DocFixtures.h"
 #include "office/OfficeOps.h"
 
@@ -107,11 +108,11 @@ QImage densePage()
     return page;
 }
 
-// About 50 A4 pages of paragraphs with some bold and coloured runs.
+// 51 A4 pages of paragraphs with some bold and coloured runs.
 QByteArray fiftyPageDocx()
 {
     QString body;
-    for (int i = 0; i < 820; ++i) {
+    for (int i = 0; i < 828; ++i) {
         body +=
             QStringLiteral("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>第 %1 段。</w:t></w:r><w:r><w:t>")
                 .arg(i + 1) +
@@ -123,16 +124,42 @@ QByteArray fiftyPageDocx()
     return fixtures::docx(body);
 }
 
-QByteArray fiveMegabytesOfText()
+// 6 MB of text without a line break.
+QByteArray oneParagraphOfSixMegabytes()
 {
-    QByteArray line =
-        QStringLiteral("这是一行普通的文本文件内容，The plain text file goes on line after line. 12345\n")
+    const QByteArray piece =
+        QStringLiteral(
+            "这是一段没有换行的普通文本，The plain text file goes on and on without a break. 12345 ")
             .toUtf8();
     QByteArray text;
-    text.reserve(5 * 1024 * 1024 + line.size());
-    while (text.size() < 5 * 1024 * 1024)
-        text += line;
+    text.reserve(6 * 1024 * 1024 + piece.size());
+    while (text.size() < 6 * 1024 * 1024)
+        text += piece;
     return text;
+}
+
+QByteArray deeplyNestedPage(int depth)
+{
+    return "<html><body>" + QByteArray("<div>").repeated(depth) + QStringLiteral("深处的一句话").toUtf8() +
+           QByteArray("</div>").repeated(depth) + "</body></html>";
+}
+
+// LibreOffice's conversion of `input` to PDF, best of a few rounds after one that sets its profile up.
+double libreOfficeSeconds(const QString& input, const QString& outDir)
+{
+    fixtures::convertWithLibreOffice(input, outDir);
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString pdf = fixtures::convertWithLibreOffice(input, outDir);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (fixtures::pageCount(pdf) < 1)
+            return -1;
+        QFile::remove(pdf);
+        best = std::min(best, seconds);
+    }
+    return best;
 }
 
 } // namespace
@@ -148,10 +175,12 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("dense.png"));
     densePage().save(page, "PNG");
-    const QString docx = dir.filePath(QStringLiteral("fifty.docx"));
+    const QString docx = dir.filePath(QStringLiteral("fifty-one.docx"));
     fixtures::writeFile(docx, fiftyPageDocx());
-    const QString text = dir.filePath(QStringLiteral("five.txt"));
-    fixtures::writeFile(text, fiveMegabytesOfText());
+    const QString text = dir.filePath(QStringLiteral("six.txt"));
+    fixtures::writeFile(text, oneParagraphOfSixMegabytes());
+    const QString deep = dir.filePath(QStringLiteral("deep.html"));
+    fixtures::writeFile(deep, deeplyNestedPage(20000));
 
     int failures = 0;
     const Measure ocr = inChild(QStringLiteral("ocr"), page);
@@ -169,12 +198,23 @@ int main(int argc, char** argv)
     } else {
         ++failures;
     }
-    for (const auto& [what, input] :
-         {std::pair{"document to PDF, 50-page DOCX", docx}, std::pair{"document to PDF, 5 MB text", text}}) {
+    const QString lo = dir.filePath(QStringLiteral("lo"));
+    for (const auto& [what, input] : {std::pair{"document to PDF, 51-page DOCX", docx},
+                                      std::pair{"document to PDF, 6 MB paragraph", text},
+                                      std::pair{"document to PDF, 20,000-deep HTML", deep}}) {
         const Measure m = inChild(QStringLiteral("doc2pdf"), input);
-        failures += !m.ok;
-        std::printf("%-30s ours %7.3f s   peak %ld MiB   %d pages\n", what, m.seconds, m.peakKiB / 1024,
-                    m.pages);
+        const double theirs = libreOfficeSeconds(input, lo);
+        if (!m.ok || theirs <= 0) {
+            ++failures;
+            std::printf("%-34s could not be measured\n", what);
+            continue;
+        }
+        const double ratio = m.seconds / theirs;
+        failures += ratio > 0.5;
+        std::printf(
+            "%-34s ours %7.3f s   LibreOffice %7.3f s   ratio %5.2f   goal <= 0.5   %s   peak %ld MiB   "
+            "%d pages\n",
+            what, m.seconds, theirs, ratio, ratio <= 0.5 ? "ok" : "MISSED", m.peakKiB / 1024, m.pages);
     }
     return failures == 0 ? 0 : 1;
 }

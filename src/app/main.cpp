@@ -3,6 +3,8 @@
 #include "app/DeskNet.h"
 #include "app/Log.h"
 #include "app/SessionWiring.h"
+#include "platform/PartialFiles.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -59,6 +61,10 @@ int main(int argc, char** argv)
     if (!instance.claim(url))
         return 0; // the running copy has the URL now
 
+    // Logout, shutdown and Ctrl-C end the run as the quit command does, so partial files are removed.
+    const platform::QuitSignals quitSignals(
+        [](const QString& name) { Log::write(QStringLiteral("收到 ") + name + QStringLiteral("，退出")); });
+
     wireSession();
     DeskApp desk(DeskNet::shared(), DeskApp::Services::desktop());
     QObject::connect(&instance, &platform::SingleInstance::urlReceived, &desk, &DeskApp::urlOpened);
@@ -66,6 +72,11 @@ int main(int argc, char** argv)
     if (url)
         desk.urlOpened(*url);
     desk.launch();
+    // Only one copy runs: what an earlier run left half-written in the Downloads folder is stale.
+    platform::removeStalePartialsInBackground([](int n) {
+        if (n > 0)
+            Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
+    });
     if (root)
         Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
     return app.exec();

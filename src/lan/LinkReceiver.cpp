@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "platform/DownloadsFolder.h"
 #include "platform/MainQueue.h"
+#include "platform/PartialFiles.h"
 #include "platform/Workspace.h"
 #include "web/FileNames.h"
 
@@ -12,6 +13,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace lan {
 
 namespace {
@@ -20,6 +24,7 @@ namespace {
 constexpr qint64 kReadBuffer = 2 * 1048576;
 constexpr int kIdleTimeoutMs = 30000;
 const QString kReceivedName = QStringLiteral("收到的文件");
+const QString kCut = QStringLiteral("对面中途断开了，文件没收完整");
 
 } // namespace
 
@@ -54,13 +59,16 @@ void LinkReceiver::start()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The body is the stream of sealed frames as it is: naming the identity encoding keeps the network
+    // library from asking for a compressed body, and from unpacking one that a server sends anyway.
+    request.setRawHeader("Accept-Encoding", "identity");
     reply_ = manager_->get(request);
     reply_->setReadBufferSize(kReadBuffer);
     connect(reply_, &QNetworkReply::readyRead, this, &LinkReceiver::onData);
     connect(reply_, &QNetworkReply::finished, this, &LinkReceiver::onFinished);
 }
 
-QString LinkReceiver::transportText(int networkError, const QString& detail)
+QString LinkReceiver::transportText(int networkError, bool answered)
 {
     switch (QNetworkReply::NetworkError(networkError)) {
     case QNetworkReply::ConnectionRefusedError:
@@ -71,9 +79,18 @@ QString LinkReceiver::transportText(int networkError, const QString& detail)
     case QNetworkReply::OperationCanceledError:
         return QStringLiteral("对面 30 秒没有动静，连接超时了");
     case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("对面中途断开了，文件没收完整");
+        // Closed before any answer: the sender was too busy to take the request, nothing was lost.
+        return answered ? kCut : QStringLiteral("对面没有回应就断开了，可能对方正忙，过一会儿再试");
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::UnknownContentError:
+        return QStringLiteral("对面的回答看不懂，不像是在传文件");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("网络断了，文件没收完整");
     default:
-        return QStringLiteral("网络出错了（") + detail + QStringLiteral("）");
+        return QStringLiteral("网络出错了，文件没收成");
     }
 }
 
@@ -84,11 +101,11 @@ bool LinkReceiver::openTemp()
         unsigned char random[8];
         if (!platform::secureRandom(random, sizeof random))
             break;
-        const QString name = QStringLiteral(".收到的文件-") +
-                             QString::fromLatin1(QByteArray(reinterpret_cast<char*>(random), 8).toHex()) +
-                             QStringLiteral(".part");
-        temp_.setFileName(folder_ + u'/' + name);
-        if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        quint64 bits = 0;
+        std::memcpy(&bits, random, sizeof bits);
+        temp_.setFileName(folder_ + u'/' + platform::receivingFileName(bits));
+        // Unbuffered: a failed write is seen at once, with the system's reason still in errno.
+        if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             madeTemp_ = true;
             return true;
         }
@@ -110,7 +127,14 @@ bool LinkReceiver::startOpening()
         return false;
     const qint64 total = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     opener_ = std::make_unique<FrameOpener>(
-        *key_, total, [this](const char* data, qint64 n) { return temp_.write(data, n) == n; },
+        *key_, total,
+        [this](const char* data, qint64 n) {
+            errno = 0;
+            if (temp_.write(data, n) == n)
+                return true;
+            writeError_ = errno;
+            return false;
+        },
         [this](qint64 done, qint64 all) {
             if (progress_)
                 progress_(done, all);
@@ -137,7 +161,7 @@ void LinkReceiver::onData()
         return;
     if (!opener_->feed(bytes)) {
         if (opener_->failure() == FrameOpener::Failure::SinkRefused)
-            fail(QStringLiteral("文件写不进去（") + temp_.errorString() + QStringLiteral("）"));
+            fail(writeFailure());
         else
             fail(QStringLiteral("解密失败，可能链接不完整"));
     }
@@ -155,7 +179,7 @@ void LinkReceiver::onFinished()
         return;
     }
     if (error != QNetworkReply::NoError) {
-        fail(transportText(error, reply_->errorString()));
+        fail(transportText(error, statusAttr.isValid()));
         return;
     }
     if (!statusAttr.isValid()) {
@@ -168,7 +192,7 @@ void LinkReceiver::onFinished()
     // The server stops early when the file shrank; the body is then shorter than it promised.
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && received_ < length.toLongLong()) {
-        fail(transportText(QNetworkReply::RemoteHostClosedError, {}));
+        fail(kCut);
         return;
     }
     if (!key_) {
@@ -181,10 +205,6 @@ void LinkReceiver::onFinished()
         fail(QStringLiteral("解密失败，可能链接不完整"));
         return;
     }
-    if (!temp_.flush()) {
-        fail(QStringLiteral("文件写不进去（") + temp_.errorString() + QStringLiteral("）"));
-        return;
-    }
     temp_.close();
     const PlacedFile placed = moveToFreeName(temp_.fileName(), folder_, kReceivedName);
     if (!placed.error.isEmpty()) {
@@ -193,6 +213,13 @@ void LinkReceiver::onFinished()
     }
     madeTemp_ = false; // it has its final name now
     succeed(placed.path);
+}
+
+QString LinkReceiver::writeFailure() const
+{
+    const QString reason = writeError_ ? fileErrorText(writeError_) : QString();
+    return reason.isEmpty() ? QStringLiteral("文件写不进去")
+                            : QStringLiteral("文件写不进去（") + reason + QStringLiteral("）");
 }
 
 void LinkReceiver::fail(const QString& text)

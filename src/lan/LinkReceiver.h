@@ -24,8 +24,9 @@ public:
 
     void start();
 
-    // The Chinese text for a transfer that failed before or during the body.
-    static QString transportText(int networkError, const QString& detail);
+    // The Chinese text for a transfer that failed before or during the body; `answered`: the response
+    // head had arrived.
+    static QString transportText(int networkError, bool answered);
 
 private:
     void onData();
@@ -34,6 +35,7 @@ private:
     void removeTemp();
     // Opens the temporary file and sets up the frame opener, once.
     bool startOpening();
+    QString writeFailure() const;
     void fail(const QString& text);
     void succeed(const QString& path);
 
@@ -47,6 +49,7 @@ private:
     QFile temp_;
     bool madeTemp_ = false; // temp_ names a file this fetch created and still owns
     std::unique_ptr<FrameOpener> opener_;
+    int writeError_ = 0; // errno of a failed write
     int status_ = 0;
     qint64 received_ = 0;
     bool finished_ = false;

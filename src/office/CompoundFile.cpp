@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QtEndian>
+#include <vector>
 
 namespace {
 
@@ -117,13 +118,15 @@ std::optional<QByteArray> CompoundFile::chain(const QList<quint32>& table, quint
         return std::nullopt;
     QByteArray out;
     quint32 sector = start;
-    // A chain never has more sectors than its source holds; more steps mean a loop.
-    const qsizetype maxSteps = std::min<qsizetype>(table.size(), source.size() / unit);
-    for (qsizetype steps = 0; !size || quint64(out.size()) < *size; ++steps) {
+    // A chain visits each sector once; coming back to one means the chain loops, and reading on
+    // would repeat the same bytes until the stated size is reached.
+    std::vector<bool> visited(size_t(table.size()), false);
+    while (!size || quint64(out.size()) < *size) {
         if (sector == kEndOfChain)
             break;
-        if (sector >= quint32(table.size()) || steps >= maxSteps)
+        if (sector >= quint32(table.size()) || visited[sector])
             return std::nullopt;
+        visited[sector] = true;
         const qint64 at = mini ? qint64(sector) * unit : qint64(sectorOffset(sector));
         if (at < 0 || at + unit > source.size())
             return std::nullopt;

@@ -6,9 +6,9 @@
 #include <optional>
 
 // Reads streams out of a compound file (the container of Word 97 and WPS documents), held in
-// memory. Damaged and hostile files are bounded: every sector chain is followed at most as many
-// steps as the file has sectors, a loop in a chain or in the directory ends the read, and no stream
-// is longer than the file.
+// memory. Damaged and hostile files are bounded: a sector chain that comes back to a sector it has
+// passed is damaged and gives nothing, a loop in the directory ends the read, and no stream is longer
+// than the file.
 class CompoundFile {
 public:
     // Nothing when the bytes are no compound file or its header and allocation tables are damaged.

@@ -26,7 +26,9 @@ std::optional<QByteArray> readBytes(const QString& path, qint64 limit, bool cutA
         return std::nullopt;
     if (file.size() > limit && !cutAtLine)
         return std::nullopt;
-    QByteArray bytes = file.read(limit);
+    // Qt sets aside the whole count it is asked for before it reads, so a file is asked for no more
+    // than it holds.
+    QByteArray bytes = file.read(file.isSequential() ? limit : std::min(limit, file.size()));
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     if (!file.atEnd() && cutAtLine) {
@@ -142,6 +144,42 @@ bool readers::walkElement(QXmlStreamReader& reader, const std::function<bool()>&
         }
     }
     return !reader.hasError();
+}
+
+bool readers::walkElementCounting(QXmlStreamReader& reader, int& depth, const std::function<bool()>& start,
+                                  const std::function<void()>& characters, const std::function<void()>& end)
+{
+    return walkElement(
+        reader,
+        [&] {
+            ++depth;
+            const bool consumed = start();
+            if (consumed)
+                --depth;
+            return consumed;
+        },
+        characters,
+        [&] {
+            end();
+            --depth;
+        });
+}
+
+void readers::settleFurniture(PageFurniture& furniture, bool titlePage, bool evenPages)
+{
+    if (!titlePage) {
+        furniture.firstHeader.reset();
+        furniture.firstFooter.reset();
+    } else {
+        if (!furniture.firstHeader && furniture.header)
+            furniture.firstHeader = std::make_shared<QTextDocument>();
+        if (!furniture.firstFooter && furniture.footer)
+            furniture.firstFooter = std::make_shared<QTextDocument>();
+    }
+    if (!evenPages) {
+        furniture.evenHeader.reset();
+        furniture.evenFooter.reset();
+    }
 }
 
 const QStringList& docTypes()
@@ -290,6 +328,14 @@ std::unique_ptr<QTextDocument> read(const QString& path)
             normalize(*doc);
             return doc;
         }
+    }
+    // A file that is recognisably RTF is never laid out as its own markup: read as RTF whatever its
+    // extension says, an RTF that holds no text gives an empty text, which the PDF writer refuses.
+    if (bytes->startsWith("{\\rtf")) {
+        auto doc = readers::rtf(*bytes);
+        if (doc)
+            normalize(*doc);
+        return doc;
     }
     const auto text = decodeText(*bytes);
     return text ? plainDocument(*text, false) : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include "office/PageFurniture.h"
 #include <QTextDocument>
 #include <QXmlStreamReader>
 #include <functional>
@@ -32,5 +33,15 @@ void guard(QXmlStreamReader& reader);
 // `characters` and `end` see text and end tags. False on malformed XML or too deep nesting.
 bool walkElement(QXmlStreamReader& reader, const std::function<bool()>& start,
                  const std::function<void()>& characters, const std::function<void()>& end);
+
+// walkElement that also keeps `depth`: one more inside each element, counted before `start` and
+// `end` see it (the element `reader` stands on is depth 0 of the walk).
+bool walkElementCounting(QXmlStreamReader& reader, int& depth, const std::function<bool()>& start,
+                         const std::function<void()>& characters, const std::function<void()>& end);
+
+// Settles furniture read from a document's section: first-page stories count only when the document
+// gives its first page its own (`titlePage`), where a first page without a header of its own is left
+// blank; even-page stories only when it tells even pages from odd ones.
+void settleFurniture(PageFurniture& furniture, bool titlePage, bool evenPages);
 
 } // namespace OfficeCore::readers

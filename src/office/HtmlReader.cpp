@@ -60,6 +60,138 @@ int tableNesting(QTextFrame* root)
     return deepest;
 }
 
+// The parser's work per element grows with the number of elements around it: a page of 100,000
+// nested elements took hours. Pages nest a few dozen; past this depth the tags are left out and
+// their text joins the element that holds them.
+constexpr int kMaxElementNesting = 64;
+
+bool isVoidElement(QStringView name)
+{
+    static const QStringList names = {
+        QStringLiteral("area"),  QStringLiteral("base"), QStringLiteral("br"),    QStringLiteral("col"),
+        QStringLiteral("embed"), QStringLiteral("hr"),   QStringLiteral("img"),   QStringLiteral("input"),
+        QStringLiteral("link"),  QStringLiteral("meta"), QStringLiteral("param"), QStringLiteral("source"),
+        QStringLiteral("track"), QStringLiteral("wbr"),
+    };
+    return names.contains(name);
+}
+
+// Elements whose end tag a page may leave out: the next one of the same kind closes them.
+bool closesItsKind(QStringView name)
+{
+    static const QStringList names = {QStringLiteral("p"),  QStringLiteral("li"), QStringLiteral("dt"),
+                                      QStringLiteral("dd"), QStringLiteral("tr"), QStringLiteral("td"),
+                                      QStringLiteral("th"), QStringLiteral("option")};
+    return names.contains(name);
+}
+
+// The page with every element nested deeper than kMaxElementNesting unwrapped: its tags go, its
+// text stays. One pass over the text; an end tag looks for its element among the few innermost
+// open ones only, so a page of stray end tags costs no more than one of matched ones.
+QString flattenNesting(const QString& page)
+{
+    struct Open {
+        QString name;
+        bool kept;
+    };
+    constexpr int kSearch = 32;
+    QList<Open> open;
+    QString out;
+    out.reserve(page.size());
+    const qsizetype n = page.size();
+    qsizetype i = 0;
+    auto copyThrough = [&](QStringView end) {
+        const qsizetype at = page.indexOf(end, i, Qt::CaseInsensitive);
+        const qsizetype stop = at < 0 ? n : at + end.size();
+        out += QStringView(page).mid(i, stop - i);
+        i = stop;
+    };
+    while (i < n) {
+        const qsizetype lt = page.indexOf(u'<', i);
+        if (lt < 0) {
+            out += QStringView(page).mid(i);
+            break;
+        }
+        out += QStringView(page).mid(i, lt - i);
+        i = lt;
+        const QStringView rest = QStringView(page).mid(i, std::min<qsizetype>(4, n - i));
+        if (rest.startsWith(u"<!--")) {
+            copyThrough(u"-->");
+            continue;
+        }
+        if (rest.startsWith(u"<!") || rest.startsWith(u"<?")) {
+            copyThrough(u">");
+            continue;
+        }
+        const bool closing = rest.startsWith(u"</");
+        qsizetype p = i + (closing ? 2 : 1);
+        const qsizetype nameStart = p;
+        while (p < n && (page[p].isLetterOrNumber() || page[p] == u'-' || page[p] == u':' || page[p] == u'_'))
+            ++p;
+        if (p == nameStart) {
+            out += u'<'; // a lone "<" in the text
+            ++i;
+            continue;
+        }
+        const QString name = page.mid(nameStart, p - nameStart).toLower();
+        // The end of the tag, past quoted attribute values.
+        QChar quote;
+        while (p < n && (quote != QChar() || page[p] != u'>')) {
+            if (quote != QChar()) {
+                if (page[p] == quote)
+                    quote = QChar();
+            } else if (page[p] == u'"' || page[p] == u'\'') {
+                quote = page[p];
+            }
+            ++p;
+        }
+        const qsizetype tagEnd = std::min(p + 1, n);
+        const QStringView tag = QStringView(page).mid(i, tagEnd - i);
+        i = tagEnd;
+        if (closing) {
+            qsizetype match = -1;
+            for (qsizetype k = open.size() - 1; k >= 0 && k >= open.size() - kSearch; --k) {
+                if (open[k].name == name) {
+                    match = k;
+                    break;
+                }
+            }
+            if (match >= 0) {
+                if (open[match].kept)
+                    out += tag;
+                open.resize(match);
+            } else if (open.size() < kMaxElementNesting) {
+                out += tag;
+            }
+            continue;
+        }
+        const bool selfClosing = tag.endsWith(u"/>");
+        if (isVoidElement(name) || selfClosing) {
+            if (open.size() < kMaxElementNesting)
+                out += tag;
+            continue;
+        }
+        if (name == u"script" || name == u"style" || name == u"textarea" || name == u"title") {
+            // Raw text up to the element's end tag; it holds no elements.
+            const bool kept = open.size() < kMaxElementNesting;
+            const qsizetype from = out.size();
+            out += tag;
+            copyThrough(QString(QStringLiteral("</") + name));
+            copyThrough(u">");
+            if (!kept)
+                out.truncate(from);
+            continue;
+        }
+        if (closesItsKind(name) && !open.isEmpty() && open.last().name == name)
+            open.removeLast();
+        const bool kept = open.size() < kMaxElementNesting;
+        open.append({name, kept});
+        if (kept)
+            out += tag;
+    }
+    return out;
+}
+
 } // namespace
 
 Doc html(const QByteArray& bytes)
@@ -72,7 +204,7 @@ Doc html(const QByteArray& bytes)
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
     doc->setDefaultFont(base->defaultFont());
-    doc->setHtml(*text);
+    doc->setHtml(flattenNesting(*text));
     if (tableNesting(doc->rootFrame()) > kMaxTableNesting)
         return nullptr;
     return doc;

@@ -1,6 +1,7 @@
 // OpenDocument text: content.xml with its automatic styles, over the common styles of styles.xml.
 // Bold, italic and size are kept per script: the "-asian" properties serve East-Asian characters.
 #include "office/DocReaders.h"
+#include "office/PageFurniture.h"
 #include "office/TextStyles.h"
 #include "office/ZipReader.h"
 
@@ -17,6 +18,7 @@ const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text
 const QString kFo = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
 const QString kSvg = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
 const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString kDraw = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
 
 // A length ("12pt", "0.5cm", "4mm", "1in", "16px", "2pc") in points.
 std::optional<double> points(QStringView text)
@@ -75,6 +77,22 @@ struct OdfStyle {
     QString parent;
     TextProps text;
     ParaProps para;
+    bool breakAfter = false;
+    QString masterPage; // a paragraph that changes the page style begins a new page
+    QString listStyle;
+};
+
+// One level of a list style: its marker and where the item's text begins.
+struct ListLevel {
+    bool bullet = true;
+    QString bulletChar = QStringLiteral("•");
+    NumberFormat format = NumberFormat::Decimal;
+    QString prefix, suffix;
+    int start = 1;
+    int displayLevels = 1;
+    bool tab = true;
+    bool blank = false;
+    std::optional<double> indentLeft, firstLineIndent;
 };
 
 struct Styles {
@@ -83,7 +101,78 @@ struct Styles {
     ParaProps defaultPara;
     QHash<QString, OdfStyle> paragraph; // by name
     QHash<QString, OdfStyle> text;
+    QHash<QString, double> columnWidth; // table column styles
+    QHash<QString, bool> tableBreakBefore;
+    QHash<QString, QList<ListLevel>> lists; // list styles, ten levels each
+    QHash<QString, PageFurniture> masterPages;
+    QString firstMasterPage;
 };
+
+NumberFormat numberFormat(QStringView v)
+{
+    if (v == u"a")
+        return NumberFormat::LowerLetter;
+    if (v == u"A")
+        return NumberFormat::UpperLetter;
+    if (v == u"i")
+        return NumberFormat::LowerRoman;
+    if (v == u"I")
+        return NumberFormat::UpperRoman;
+    if (v.isEmpty())
+        return NumberFormat::None;
+    if (v.startsWith(u"一") || v.startsWith(u"壹"))
+        return NumberFormat::Chinese;
+    if (v.startsWith(u"①"))
+        return NumberFormat::Circled;
+    return NumberFormat::Decimal;
+}
+
+void readListStyle(QXmlStreamReader& r, QList<ListLevel>& levels)
+{
+    levels = QList<ListLevel>(10);
+    while (r.readNextStartElement()) {
+        const auto a = r.attributes();
+        const bool bullet = r.name() == u"list-level-style-bullet";
+        const bool number = r.name() == u"list-level-style-number";
+        const int k = a.value(kText, QStringLiteral("level")).toInt() - 1;
+        if (r.namespaceUri() != kText || (!bullet && !number) || k < 0 || k >= 10) {
+            r.skipCurrentElement();
+            continue;
+        }
+        ListLevel level;
+        level.bullet = bullet;
+        if (bullet)
+            level.bulletChar = a.value(kText, QStringLiteral("bullet-char")).toString();
+        else
+            level.format = numberFormat(a.value(kStyle, QStringLiteral("num-format")));
+        level.prefix = a.value(kStyle, QStringLiteral("num-prefix")).toString();
+        level.suffix = a.value(kStyle, QStringLiteral("num-suffix")).toString();
+        level.start = std::clamp(a.value(kText, QStringLiteral("start-value")).toInt(), 0, 1'000'000);
+        if (!a.hasAttribute(kText, QStringLiteral("start-value")))
+            level.start = 1;
+        level.displayLevels = std::clamp(a.value(kText, QStringLiteral("display-levels")).toInt(), 1, 10);
+        // style:list-level-properties / style:list-level-label-alignment
+        int depth = 0;
+        while (!r.atEnd()) {
+            const auto token = r.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                ++depth;
+                if (r.name() == u"list-level-label-alignment") {
+                    const auto b = r.attributes();
+                    level.indentLeft = points(b.value(kFo, QStringLiteral("margin-left")));
+                    level.firstLineIndent = points(b.value(kFo, QStringLiteral("text-indent")));
+                    const QStringView follow = b.value(kText, QStringLiteral("label-followed-by"));
+                    level.tab = follow.isEmpty() || follow == u"listtab";
+                    level.blank = follow == u"space";
+                }
+            } else if (token == QXmlStreamReader::EndElement) {
+                if (depth-- == 0)
+                    break;
+            }
+        }
+        levels[k] = level;
+    }
+}
 
 QString familyOf(const Styles& styles, const QString& fontName)
 {
@@ -160,6 +249,8 @@ void readParaProps(const QXmlStreamAttributes& a, ParaProps& p)
         if (auto v = points(a.value(kFo, QLatin1String(l.name))))
             p.*l.field = v;
     }
+    if (a.value(kFo, QStringLiteral("break-before")) == u"page")
+        p.pageBreakBefore = true;
     const QStringView line = a.value(kFo, QStringLiteral("line-height"));
     ParaProps spacing;
     if (auto pc = percent(line))
@@ -183,6 +274,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             r.skipCurrentElement();
             continue;
         }
+        if (r.namespaceUri() == kText && r.name() == u"list-style") {
+            readListStyle(r, styles.lists[a.value(kStyle, QStringLiteral("name")).toString()]);
+            continue;
+        }
         const bool isDefault = isStyle && r.name() == u"default-style";
         if (!isDefault && !(isStyle && r.name() == u"style")) {
             r.skipCurrentElement();
@@ -191,11 +286,24 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
         const QStringView family = a.value(kStyle, QStringLiteral("family"));
         OdfStyle style;
         style.parent = a.value(kStyle, QStringLiteral("parent-style-name")).toString();
+        style.masterPage = a.value(kStyle, QStringLiteral("master-page-name")).toString();
+        style.listStyle = a.value(kStyle, QStringLiteral("list-style-name")).toString();
+        const QString name = a.value(kStyle, QStringLiteral("name")).toString();
         while (r.readNextStartElement()) {
-            if (r.namespaceUri() == kStyle && r.name() == u"text-properties")
-                readTextProps(r.attributes(), style.text);
-            else if (r.namespaceUri() == kStyle && r.name() == u"paragraph-properties")
-                readParaProps(r.attributes(), style.para);
+            const auto b = r.attributes();
+            if (r.namespaceUri() == kStyle && r.name() == u"text-properties") {
+                readTextProps(b, style.text);
+            } else if (r.namespaceUri() == kStyle && r.name() == u"paragraph-properties") {
+                readParaProps(b, style.para);
+                style.breakAfter = b.value(kFo, QStringLiteral("break-after")) == u"page";
+            } else if (r.namespaceUri() == kStyle && r.name() == u"table-column-properties") {
+                if (const auto w = points(b.value(kStyle, QStringLiteral("column-width"))))
+                    styles.columnWidth.insert(name, *w);
+            } else if (r.namespaceUri() == kStyle && r.name() == u"table-properties") {
+                if (b.value(kFo, QStringLiteral("break-before")) == u"page" ||
+                    !a.value(kStyle, QStringLiteral("master-page-name")).isEmpty())
+                    styles.tableBreakBefore.insert(name, true);
+            }
             r.skipCurrentElement();
         }
         if (isDefault) {
@@ -205,7 +313,6 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             }
             continue;
         }
-        const QString name = a.value(kStyle, QStringLiteral("name")).toString();
         if (family == u"paragraph")
             styles.paragraph.insert(name, style);
         else if (family == u"text")
@@ -213,17 +320,6 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
     }
 }
 
-void readStylesPart(QXmlStreamReader& r, Styles& styles)
-{
-    // The root's children: office:font-face-decls, office:styles, office:automatic-styles, ….
-    while (r.readNextStartElement()) {
-        if (r.namespaceUri() == kOffice &&
-            (r.name() == u"font-face-decls" || r.name() == u"styles" || r.name() == u"automatic-styles"))
-            readStyleList(r, styles);
-        else
-            return; // the body follows; the caller walks it
-    }
-}
 
 // The chain of a named style, from the root ancestor down (at most 32 steps, so a loop ends).
 QList<const OdfStyle*> chain(const QHash<QString, OdfStyle>& map, QString name)
@@ -264,14 +360,14 @@ struct Resolved {
 class BodyWalker {
 public:
     BodyWalker(QXmlStreamReader& r, const Styles& styles, StyledTextBuilder& out)
-        : r_(r), styles_(styles), out_(out)
+        : r_(r), styles_(styles), out_(&out), root_(&out)
     {
     }
 
     bool walk()
     {
-        return walkElement(
-            r_, [this] { return start(); },
+        return walkElementCounting(
+            r_, depth_, [this] { return start(); },
             [this] {
                 if (inParagraph_)
                     text(r_.text());
@@ -279,7 +375,53 @@ public:
             [this] { end(); });
     }
 
+    // The master page the first paragraph asks for, if any.
+    QString firstMasterPage() const { return firstMasterPage_; }
+
 private:
+    struct Saved {
+        int depth;
+        StyledTextBuilder* out;
+        QStringList spans;
+        Resolved paragraphText;
+        bool inParagraph, atParagraphStart, lastWasSpace;
+        QString mark;
+    };
+
+    struct ListState {
+        QString style;
+        bool itemMarked = false; // the item's first paragraph has its marker
+        int start = -1;          // a start value the item states
+    };
+
+    struct TableState {
+        QList<double> columns;
+        bool begun = false;
+        int covered = 0; // cells still covered by a span to their left
+        bool breakBefore = false;
+    };
+
+    void enterStory(StyledTextBuilder* out)
+    {
+        saved_.append({depth_, out_, spans_, paragraphText_, inParagraph_, atParagraphStart_, lastWasSpace_, mark_});
+        out_ = out;
+        spans_.clear();
+        inParagraph_ = false;
+        mark_.clear();
+    }
+
+    void leaveStory()
+    {
+        const Saved s = saved_.takeLast();
+        out_ = s.out;
+        spans_ = s.spans;
+        paragraphText_ = s.paragraphText;
+        inParagraph_ = s.inParagraph;
+        atParagraphStart_ = s.atParagraphStart;
+        lastWasSpace_ = s.lastWasSpace;
+        mark_ = s.mark;
+    }
+
     bool start()
     {
         const QStringView ns = r_.namespaceUri();
@@ -305,14 +447,104 @@ private:
             r_.skipCurrentElement();
             return true;
         }
-        // Deleted text of tracked changes, notes, comments, frames and other non-flow content.
+        if (ns == kText && n == u"list") {
+            QString style = a.value(kText, QStringLiteral("style-name")).toString();
+            if (style.isEmpty() && !lists_.isEmpty())
+                style = lists_.last().style;
+            const bool continues = a.value(kText, QStringLiteral("continue-numbering")) == u"true" ||
+                                   a.hasAttribute(kText, QStringLiteral("continue-list"));
+            // A list that does not continue an earlier one counts from its start again.
+            if (lists_.isEmpty() && !continues)
+                counters_.remove(style);
+            lists_.append({style});
+            return false;
+        }
+        if (ns == kText && (n == u"list-item" || n == u"list-header") && !lists_.isEmpty()) {
+            lists_.last().itemMarked = n == u"list-header";
+            lists_.last().start = a.hasAttribute(kText, QStringLiteral("start-value"))
+                                      ? a.value(kText, QStringLiteral("start-value")).toInt()
+                                      : -1;
+            return false;
+        }
+        if (ns == kText && n == u"note") {
+            return false;
+        }
+        if (ns == kText && n == u"note-citation") {
+            mark_ = r_.readElementText(QXmlStreamReader::IncludeChildElements);
+            const QString mark = mark_;
+            superscript(mark);
+            return true;
+        }
+        if (ns == kText && n == u"note-body") {
+            const QString mark = std::exchange(mark_, {});
+            enterStory(&root_->notes());
+            mark_ = mark;
+            return false;
+        }
+        if (ns == kTable && n == u"table") {
+            TableState t;
+            t.breakBefore = styles_.tableBreakBefore.value(a.value(kTable, QStringLiteral("style-name")).toString());
+            tables_.append(t);
+            return false;
+        }
+        if (ns == kTable && n == u"table-column" && !tables_.isEmpty()) {
+            const int repeat = std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+            const double width = styles_.columnWidth.value(a.value(kTable, QStringLiteral("style-name")).toString());
+            for (int i = 0; i < repeat; ++i)
+                tables_.last().columns << width;
+            r_.skipCurrentElement();
+            return true;
+        }
+        if (ns == kTable && n == u"table-row" && !tables_.isEmpty()) {
+            TableState& t = tables_.last();
+            if (!t.begun) {
+                if (t.breakBefore)
+                    out_->pageBreak();
+                out_->beginTable(t.columns);
+                t.begun = true;
+            }
+            out_->beginRow();
+            t.covered = 0;
+            return false;
+        }
+        if (ns == kTable && (n == u"table-cell" || n == u"covered-table-cell") && !tables_.isEmpty()) {
+            TableState& t = tables_.last();
+            const int repeat = std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+            if (n == u"covered-table-cell") {
+                for (int i = 0; i < repeat; ++i) {
+                    if (t.covered > 0)
+                        --t.covered; // within the span of the cell to its left
+                    else
+                        out_->beginCell(1, true); // within the span of the cell above
+                }
+                r_.skipCurrentElement();
+                return true;
+            }
+            const int span = std::clamp(a.value(kTable, QStringLiteral("number-columns-spanned")).toInt(), 1, 64);
+            for (int i = 1; i < repeat; ++i)
+                out_->beginCell(); // repeated cells are empty ones
+            out_->beginCell(span);
+            t.covered = span - 1;
+            return false;
+        }
+        if (ns == kDraw && n == u"text-box") {
+            enterAnchored();
+            return false;
+        }
+        if (ns == kDraw && (n == u"custom-shape" || n == u"rect" || n == u"ellipse")) {
+            // A shape's text is its paragraphs; its geometry is no text.
+            enterAnchored();
+            return false;
+        }
+        // Deleted text of tracked changes, comments, pictures and other content that is no text.
         const bool skip =
-            (ns == kText && (n == u"tracked-changes" || n == u"note" || n == u"sequence-decls" ||
-                             n == u"ruby-text" || n == u"index-title-template")) ||
+            (ns == kText && (n == u"tracked-changes" || n == u"sequence-decls" || n == u"ruby-text" ||
+                             n == u"index-title-template")) ||
             (ns == kOffice && (n == u"annotation" || n == u"forms" || n == u"font-face-decls" ||
                                n == u"automatic-styles" || n == u"styles")) ||
-            (ns == kTable && (n == u"table-columns" || n == u"table-column")) || n == u"frame" ||
-            n == u"custom-shape";
+            (ns == kDraw && (n == u"image" || n == u"enhanced-geometry" || n == u"object" ||
+                             n == u"object-ole")) ||
+            (ns == kSvg && (n == u"title" || n == u"desc"));
         if (skip) {
             r_.skipCurrentElement();
             return true;
@@ -320,15 +552,31 @@ private:
         return false;
     }
 
+    // Text of a frame or shape follows the paragraph that anchors it, or stands where it is when
+    // no paragraph does.
+    void enterAnchored() { enterStory(&out_->anchored()); }
+
     void end()
     {
+        if (!saved_.isEmpty() && saved_.last().depth == depth_) {
+            leaveStory();
+            return;
+        }
         const QStringView ns = r_.namespaceUri();
         const QStringView n = r_.name();
         if (ns == kText && (n == u"p" || n == u"h")) {
             inParagraph_ = false;
             spans_.clear();
+            if (breakAfter_)
+                out_->pageBreak();
+            breakAfter_ = false;
         } else if (ns == kText && n == u"span" && !spans_.isEmpty()) {
             spans_.removeLast();
+        } else if (ns == kText && n == u"list" && !lists_.isEmpty()) {
+            lists_.removeLast();
+        } else if (ns == kTable && n == u"table" && !tables_.isEmpty()) {
+            if (tables_.takeLast().begun)
+                out_->endTable();
         }
     }
 
@@ -337,15 +585,93 @@ private:
         paragraphText_ = Resolved{};
         paragraphText_.apply(styles_.defaultText);
         ParaProps para = styles_.defaultPara;
-        for (const OdfStyle* s : chain(styles_.paragraph, styleName)) {
+        const QList<const OdfStyle*> styleChain = chain(styles_.paragraph, styleName);
+        QString listStyle;
+        breakAfter_ = false;
+        for (const OdfStyle* s : styleChain) {
             paragraphText_.apply(s->text);
             para.over(s->para);
+            if (!s->listStyle.isEmpty())
+                listStyle = s->listStyle;
+            breakAfter_ = breakAfter_ || s->breakAfter;
+        }
+        // A paragraph that names a master page begins a page of that style (but the first one).
+        if (!styleChain.isEmpty() && !styleChain.last()->masterPage.isEmpty()) {
+            if (firstParagraph_)
+                firstMasterPage_ = styleChain.last()->masterPage;
+            else
+                para.pageBreakBefore = true;
+        }
+        firstParagraph_ = false;
+        const ListLevel* level = nullptr;
+        QString marker;
+        if (!lists_.isEmpty() && !lists_.last().itemMarked) {
+            ListState& list = lists_.last();
+            list.itemMarked = true;
+            const auto found = styles_.lists.constFind(list.style.isEmpty() ? listStyle : list.style);
+            const int depth = int(lists_.size()) - 1;
+            if (found != styles_.lists.constEnd() && depth < found->size()) {
+                level = &(*found)[depth];
+                marker = nextMarker(list.style, *found, depth, list.start);
+                if (level->indentLeft)
+                    para.indentLeft = level->indentLeft;
+                if (level->firstLineIndent)
+                    para.firstLineIndent = level->firstLineIndent;
+            }
         }
         const ParagraphStyle style = para.style();
-        out_.beginParagraph(style);
+        out_->beginParagraph(style);
         inParagraph_ = true;
         atParagraphStart_ = true;
         lastWasSpace_ = false;
+        if (level && !marker.isEmpty()) {
+            RunStyle run;
+            run.points = paragraphText_.westernSize;
+            if (level->tab)
+                out_->addMarker(marker, run);
+            else
+                out_->addText(level->blank ? marker + u' ' : marker, run);
+        }
+        if (!mark_.isEmpty()) {
+            // A note's first paragraph begins with the note's mark.
+            superscript(std::exchange(mark_, {}));
+            out_->addText(QStringLiteral(" "), RunStyle());
+        }
+    }
+
+    QString nextMarker(const QString& style, const QList<ListLevel>& levels, int depth, int startValue)
+    {
+        const ListLevel& level = levels[depth];
+        if (level.bullet)
+            return bulletText(level.bulletChar, {});
+        QList<int>& counts = counters_[style];
+        if (counts.size() < levels.size())
+            counts.resize(levels.size(), 0);
+        counts[depth] = startValue >= 0 ? startValue : counts[depth] == 0 ? level.start : counts[depth] + 1;
+        for (int k = depth + 1; k < counts.size(); ++k)
+            counts[k] = 0;
+        QString out = level.prefix;
+        const int first = std::max(0, depth - level.displayLevels + 1);
+        for (int k = first; k <= depth; ++k) {
+            const int value = counts[k] == 0 ? levels[k].start : counts[k];
+            out += listNumber(value, levels[k].format);
+            if (k < depth)
+                out += u'.';
+        }
+        return out + level.suffix;
+    }
+
+    void superscript(const QString& mark)
+    {
+        if (mark.isEmpty())
+            return;
+        RunStyle run;
+        run.points = paragraphText_.westernSize;
+        run.superscript = true;
+        if (!inParagraph_)
+            return;
+        atParagraphStart_ = false;
+        out_->addText(mark, run);
     }
 
     // Characters of the document: runs of white space are one blank, and none opens a paragraph.
@@ -403,18 +729,86 @@ private:
         asian.points = at.asianSize;
         asian.bold = at.text.asian.bold.value_or(false);
         asian.italic = at.text.asian.italic.value_or(false);
-        out_.addText(run, western, asian);
+        out_->addText(run, western, asian);
     }
 
     QXmlStreamReader& r_;
     const Styles& styles_;
-    StyledTextBuilder& out_;
+    StyledTextBuilder* out_;
+    StyledTextBuilder* root_;
+    int depth_ = 0;
+    QList<Saved> saved_;
+    QList<ListState> lists_;
+    QHash<QString, QList<int>> counters_;
+    QList<TableState> tables_;
     QStringList spans_;
     Resolved paragraphText_;
+    QString mark_;
+    QString firstMasterPage_;
+    bool firstParagraph_ = true;
+    bool breakAfter_ = false;
     bool inParagraph_ = false;
     bool atParagraphStart_ = false;
     bool lastWasSpace_ = false;
 };
+
+// A story of a master page (header or footer) as a document of its own.
+std::shared_ptr<QTextDocument> readStory(QXmlStreamReader& r, const Styles& styles)
+{
+    StyledTextBuilder story;
+    if (!BodyWalker(r, styles, story).walk())
+        return nullptr;
+    return story.finish();
+}
+
+void readMasterPages(QXmlStreamReader& r, Styles& styles)
+{
+    while (r.readNextStartElement()) {
+        if (r.namespaceUri() != kStyle || r.name() != u"master-page") {
+            r.skipCurrentElement();
+            continue;
+        }
+        const QString name = r.attributes().value(kStyle, QStringLiteral("name")).toString();
+        if (styles.firstMasterPage.isEmpty())
+            styles.firstMasterPage = name;
+        PageFurniture furniture;
+        while (r.readNextStartElement()) {
+            const QStringView n = r.name();
+            const bool shown = r.attributes().value(kStyle, QStringLiteral("display")) != u"false";
+            std::shared_ptr<QTextDocument>* slot = nullptr;
+            if (r.namespaceUri() == kStyle) {
+                slot = n == u"header"         ? &furniture.header
+                       : n == u"footer"       ? &furniture.footer
+                       : n == u"header-first" ? &furniture.firstHeader
+                       : n == u"footer-first" ? &furniture.firstFooter
+                       : n == u"header-left"  ? &furniture.evenHeader
+                       : n == u"footer-left"  ? &furniture.evenFooter
+                                              : nullptr;
+            }
+            if (!slot || !shown) {
+                r.skipCurrentElement();
+                continue;
+            }
+            *slot = readStory(r, styles);
+        }
+        styles.masterPages.insert(name, std::move(furniture));
+    }
+}
+
+void readStylesPart(QXmlStreamReader& r, Styles& styles)
+{
+    // The root's children: office:font-face-decls, office:styles, office:automatic-styles,
+    // office:master-styles.
+    while (r.readNextStartElement()) {
+        if (r.namespaceUri() == kOffice &&
+            (r.name() == u"font-face-decls" || r.name() == u"styles" || r.name() == u"automatic-styles"))
+            readStyleList(r, styles);
+        else if (r.namespaceUri() == kOffice && r.name() == u"master-styles")
+            readMasterPages(r, styles);
+        else
+            r.skipCurrentElement();
+    }
+}
 
 } // namespace
 
@@ -450,9 +844,17 @@ Doc openDocument(const QByteArray& bytes)
     if (r.hasError() || r.name() != u"body")
         return nullptr;
     StyledTextBuilder out;
-    if (!BodyWalker(r, styles, out).walk())
+    BodyWalker walker(r, styles, out);
+    if (!walker.walk())
         return nullptr;
-    return out.finish();
+    auto doc = out.finish();
+    const QString master = walker.firstMasterPage().isEmpty() ? QStringLiteral("Standard") : walker.firstMasterPage();
+    auto furniture = styles.masterPages.constFind(master);
+    if (furniture == styles.masterPages.constEnd())
+        furniture = styles.masterPages.constFind(styles.firstMasterPage);
+    if (furniture != styles.masterPages.constEnd())
+        setFurniture(*doc, *furniture);
+    return doc;
 }
 
 } // namespace OfficeCore::readers

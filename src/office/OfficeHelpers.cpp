@@ -170,6 +170,8 @@ QByteArray encode(const QImage& image, const char* format, int quality)
     QImageWriter writer(&buffer, format);
     if (quality >= 0)
         writer.setQuality(quality);
+    // Huffman tables made for the picture: a smaller file of the very same picture.
+    writer.setOptimizedWrite(true);
     if (!writer.write(image))
         return {};
     return bytes;
@@ -210,6 +212,20 @@ PagePicture jpegPage(const platform::PopplerPdf& pdf, int index, double scale, d
     return picture;
 }
 
+namespace {
+
+// The canvas size in a GIF's logical screen descriptor (two little-endian 16-bit numbers after the
+// six-byte signature); invalid when the bytes are too few.
+QSize gifCanvas(const QByteArray& head)
+{
+    if (head.size() < 10)
+        return {};
+    const auto byte = [&head](int i) { return int(quint8(head[i])); };
+    return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+}
+
+} // namespace
+
 Picture imageToCG(const QString& path)
 {
     Picture picture;
@@ -224,17 +240,22 @@ Picture imageToCG(const QString& path)
         return picture;
     }
 
-    // Our own pixel limit comes first; Qt's allocation limit only has to leave room for it (a picture
-    // at the limit in a 64-bit format).
+    // Our own pixel limit comes first; Qt's allocation limit backs it up with room for a picture at
+    // the limit in 64-bit colour (16 bits a channel, as careful scans are saved).
     static std::once_flag raised;
     std::call_once(raised, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 8 / (1024 * 1024)) + 1); });
 
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
-        picture.tooLarge = true;
-        return picture;
+    // A GIF's frames are drawn on a canvas of its own size, which the reader does not report but
+    // makes whole: a few bytes can claim a canvas far past the limit.
+    const QSize canvas = reader.format() == "gif" ? gifCanvas(file.peek(10)) : QSize();
+    for (const QSize& claimed : {size, canvas}) {
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPixels) {
+            picture.tooLarge = true;
+            return picture;
+        }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())

@@ -133,7 +133,8 @@ Result ocr(const QStringList& files, const Report& report);
 std::optional<QString> recognize(platform::TextRecognizer& engine, const QImage& image, double dpi);
 
 // The operation of a tool, by the tool's id ("merge", "split", "encrypt", …); the empty result for an
-// id without an operation.
+// id without an operation. Relative paths are taken from the current folder, once, here, so that every
+// tool gets the same absolute paths.
 Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report);
 
 // Runs perform() on a worker thread. Each progress line and then the result are handed to the main

@@ -5,12 +5,15 @@
 #include "platform/PopplerPdf.h"
 #include "platform/QpdfDocument.h"
 #include "platform/TextRules.h"
+#include "platform/WorkRelay.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUuid>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 using platform::PopplerPdf;
 using platform::QpdfDocument;
@@ -21,6 +24,9 @@ namespace {
 
 constexpr double kScanScale = 150.0 / 72.0;
 constexpr double kScanQuality = 0.72;
+// The rewrite's pictures: 150 dpi of where they are placed, JPEG quality 62 (0-100). Averaged down rather
+// than sampled, they stay close to the original at that quality, for a file a good deal smaller.
+constexpr int kRewriteQuality = 62;
 
 QString candidateName(const char* prefix)
 {
@@ -34,22 +40,29 @@ qint64 fileSize(const QString& path)
     return info.exists() ? info.size() : -1;
 }
 
-// Candidate 1: the document rewritten with its pictures re-encoded for the screen.
-QString rewriteCandidate(const QString& file, const PrivateTemp& temp)
+// Candidate 1: the document with its pictures re-encoded for the screen. The document stays open: its
+// pages stand in for pages that candidate 2 cannot draw.
+std::shared_ptr<QpdfDocument> rewritten(const QString& file)
+{
+    QpdfDocument::Opened opened = QpdfDocument::open(file);
+    if (!opened.document)
+        return nullptr;
+    opened.document->recompressImages(150.0, kRewriteQuality, kMaxPixels);
+    return std::shared_ptr<QpdfDocument>(std::move(opened.document));
+}
+
+// Writes candidate 1 into the temporary folder; its path, or empty.
+QString writeCandidate(const QpdfDocument& document, const PrivateTemp& temp)
 {
     if (!temp.isValid())
         return {};
-    QpdfDocument::Opened opened = QpdfDocument::open(file);
-    if (!opened.document)
-        return {};
-    opened.document->recompressImages(150.0, int(kScanQuality * 100), kMaxPixels);
     const QString path = temp.path(candidateName("orlo-c1-"));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return {};
     QpdfDocument::WriteOptions options;
     options.compact = true;
-    const bool ok = opened.document->write(out, options) && out.flush();
+    const bool ok = document.write(out, options) && out.flush();
     out.close();
     if (!ok) {
         QFile::remove(path);
@@ -58,29 +71,60 @@ QString rewriteCandidate(const QString& file, const PrivateTemp& temp)
     return path;
 }
 
-// Candidate 2: every page as one JPEG picture. Nothing when a page cannot be drawn: a copy that lost a
-// page's content is no smaller copy of the document.
-std::optional<QByteArray> pictureCandidate(const PopplerPdf& pdf)
+// Candidate 2: every page as one JPEG picture, drawn on helper threads, each with the document opened
+// for itself. A page that cannot be drawn keeps its own content, copied from `rewrite`, instead of
+// coming out blank; without that copy there is no candidate. Pages with text are drawn one at a time:
+// the renderer loads the fonts of every document into one font library.
+std::optional<QByteArray> pictureCandidate(const QString& file, const PopplerPdf& pdf,
+                                           const QList<qint64>& pageCharacters,
+                                           const std::shared_ptr<QpdfDocument>& rewrite)
 {
     std::unique_ptr<QpdfDocument> out = QpdfDocument::createEmpty();
     if (!out)
         return std::nullopt;
-    for (int p = 0; p < pdf.pageCount(); ++p) {
-        const QSizeF size = pdf.pageSize(p);
-        if (size.isEmpty())
-            return std::nullopt;
-        const PagePicture picture = jpegPage(pdf, p, kScanScale, kScanQuality);
-        if (picture.bytes.isEmpty())
-            return std::nullopt;
-        QByteArray jpeg = picture.bytes;
-        QBuffer reading(&jpeg);
-        reading.open(QIODevice::ReadOnly);
-        const QSize pixels = QImageReader(&reading, "jpeg").size();
-        if (!pixels.isValid())
-            return std::nullopt;
-        if (!out->appendJpegPage(picture.bytes, pixels.width(), pixels.height(), size))
-            return std::nullopt;
+    const int helpers = platform::WorkRelay::defaultHelpers();
+    std::vector<std::unique_ptr<PopplerPdf>> documents(static_cast<size_t>(helpers));
+    std::mutex fonts;
+    bool complete = true;
+    platform::WorkRelay relay(helpers);
+    for (int p = 0; p < pageCharacters.size(); ++p) {
+        struct Drawn {
+            PagePicture picture;
+            QSize pixels;
+        };
+        auto drawn = std::make_shared<Drawn>();
+        const bool hasText = pageCharacters[p] > 0;
+        const auto draw = [&file, &documents, &fonts, p, hasText, drawn](int helper) {
+            std::unique_ptr<PopplerPdf>& pdf = documents[size_t(helper)];
+            if (!pdf)
+                pdf = PopplerPdf::open(file).document;
+            if (!pdf)
+                return;
+            std::unique_lock<std::mutex> lock(fonts, std::defer_lock);
+            if (hasText)
+                lock.lock();
+            drawn->picture = jpegPage(*pdf, p, kScanScale, kScanQuality);
+            QBuffer reading(&drawn->picture.bytes);
+            reading.open(QIODevice::ReadOnly);
+            drawn->pixels = QImageReader(&reading, "jpeg").size();
+        };
+        const auto place = [&out, &rewrite, &complete, p, drawn] {
+            const PagePicture& picture = drawn->picture;
+            if (!complete)
+                return;
+            if (!picture.bytes.isEmpty() && drawn->pixels.isValid() && !picture.points.isEmpty() &&
+                out->appendJpegPage(picture.bytes, drawn->pixels.width(), drawn->pixels.height(),
+                                    picture.points))
+                return;
+            complete = rewrite && out->appendPage(rewrite, p);
+        };
+        // What a helper holds for the page: its picture, 4 bytes a pixel.
+        const QSizeF size = pdf.pageSize(p) * kScanScale;
+        relay.submit(draw, place, qint64(std::min(size.width() * size.height(), double(kMaxPixels)) * 4));
     }
+    relay.finish();
+    if (!complete)
+        return std::nullopt;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -106,19 +150,26 @@ Result pdfCompress(const QStringList& files, const Report& report)
 
         QString best;
         qint64 bestSize = std::numeric_limits<qint64>::max();
-        best = rewriteCandidate(file, temp);
+        const std::shared_ptr<QpdfDocument> rewrite = rewritten(file);
+        if (rewrite)
+            best = writeCandidate(*rewrite, temp);
         if (!best.isEmpty()) {
             const qint64 size = fileSize(best);
             bestSize = size >= 0 ? size : std::numeric_limits<qint64>::max();
         }
 
+        // Counting stops once the document has text enough not to be a scan.
+        const qint64 enough = 40LL * pdf.pageCount();
+        QList<qint64> pageCharacters;
         qint64 characters = 0;
-        for (int p = 0; p < pdf.pageCount(); ++p)
-            characters += platform::characterCount(pdf.text(p));
-        const bool scanLike = characters < 40LL * pdf.pageCount();
+        for (int p = 0; p < pdf.pageCount() && characters < enough; ++p) {
+            pageCharacters.append(platform::characterCount(pdf.text(p)));
+            characters += pageCharacters.last();
+        }
+        const bool scanLike = characters < enough;
 
         if (scanLike) {
-            const std::optional<QByteArray> pictures = pictureCandidate(pdf);
+            const std::optional<QByteArray> pictures = pictureCandidate(file, pdf, pageCharacters, rewrite);
             if (pictures && pictures->size() < bestSize && temp.isValid()) {
                 const QString path = temp.path(candidateName("orlo-c2-"));
                 if (writeNewFile(path, *pictures)) {

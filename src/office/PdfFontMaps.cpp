@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QRawFont>
 #include <QString>
+#include <algorithm>
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -122,13 +123,34 @@ QByteArray hexOf(const QString& units)
     return out;
 }
 
-} // namespace
+// A ToUnicode CMap taken apart: its entries by character code, and the text around them.
+struct CMap {
+    QByteArray head;
+    QByteArray tail;
+    int codeDigits = 4;
+    std::map<quint32, QString> entries;
 
-std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t, char16_t>& standIns)
+    QByteArray write() const
+    {
+        QByteArray out = head;
+        auto it = entries.cbegin();
+        while (it != entries.cend()) {
+            QByteArray chunk;
+            int n = 0;
+            for (; it != entries.cend() && n < 100; ++it, ++n) {
+                chunk += '<' + QByteArray::number(it->first, 16).rightJustified(codeDigits, '0').toUpper() +
+                         "> <" + hexOf(it->second) + ">\n";
+            }
+            out += QByteArray::number(n) + " beginbfchar\n" + chunk + "endbfchar\n";
+        }
+        return out + tail;
+    }
+};
+
+std::optional<CMap> parseCMap(const QByteArray& cmap)
 {
     const QList<Token> tokens = tokenize(cmap);
-    std::map<quint32, QString> entries;
-    int codeDigits = 4;
+    CMap out;
     qsizetype firstSection = -1;
     qsizetype lastSectionEnd = -1;
     constexpr size_t kMaxEntries = 1 << 20;
@@ -147,31 +169,31 @@ std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t,
                 if (j + 1 >= tokens.size() || tokens[j].kind != Token::Hex ||
                     tokens[j + 1].kind != Token::Hex)
                     return std::nullopt;
-                codeDigits = int(tokens[j].text.size());
-                entries[tokens[j].text.toUInt(nullptr, 16)] = unitsOf(tokens[j + 1].text);
+                out.codeDigits = int(tokens[j].text.size());
+                out.entries[tokens[j].text.toUInt(nullptr, 16)] = unitsOf(tokens[j + 1].text);
                 j += 2;
                 continue;
             }
             if (j + 2 >= tokens.size() || tokens[j].kind != Token::Hex || tokens[j + 1].kind != Token::Hex)
                 return std::nullopt;
-            codeDigits = int(tokens[j].text.size());
+            out.codeDigits = int(tokens[j].text.size());
             const quint32 lo = tokens[j].text.toUInt(nullptr, 16);
             const quint32 hi = tokens[j + 1].text.toUInt(nullptr, 16);
-            if (hi < lo || entries.size() + (hi - lo) > kMaxEntries)
+            if (hi < lo || out.entries.size() + (hi - lo) > kMaxEntries)
                 return std::nullopt;
             if (tokens[j + 2].kind == Token::Hex) {
                 QString dst = unitsOf(tokens[j + 2].text);
                 if (dst.isEmpty())
                     return std::nullopt;
                 for (quint32 code = lo; code <= hi; ++code) {
-                    entries[code] = dst;
+                    out.entries[code] = dst;
                     dst.back() = QChar(char16_t(dst.back().unicode() + 1));
                 }
                 j += 3;
             } else if (tokens[j + 2].kind == Token::Open) {
                 j += 3;
                 for (quint32 code = lo; j < tokens.size() && tokens[j].kind == Token::Hex; ++code, ++j)
-                    entries[code] = unitsOf(tokens[j].text);
+                    out.entries[code] = unitsOf(tokens[j].text);
                 if (j >= tokens.size() || tokens[j].kind != Token::Close)
                     return std::nullopt;
                 ++j;
@@ -186,9 +208,23 @@ std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t,
     }
     if (firstSection < 0)
         return std::nullopt;
+    out.head = cmap.left(firstSection);
+    qsizetype rest = lastSectionEnd;
+    while (rest < cmap.size() && (cmap[rest] == '\n' || cmap[rest] == '\r'))
+        ++rest;
+    out.tail = cmap.mid(rest);
+    return out;
+}
 
+} // namespace
+
+std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t, char16_t>& standIns)
+{
+    std::optional<CMap> parsed = parseCMap(cmap);
+    if (!parsed)
+        return std::nullopt;
     bool changed = false;
-    for (auto& [code, text] : entries) {
+    for (auto& [code, text] : parsed->entries) {
         if (text.size() != 1)
             continue;
         if (const auto it = standIns.constFind(text[0].unicode()); it != standIns.constEnd()) {
@@ -198,43 +234,78 @@ std::optional<QByteArray> mendCMap(const QByteArray& cmap, const QHash<char16_t,
     }
     if (!changed)
         return std::nullopt;
-
-    QByteArray out = cmap.left(firstSection);
-    auto it = entries.cbegin();
-    while (it != entries.cend()) {
-        QByteArray chunk;
-        int n = 0;
-        for (; it != entries.cend() && n < 100; ++it, ++n) {
-            chunk += '<' + QByteArray::number(it->first, 16).rightJustified(codeDigits, '0').toUpper() +
-                     "> <" + hexOf(it->second) + ">\n";
-        }
-        out += QByteArray::number(n) + " beginbfchar\n" + chunk + "endbfchar\n";
-    }
-    qsizetype rest = lastSectionEnd;
-    while (rest < cmap.size() && (cmap[rest] == '\n' || cmap[rest] == '\r'))
-        ++rest;
-    out += cmap.mid(rest);
-    return out;
+    return parsed->write();
 }
 
-std::optional<QByteArray> mendTextMaps(const QByteArray& pdf, const QHash<char16_t, char16_t>& standIns)
+std::optional<QByteArray> cmapFor(const QByteArray& written, const DrawnFont& font)
+{
+    std::optional<CMap> parsed = parseCMap(written);
+    if (!parsed)
+        return std::nullopt;
+    // The writer numbers glyphs as it first draws them; its own map names, for each number, a
+    // character that the font's table leads to the glyph by. Every such pair must meet the drawing.
+    for (const auto& [code, text] : parsed->entries) {
+        if (code == 0 || text.isEmpty())
+            continue;
+        if (code >= quint32(font.glyphs.size()))
+            return std::nullopt;
+        const QList<quint32> glyph = font.font.glyphIndexesForString(text);
+        if (glyph.size() != 1 || glyph.constFirst() != font.glyphs.at(code))
+            return std::nullopt;
+    }
+    for (qsizetype code = 0; code < font.glyphs.size(); ++code) {
+        const QString text = font.text.value(font.glyphs.at(code));
+        if (!text.isEmpty())
+            parsed->entries[quint32(code)] = text;
+    }
+    return parsed->write();
+}
+
+namespace {
+
+// Whether an embedded font holds as many glyphs as were drawn with it, by the bit set of its glyphs
+// that the writer stores with it: one bit per glyph, rounded down to whole bytes, and one byte more.
+bool holdsGlyphs(QPDFObjectHandle font, qsizetype glyphs)
+{
+    QPDFObjectHandle set = font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor");
+    set = set.isDictionary() ? set.getKey("/CIDSet") : QPDFObjectHandle::newNull();
+    return set.isStream() && set.getStreamData(qpdf_dl_generalized)->getSize() == size_t(glyphs / 8 + 1);
+}
+
+} // namespace
+
+std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const QList<DrawnFont>& fonts,
+                                          const QHash<char16_t, char16_t>& standIns)
 {
     try {
         QPDF doc;
         doc.setSuppressWarnings(true);
         doc.processMemoryFile("written", pdf.constData(), size_t(pdf.size()));
-        bool changed = false;
+        // The writer numbers its fonts as it first draws with them.
+        std::vector<QPDFObjectHandle> written;
         for (QPDFObjectHandle object : doc.getAllObjects()) {
-            if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font"))
-                continue;
-            QPDFObjectHandle map = object.getKey("/ToUnicode");
+            if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font") &&
+                object.getKey("/Subtype").isNameAndEquals("/Type0"))
+                written.push_back(object);
+        }
+        std::sort(written.begin(), written.end(),
+                  [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjectID() < b.getObjectID(); });
+        const bool matched = written.size() == size_t(fonts.size());
+        bool changed = false;
+        for (size_t i = 0; i < written.size(); ++i) {
+            QPDFObjectHandle map = written[i].getKey("/ToUnicode");
             if (!map.isStream())
                 continue;
             const std::shared_ptr<Buffer> data = map.getStreamData(qpdf_dl_generalized);
             const QByteArray cmap(reinterpret_cast<const char*>(data->getBuffer()),
                                   qsizetype(data->getSize()));
-            if (const auto mended = mendCMap(cmap, standIns)) {
-                map.replaceStreamData(mended->toStdString(), QPDFObjectHandle::newNull(),
+            std::optional<QByteArray> rewritten;
+            if (matched && holdsGlyphs(written[i], fonts.at(qsizetype(i)).glyphs.size()))
+                rewritten = cmapFor(cmap, fonts.at(qsizetype(i)));
+            if (!rewritten)
+                rewritten = mendCMap(cmap, standIns);
+            if (rewritten) {
+                map.replaceStreamData(rewritten->toStdString(), QPDFObjectHandle::newNull(),
                                       QPDFObjectHandle::newNull());
                 changed = true;
             }
@@ -243,6 +314,8 @@ std::optional<QByteArray> mendTextMaps(const QByteArray& pdf, const QHash<char16
             return pdf;
         QPDFWriter writer(doc);
         writer.setOutputMemory();
+        // The pages are compressed already; only the new maps need it.
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(true);
         writer.write();
         const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();

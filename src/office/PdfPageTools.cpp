@@ -47,6 +47,9 @@ Result pdfMerge(const QStringList& files, const Report& report)
             if (merged && merged->appendPage(source, p))
                 ++inserted;
         }
+        // Its pages are taken; the merged file reads the rest when it is written. Holding every input
+        // open until then would run out of open files long before the inputs run out.
+        source->closeFile();
     });
     if (inserted == 0)
         return result;

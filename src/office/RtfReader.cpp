@@ -1,18 +1,26 @@
 // Rich Text Format: groups, control words, code pages (the document's and each font's character set,
 // so GB 2312 and GBK text reads right), \uN escapes with their ANSI fallbacks, and the character and
-// paragraph formatting that matters on a page. Tables become paragraphs, one per cell.
+// paragraph formatting that matters on a page, tables, lists (by the marker text the file carries),
+// notes, headers and footers, and the text of shapes.
 #include "office/DocReaders.h"
+#include "office/PageFurniture.h"
 #include "office/TextStyles.h"
 
 #include <QHash>
 #include <QStringDecoder>
+#include <array>
 
 namespace OfficeCore::readers {
 namespace {
 
+// Past this depth groups no longer keep their own state; their text is read on as the text around.
 constexpr int kMaxGroupDepth = 256;
 
-enum class Dest { Text, Skip, FontTable, ColorTable, SkipText };
+enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape };
+
+// Where text goes: the body, the notes, the text anchored to the current paragraph, or one of the
+// page furniture's stories.
+enum Story { Body, Notes, Anchored, Header, Footer, FirstHeader, FirstFooter, EvenHeader, EvenFooter, kStories };
 
 struct Font {
     QString name;
@@ -25,11 +33,18 @@ struct State {
     int latinFont = -1;
     int eastAsiaFont = -1;
     bool doubleByte = false; // \dbch: font words name the East-Asian font
+    bool rightToLeft = false; // \rtlch: associated properties name the complex-script text's
     int halfPoints = 24;
-    bool bold = false, italic = false, underline = false, hidden = false;
+    bool bold = false, italic = false, underline = false, hidden = false, superscript = false;
+    // East-Asian text's own size, bold and italic (the associated properties of \dbch text); unset,
+    // the western ones serve.
+    std::optional<int> eastAsiaHalfPoints;
+    std::optional<bool> eastAsiaBold, eastAsiaItalic;
     int color = 0;
+    Story story = Body;
     // Paragraph properties travel with the group as well; \pard resets them.
     ParagraphStyle para;
+    bool inTable = false;
 };
 
 int codePageOfCharset(int charset)
@@ -120,8 +135,11 @@ public:
             if (c == '{') {
                 flushBytes();
                 skipChars_ = 0;
-                if (stack_.size() >= kMaxGroupDepth)
-                    return nullptr;
+                if (stack_.size() >= kMaxGroupDepth) {
+                    ++flattened_;
+                    ++pos_;
+                    continue;
+                }
                 stack_.append(state_);
                 ++pos_;
                 if (pos_ + 1 < in_.size() && in_[pos_] == '\\' && in_[pos_ + 1] == '*') {
@@ -131,6 +149,11 @@ public:
             } else if (c == '}') {
                 flushBytes();
                 skipChars_ = 0;
+                if (flattened_ > 0) {
+                    --flattened_;
+                    ++pos_;
+                    continue;
+                }
                 if (stack_.isEmpty())
                     break; // the end of the document
                 endGroup();
@@ -151,7 +174,19 @@ public:
             }
         }
         flushBytes();
-        return out_.finish();
+        auto doc = out_.finish();
+        PageFurniture furniture;
+        const std::pair<Story, std::shared_ptr<QTextDocument>*> slots[] = {
+            {Header, &furniture.header},           {Footer, &furniture.footer},
+            {FirstHeader, &furniture.firstHeader}, {FirstFooter, &furniture.firstFooter},
+            {EvenHeader, &furniture.evenHeader},   {EvenFooter, &furniture.evenFooter}};
+        for (const auto& [story, slot] : slots) {
+            if (furniture_[story])
+                *slot = furniture_[story]->finish();
+        }
+        settleFurniture(furniture, titlePage_, facingPages_);
+        setFurniture(*doc, std::move(furniture));
+        return doc;
     }
 
 private:
@@ -168,6 +203,19 @@ private:
     {
         if (state_.dest == Dest::FontTable && fontIndex_ >= 0 && !(fontName_.isEmpty() && fontRaw_.isEmpty()))
             finishFont();
+        if (state_.dest == Dest::ListText && (stack_.isEmpty() || stack_.last().dest != Dest::ListText)) {
+            // The marker as the file shows it; a marker of only a tab (a heading's empty number) is none.
+            QString marker = listText_.trimmed();
+            const auto font = fonts_.constFind(state_.latinFont);
+            marker = bulletText(marker, font == fonts_.constEnd() ? QString() : font->name);
+            pendingMarker_ = marker;
+            listText_.clear();
+        }
+        // A story that a group opened ends with it.
+        if (!stack_.isEmpty() && stack_.last().story != state_.story && state_.dest == Dest::Text) {
+            flushBytes();
+            paragraphOpen_[state_.story] = false;
+        }
     }
 
     bool controlWord()
@@ -264,17 +312,13 @@ private:
         // Destinations.
         static const QList<QByteArray> skipped = {
             "info",       "pict",
-            "object",     "header",
-            "headerl",    "headerr",
-            "headerf",    "footer",
-            "footerl",    "footerr",
-            "footerf",    "footnote",
+            "object",     "shprslt",
             "annotation", "stylesheet",
             "listtable",  "listoverridetable",
             "revtbl",     "rsidtbl",
             "xe",         "tc",
             "txe",        "pn",
-            "fldinst",    "shp",
+            "fldinst",    "sp",
             "do",         "nonshppict",
             "bkmkstart",  "bkmkend",
             "themedata",  "colorschememapping",
@@ -283,6 +327,8 @@ private:
             "mmathPr",    "filetbl",
             "template",
         };
+        if (state_.dest != Dest::Skip && storyWord(w))
+            return;
         if (w == "fonttbl") {
             state_.dest = Dest::FontTable;
             fontIndex_ = -1;
@@ -311,7 +357,7 @@ private:
             state_.dest = Dest::Skip;
             return;
         }
-        if (state_.dest == Dest::Skip)
+        if (state_.dest == Dest::Skip || state_.dest == Dest::Shape)
             return;
         if (state_.dest == Dest::FontTable) {
             fontTableWord(w, hasParam, n);
@@ -349,12 +395,49 @@ private:
             skipChars_ = state_.uc;
         }
         // Characters and breaks.
-        else if (w == "par" || w == "sect" || w == "page" || w == "cell" || w == "nestcell") {
+        else if (w == "par" || w == "nestcell") {
             paragraphBreak();
-        } else if (w == "row" || w == "nestrow") {
-            // A row's last cell has ended its paragraph already.
-            if (paragraphOpen_)
+        } else if (w == "sect") {
+            paragraphBreak();
+            sectionBreak_ = state_.story == Body;
+        } else if (w == "sbknone") {
+            sectionBreak_ = false;
+        } else if (w == "page") {
+            if (state_.story == Body && state_.dest == Dest::Text)
+                out_.pageBreak();
+        } else if (w == "cell") {
+            cellEnd();
+        } else if (w == "row") {
+            if (state_.story == Body && table_.open) {
+                if (table_.cellOpen)
+                    cellEnd();
+                table_.rowOpen = false;
+            } else if (paragraphOpen_[state_.story]) {
                 paragraphBreak();
+            }
+        } else if (w == "nestrow") {
+            // A row's last cell has ended its paragraph already.
+            if (paragraphOpen_[state_.story])
+                paragraphBreak();
+        } else if (w == "trowd") {
+            table_.boundaries.clear();
+            table_.mergedAbove.clear();
+            table_.nextMergedAbove = false;
+        } else if (w == "clvmrg") {
+            table_.nextMergedAbove = true;
+        } else if (w == "cellx") {
+            table_.boundaries.append(n / 20.0);
+            table_.mergedAbove.append(std::exchange(table_.nextMergedAbove, false));
+        } else if (w == "intbl") {
+            state_.inTable = true;
+        } else if (w == "pagebb") {
+            state_.para.pageBreakBefore = true;
+        } else if (w == "titlepg") {
+            titlePage_ = true;
+        } else if (w == "facingp") {
+            facingPages_ = true;
+        } else if (w == "chftn") {
+            noteMark();
         } else if (w == "line") {
             text(QString(QChar::LineSeparator));
         } else if (w == "tab") {
@@ -371,18 +454,37 @@ private:
         }
         // Character formatting.
         else if (w == "plain") {
-            const ParagraphStyle para = state_.para;
-            const int uc = state_.uc;
-            const Dest dest = state_.dest;
+            const State kept = state_;
             state_ = State{};
-            state_.para = para;
-            state_.uc = uc;
-            state_.dest = dest;
+            state_.para = kept.para;
+            state_.inTable = kept.inTable;
+            state_.uc = kept.uc;
+            state_.dest = kept.dest;
+            state_.story = kept.story;
             state_.latinFont = defaultFont_;
         } else if (w == "b") {
             state_.bold = !hasParam || n != 0;
+            state_.eastAsiaBold.reset();
         } else if (w == "i") {
             state_.italic = !hasParam || n != 0;
+            state_.eastAsiaItalic.reset();
+        } else if (w == "ab") {
+            if (state_.doubleByte && !state_.rightToLeft)
+                state_.eastAsiaBold = !hasParam || n != 0;
+        } else if (w == "ai") {
+            if (state_.doubleByte && !state_.rightToLeft)
+                state_.eastAsiaItalic = !hasParam || n != 0;
+        } else if (w == "afs") {
+            if (state_.doubleByte && !state_.rightToLeft && n > 0)
+                state_.eastAsiaHalfPoints = std::min(n, 3276);
+        } else if (w == "rtlch") {
+            state_.rightToLeft = true;
+        } else if (w == "ltrch") {
+            state_.rightToLeft = false;
+        } else if (w == "super") {
+            state_.superscript = true;
+        } else if (w == "nosupersub" || w == "sub") {
+            state_.superscript = false;
         } else if (w == "v") {
             state_.hidden = !hasParam || n != 0;
         } else if (w == "ul") {
@@ -392,12 +494,14 @@ private:
         } else if (w.startsWith("ul") && w != "ulc") {
             state_.underline = true;
         } else if (w == "fs") {
-            if (n > 0)
+            if (n > 0) {
                 state_.halfPoints = std::min(n, 3276);
+                state_.eastAsiaHalfPoints.reset();
+            }
         } else if (w == "f") {
             (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = n;
         } else if (w == "af") {
-            if (state_.doubleByte)
+            if (state_.doubleByte && !state_.rightToLeft)
                 state_.eastAsiaFont = n;
         } else if (w == "loch" || w == "hich") {
             state_.doubleByte = false;
@@ -409,6 +513,7 @@ private:
         // Paragraph formatting.
         else if (w == "pard") {
             state_.para = ParagraphStyle{};
+            state_.inTable = false;
         } else if (w == "ql") {
             state_.para.align = Align::Left;
         } else if (w == "qc") {
@@ -494,7 +599,7 @@ private:
             }
             return;
         }
-        if (state_.dest != Dest::Text)
+        if (state_.dest != Dest::Text && state_.dest != Dest::ListText)
             return;
         pending_ += c;
     }
@@ -524,12 +629,13 @@ private:
             fontText(s);
             return;
         }
+        if (state_.dest == Dest::ListText) {
+            listText_ += s;
+            return;
+        }
         if (state_.dest != Dest::Text || state_.hidden || s.isEmpty())
             return;
-        if (!paragraphOpen_) {
-            out_.beginParagraph(state_.para);
-            paragraphOpen_ = true;
-        }
+        openParagraph();
         RunStyle run;
         const auto latin = fonts_.constFind(state_.latinFont);
         const auto ea = fonts_.constFind(state_.eastAsiaFont);
@@ -543,9 +649,165 @@ private:
         run.bold = state_.bold;
         run.italic = state_.italic;
         run.underline = state_.underline;
+        run.superscript = state_.superscript;
         if (state_.color > 0 && state_.color < colors_.size() && colors_[state_.color].isValid())
             run.color = colors_[state_.color];
-        out_.addText(s, run);
+        RunStyle eastAsian = run;
+        eastAsian.points = state_.eastAsiaHalfPoints.value_or(state_.halfPoints) / 2.0;
+        eastAsian.bold = state_.eastAsiaBold.value_or(state_.bold);
+        eastAsian.italic = state_.eastAsiaItalic.value_or(state_.italic);
+        builder().addText(s, run, eastAsian);
+    }
+
+    StyledTextBuilder& builder()
+    {
+        switch (state_.story) {
+        case Body:
+            return out_;
+        case Notes:
+            return out_.notes();
+        case Anchored:
+            return out_.anchored();
+        default:
+            if (!furniture_[state_.story])
+                furniture_[state_.story] = std::make_unique<StyledTextBuilder>();
+            return *furniture_[state_.story];
+        }
+    }
+
+    // Begins a paragraph in the current story unless one is open, in the table cell it belongs to.
+    void openParagraph()
+    {
+        if (paragraphOpen_[state_.story])
+            return;
+        if (state_.story == Body) {
+            placeInTable();
+            if (std::exchange(sectionBreak_, false))
+                out_.pageBreak();
+        }
+        builder().beginParagraph(state_.para);
+        paragraphOpen_[state_.story] = true;
+        if (state_.story == Body)
+            paragraphOpen_[Anchored] = false; // the anchored text so far went before this paragraph
+        if (!pendingMarker_.isEmpty()) {
+            RunStyle run;
+            run.points = state_.halfPoints / 2.0;
+            builder().addMarker(std::exchange(pendingMarker_, {}), run);
+        }
+    }
+
+    // Opens the table, row and cell a paragraph of the body marked as a table's belongs to, or
+    // closes the table before a paragraph that is not.
+    void placeInTable()
+    {
+        if (!state_.inTable) {
+            if (table_.open) {
+                out_.endTable();
+                table_.open = false;
+            }
+            return;
+        }
+        if (!table_.open) {
+            QList<double> widths;
+            double left = 0;
+            for (const double right : table_.boundaries) {
+                widths << std::max(0.0, right - left);
+                left = right;
+            }
+            out_.beginTable(widths);
+            table_.open = true;
+            table_.rowOpen = false;
+        }
+        if (!table_.rowOpen) {
+            out_.beginRow();
+            table_.rowOpen = true;
+            table_.cell = 0;
+            table_.cellOpen = false;
+        }
+        if (!table_.cellOpen) {
+            const bool merged = table_.cell < table_.mergedAbove.size() && table_.mergedAbove[table_.cell];
+            out_.beginCell(1, merged);
+            table_.cellOpen = true;
+        }
+    }
+
+    void cellEnd()
+    {
+        if (state_.story != Body || !state_.inTable) {
+            paragraphBreak();
+            return;
+        }
+        flushBytes();
+        placeInTable();
+        paragraphOpen_[Body] = false;
+        table_.cellOpen = false;
+        ++table_.cell;
+    }
+
+    // The number of a note: in the body the next one, inside a note that note's own.
+    void noteMark()
+    {
+        if (state_.dest != Dest::Text)
+            return;
+        flushBytes();
+        if (state_.story != Notes)
+            ++notes_;
+        const bool super = std::exchange(state_.superscript, true);
+        text(QString::number(notes_));
+        state_.superscript = super;
+    }
+
+    // Control words that open a story or a special destination; true when `w` was one.
+    bool storyWord(const QByteArray& w)
+    {
+        static const QHash<QByteArray, Story> furniture = {
+            {"header", Header},           {"headerr", Header},           {"footer", Footer},
+            {"footerr", Footer},          {"headerf", FirstHeader},      {"footerf", FirstFooter},
+            {"headerl", EvenHeader},      {"footerl", EvenFooter},
+        };
+        if (const auto it = furniture.constFind(w); it != furniture.constEnd()) {
+            // The first section's furniture serves the document.
+            if (furnitureSeen_[*it] || state_.story != Body) {
+                state_.dest = Dest::Skip;
+                return true;
+            }
+            furnitureSeen_[*it] = true;
+            enterStory(*it);
+            return true;
+        }
+        if (w == "footnote") {
+            enterStory(Notes);
+            return true;
+        }
+        if (w == "listtext" || w == "pntext") {
+            state_.dest = Dest::ListText;
+            listText_.clear();
+            return true;
+        }
+        if (w == "shp" || w == "shpinst") {
+            state_.dest = Dest::Shape;
+            return true;
+        }
+        if (w == "shptxt" && state_.dest == Dest::Shape) {
+            // A shape's text follows the paragraph that anchors it.
+            state_.dest = Dest::Text;
+            if (state_.story == Body) {
+                flushBytes();
+                openParagraph();
+                enterStory(Anchored);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void enterStory(Story story)
+    {
+        flushBytes();
+        state_.story = story;
+        state_.dest = Dest::Text;
+        state_.inTable = false;
+        paragraphOpen_[story] = false;
     }
 
     void paragraphBreak()
@@ -553,9 +815,9 @@ private:
         if (state_.dest != Dest::Text)
             return;
         flushBytes();
-        if (!paragraphOpen_)
-            out_.beginParagraph(state_.para);
-        paragraphOpen_ = false;
+        if (!paragraphOpen_[state_.story])
+            openParagraph();
+        paragraphOpen_[state_.story] = false;
     }
 
     const QByteArray& in_;
@@ -576,8 +838,24 @@ private:
     QList<QColor> colors_;
     QColor pendingColor_ = QColor(0, 0, 0);
     bool colorTouched_ = false;
-    bool paragraphOpen_ = false;
+    std::array<bool, kStories> paragraphOpen_{};
     StyledTextBuilder out_;
+    std::array<std::unique_ptr<StyledTextBuilder>, kStories> furniture_;
+    std::array<bool, kStories> furnitureSeen_{};
+    bool titlePage_ = false;
+    bool facingPages_ = false;
+    bool sectionBreak_ = false;
+    int notes_ = 0;
+    int flattened_ = 0;
+    QString listText_;
+    QString pendingMarker_;
+    struct {
+        bool open = false, rowOpen = false, cellOpen = false;
+        int cell = 0;
+        QList<double> boundaries;
+        QList<bool> mergedAbove;
+        bool nextMergedAbove = false;
+    } table_;
 };
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "platform/Fonts.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextTable>
 #include <cmath>
 
 namespace OfficeCore {
@@ -30,6 +33,8 @@ QTextCharFormat RunStyle::format(bool eastAsianFirst) const
         f.setFontItalic(true);
     if (underline)
         f.setFontUnderline(true);
+    if (superscript)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     if (color)
         f.setForeground(*color);
     return f;
@@ -70,6 +75,8 @@ QTextBlockFormat ParagraphStyle::format() const
         f.setLineHeight(minimumLineHeight, QTextBlockFormat::MinimumHeight);
     else if (lineHeightPercent > 0)
         f.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    if (pageBreakBefore)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return f;
 }
 
@@ -90,6 +97,7 @@ void ParagraphLevel::over(const ParagraphLevel& upper)
     inherit(indentLeft, upper.indentLeft);
     inherit(indentRight, upper.indentRight);
     inherit(firstLineIndent, upper.firstLineIndent);
+    inherit(pageBreakBefore, upper.pageBreakBefore);
     if (upper.lineHeightPercent || upper.fixedLineHeight || upper.minimumLineHeight) {
         lineHeightPercent = upper.lineHeightPercent;
         fixedLineHeight = upper.fixedLineHeight;
@@ -109,6 +117,7 @@ ParagraphStyle ParagraphLevel::style() const
     s.lineHeightPercent = lineHeightPercent.value_or(0);
     s.fixedLineHeight = fixedLineHeight.value_or(0);
     s.minimumLineHeight = minimumLineHeight.value_or(0);
+    s.pageBreakBefore = pageBreakBefore.value_or(false);
     return s;
 }
 
@@ -123,6 +132,13 @@ std::unique_ptr<QTextDocument> newDocument()
     return doc;
 }
 
+struct StyledTextBuilder::Table {
+    QTextTable* table = nullptr;
+    int row = -1;
+    int column = 0;
+    QList<int> mergeStart; // per column: the row where the cell that later rows continue began
+};
+
 StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get())
 {
     // Outside an edit block every insertion measures where the cursor now stands, which lays out its
@@ -130,38 +146,82 @@ StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get()
     cursor_.beginEditBlock();
 }
 
+StyledTextBuilder::~StyledTextBuilder() = default;
+
 void StyledTextBuilder::beginParagraph(const ParagraphStyle& style)
 {
+    if (discard_)
+        return;
+    appendStory(anchored_);
     block_ = style.format();
-    if (started_) {
-        nextParagraph(QTextCharFormat());
-    } else {
-        cursor_.setBlockFormat(block_);
-        started_ = true;
-    }
+    openParagraph();
 }
 
-bool StyledTextBuilder::nextParagraph(const QTextCharFormat& chars)
+void StyledTextBuilder::openParagraph()
+{
+    QTextBlockFormat format = block_;
+    if (pendingBreak_) {
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        pendingBreak_ = false;
+    }
+    if (started_) {
+        nextParagraph(format, QTextCharFormat());
+    } else {
+        cursor_.setBlockFormat(format);
+        started_ = true;
+    }
+    paragraphEmpty_ = true;
+}
+
+bool StyledTextBuilder::nextParagraph(const QTextBlockFormat& format, const QTextCharFormat& chars)
 {
     if (paragraphs_ >= kMaxParagraphs) {
         characters_ = kMaxCharacters; // nothing more: the document ends here
         return false;
     }
     ++paragraphs_;
-    cursor_.insertBlock(block_, chars);
+    cursor_.insertBlock(format, chars);
+    paragraphEmpty_ = true;
     return true;
+}
+
+void StyledTextBuilder::pageBreak()
+{
+    if (!discard_)
+        pendingBreak_ = true;
+}
+
+// A break that falls inside a paragraph splits it: the rest goes on as a paragraph of the same style
+// at the top of the next page.
+void StyledTextBuilder::takePageBreak()
+{
+    if (!pendingBreak_)
+        return;
+    if (!paragraphEmpty_) {
+        pendingBreak_ = false;
+        QTextBlockFormat format = block_;
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        nextParagraph(format, QTextCharFormat());
+        return;
+    }
+    QTextBlockFormat format = cursor_.blockFormat();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    cursor_.setBlockFormat(format);
+    pendingBreak_ = false;
 }
 
 void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, const RunStyle& eastAsian)
 {
+    if (discard_)
+        return;
     const QString text = whole.left(std::max<qsizetype>(0, kMaxCharacters - characters_));
     if (text.isEmpty())
         return;
     characters_ += text.size();
-    if (!started_) {
-        cursor_.setBlockFormat(block_);
-        started_ = true;
-    }
+    if (!started_)
+        openParagraph();
+    takePageBreak();
+    paragraphEmpty_ = false;
     const QTextCharFormat formats[2] = {western.format(false), eastAsian.format(true)};
     int script = 0; // 0 western, 1 East-Asian
     qsizetype from = 0;
@@ -179,7 +239,7 @@ void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, c
             flush(i);
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-            if (!nextParagraph(formats[script]))
+            if (!nextParagraph(block_, formats[script]))
                 return;
             from = ++i;
             continue;
@@ -196,11 +256,264 @@ void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, c
     flush(text.size());
 }
 
+void StyledTextBuilder::addMarker(const QString& marker, const RunStyle& style)
+{
+    if (discard_ || marker.isEmpty())
+        return;
+    if (!started_)
+        openParagraph();
+    QTextBlockFormat format = cursor_.blockFormat();
+    // Tab positions count from the paragraph's left indent, where a hanging indent's text begins.
+    format.setTabPositions({QTextOption::Tab(0, QTextOption::LeftTab)});
+    cursor_.setBlockFormat(format);
+    block_.setTabPositions(format.tabPositions());
+    addText(marker + u'\t', style);
+}
+
+void StyledTextBuilder::beginTable(const QList<double>& columnPoints)
+{
+    if (discard_) {
+        ++discardedTables_;
+        return;
+    }
+    if (flatTables_ > 0 || int(tables_.size()) >= kMaxTableNesting) {
+        ++flatTables_;
+        return;
+    }
+    appendStory(anchored_);
+    QTextTableFormat format;
+    format.setBorder(0.5);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(QColor(Qt::black));
+    format.setBorderCollapse(true);
+    format.setCellPadding(3);
+    format.setCellSpacing(0);
+    format.setMargin(0);
+    double total = 0;
+    for (const double w : columnPoints)
+        total += std::max(0.0, w);
+    if (total > 0) {
+        // Widths as shares of the text width, so a table drawn for wider pages still fits.
+        const double whole = std::max(total, 490.0);
+        QList<QTextLength> widths;
+        for (const double w : columnPoints)
+            widths << QTextLength(QTextLength::PercentageLength, std::max(0.0, w) / whole * 100.0);
+        format.setColumnWidthConstraints(widths);
+        format.setWidth(QTextLength(QTextLength::PercentageLength, total / whole * 100.0));
+    }
+    if (pendingBreak_) {
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        pendingBreak_ = false;
+    }
+    // Inserted at the end of a paragraph, the table follows that paragraph.
+    const int columns = std::max<int>(1, int(columnPoints.size()));
+    Table t;
+    t.table = cursor_.insertTable(1, columns, format);
+    t.mergeStart = QList<int>(columns, -1);
+    tables_.push_back(t);
+    started_ = false;
+}
+
+void StyledTextBuilder::beginRow()
+{
+    if (discardedTables_ > 0 || flatTables_ > 0 || tables_.empty())
+        return;
+    discard_ = false;
+    Table& t = tables_.back();
+    if (++t.row >= t.table->rows())
+        t.table->appendRows(1);
+    t.column = 0;
+}
+
+void StyledTextBuilder::beginCell(int span, bool mergedAbove)
+{
+    if (discardedTables_ > 0 || flatTables_ > 0 || tables_.empty())
+        return;
+    Table& t = tables_.back();
+    if (t.row < 0)
+        beginRow();
+    span = std::clamp(span, 1, 64);
+    const int column = t.column;
+    t.column += span;
+    if (t.column > t.table->columns()) {
+        t.table->appendColumns(t.column - t.table->columns());
+        t.mergeStart.resize(t.table->columns(), -1);
+    }
+    if (span > 1)
+        t.table->mergeCells(t.row, column, 1, span);
+    discard_ = false;
+    if (mergedAbove && t.mergeStart[column] >= 0 && t.mergeStart[column] < t.row) {
+        t.table->mergeCells(t.mergeStart[column], column, t.row - t.mergeStart[column] + 1, span);
+        discard_ = true;
+        return;
+    }
+    t.mergeStart[column] = t.row;
+    cursor_ = t.table->cellAt(t.row, column).firstCursorPosition();
+    started_ = false;
+    paragraphEmpty_ = true;
+}
+
+void StyledTextBuilder::endTable()
+{
+    if (discardedTables_ > 0) {
+        --discardedTables_;
+        return;
+    }
+    if (flatTables_ > 0) {
+        --flatTables_;
+        return;
+    }
+    if (tables_.empty())
+        return;
+    discard_ = false;
+    QTextTable* table = tables_.back().table;
+    tables_.pop_back();
+    appendStory(anchored_);
+    // The block after the table, which Qt always keeps, takes what follows.
+    cursor_.setPosition(table->lastPosition() + 1);
+    started_ = false;
+    paragraphEmpty_ = true;
+}
+
+StyledTextBuilder& StyledTextBuilder::notes()
+{
+    if (!notes_)
+        notes_ = std::make_unique<StyledTextBuilder>();
+    return *notes_;
+}
+
+StyledTextBuilder& StyledTextBuilder::anchored()
+{
+    if (!anchored_)
+        anchored_ = std::make_unique<StyledTextBuilder>();
+    return *anchored_;
+}
+
+bool StyledTextBuilder::isEmpty() const
+{
+    return doc_->isEmpty() && tables_.empty() && (!notes_ || notes_->isEmpty()) &&
+           (!anchored_ || anchored_->isEmpty());
+}
+
+void StyledTextBuilder::appendStory(std::unique_ptr<StyledTextBuilder>& story)
+{
+    if (!story)
+        return;
+    const std::unique_ptr<QTextDocument> doc = std::exchange(story, nullptr)->finish();
+    if (doc->isEmpty() || discard_)
+        return;
+    const qsizetype characters = doc->characterCount();
+    if (characters_ + characters > kMaxCharacters || paragraphs_ + doc->blockCount() > kMaxParagraphs)
+        return;
+    characters_ += characters;
+    paragraphs_ += doc->blockCount();
+    if (started_)
+        nextParagraph(QTextBlockFormat(), QTextCharFormat());
+    cursor_.insertFragment(QTextDocumentFragment(doc.get()));
+    started_ = true;
+    paragraphEmpty_ = false;
+}
+
 std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
 {
+    tables_.clear();
+    discard_ = false;
+    cursor_.movePosition(QTextCursor::End);
+    appendStory(anchored_);
+    appendStory(notes_);
     cursor_.endEditBlock();
     cursor_ = QTextCursor();
     return std::move(doc_);
+}
+
+QString bulletText(const QString& text, const QString& typeface)
+{
+    const bool symbolic = typeface.contains(QStringLiteral("Symbol"), Qt::CaseInsensitive) ||
+                          typeface.contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive) ||
+                          typeface.contains(QStringLiteral("Webdings"), Qt::CaseInsensitive);
+    QString out;
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        // Symbol typefaces keep their characters at F0xx; older files write them at 00xx.
+        if (u >= 0xF000 && u <= 0xF0FF)
+            u -= 0xF000;
+        else if (!symbolic) {
+            out += c;
+            continue;
+        }
+        static const QHash<char16_t, char16_t> wingdings = {
+            {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x71, 0x2751}, {0x75, 0x25C6}, {0x76, 0x2756},
+            {0xA7, 0x25AA}, {0xA8, 0x25FB}, {0xD8, 0x27A2}, {0xFC, 0x2714}, {0xE0, 0x27A2},
+        };
+        const bool wing = typeface.contains(QStringLiteral("ding"), Qt::CaseInsensitive);
+        if (u == 0xB7 && !wing)
+            out += QChar(0x2022);
+        else if (wing && wingdings.contains(u))
+            out += QChar(wingdings.value(u));
+        else if (u == 0xB7 || u == 0x6F || u == 0x2D)
+            out += u == 0x6F ? QChar(u'o') : u == 0x2D ? QChar(u'–') : QChar(0x2022);
+        else
+            out += QChar(0x2022);
+    }
+    return out;
+}
+
+QString listNumber(int n, NumberFormat format)
+{
+    n = std::clamp(n, 0, 1'000'000);
+    switch (format) {
+    case NumberFormat::None:
+        return {};
+    case NumberFormat::Decimal:
+        return QString::number(n);
+    case NumberFormat::DecimalZero:
+        return n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n);
+    case NumberFormat::LowerLetter:
+    case NumberFormat::UpperLetter: {
+        if (n < 1)
+            return QString::number(n);
+        // a … z, aa … zz, aaa …: the letter repeated, as word processors count.
+        const QChar letter(char16_t((format == NumberFormat::LowerLetter ? u'a' : u'A') + (n - 1) % 26));
+        return QString(std::min(1 + (n - 1) / 26, 50), letter);
+    }
+    case NumberFormat::LowerRoman:
+    case NumberFormat::UpperRoman: {
+        if (n < 1 || n >= 4000)
+            return QString::number(n);
+        static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                             {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                             {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                             {1, "i"}};
+        QString out;
+        for (const auto& [value, text] : parts) {
+            while (n >= value) {
+                out += QLatin1String(text);
+                n -= value;
+            }
+        }
+        return format == NumberFormat::UpperRoman ? out.toUpper() : out;
+    }
+    case NumberFormat::Chinese: {
+        static const char16_t digits[] = u"〇一二三四五六七八九";
+        if (n < 10)
+            return QString(QChar(digits[n]));
+        if (n < 100) {
+            QString out;
+            if (n >= 20)
+                out += QChar(digits[n / 10]);
+            out += QChar(u'十');
+            if (n % 10)
+                out += QChar(digits[n % 10]);
+            return out;
+        }
+        return QString::number(n);
+    }
+    case NumberFormat::Circled:
+        if (n >= 1 && n <= 20)
+            return QString(QChar(char16_t(0x2460 + n - 1)));
+        return QString::number(n);
+    }
+    return QString::number(n);
 }
 
 bool isEastAsian(char32_t c)

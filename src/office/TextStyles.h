@@ -22,6 +22,7 @@ struct RunStyle {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    bool superscript = false; // a note's mark
     std::optional<QColor> color; // none: the standard text colour
 
     // The format of this run. For East-Asian characters the East-Asian typeface goes first, so that a
@@ -41,6 +42,7 @@ struct ParagraphStyle {
     double lineHeightPercent = 0; // proportional line height; 0: single
     double fixedLineHeight = 0;   // exact line height in points; 0: none
     double minimumLineHeight = 0; // least line height in points; 0: none
+    bool pageBreakBefore = false;
 
     QTextBlockFormat format() const;
 };
@@ -62,6 +64,7 @@ struct ParagraphLevel {
     std::optional<double> spaceBefore, spaceAfter, indentLeft, indentRight, firstLineIndent;
     // Line spacing is one setting: a level that states any of the three replaces all three.
     std::optional<double> lineHeightPercent, fixedLineHeight, minimumLineHeight;
+    std::optional<bool> pageBreakBefore;
 
     void over(const ParagraphLevel& upper);
     ParagraphStyle style() const;
@@ -71,16 +74,26 @@ struct ParagraphLevel {
 // outer margin is 0, so page layout alone decides where text goes.
 std::unique_ptr<QTextDocument> newDocument();
 
-// Appends paragraphs and runs to a new document. The first paragraph uses the document's first block.
-// A document stops growing at what far more than the 3001 pages of a PDF hold: a small compressed
-// package can state billions of characters or paragraphs, so what comes beyond is dropped.
+// Appends paragraphs, runs and tables to a new document. The first paragraph uses the document's first
+// block. A document stops growing at what far more than the 3001 pages of a PDF hold: a small
+// compressed package can state billions of characters or paragraphs, so what comes beyond is dropped.
+//
+// Besides the body a builder keeps two side stories that readers write into through their own
+// builders: notes (footnotes and endnotes), which follow the body, and anchored text (frames, text
+// boxes, shapes), which follows the paragraph that anchors it.
 class StyledTextBuilder {
 public:
     static constexpr qsizetype kMaxCharacters = 24 * 1024 * 1024;
     static constexpr qsizetype kMaxParagraphs = 500'000;
+    // Every level of tables inside tables about doubles the time the layout takes; deeper tables
+    // are read as the paragraphs of the cell that holds them.
+    static constexpr int kMaxTableNesting = 10;
 
     StyledTextBuilder();
+    ~StyledTextBuilder();
 
+    // Starts a paragraph; anchored text written since the last one comes first, as paragraphs of
+    // their own.
     void beginParagraph(const ParagraphStyle& style);
     // Appends text in the current paragraph (a paragraph is begun when none is). Line feeds and
     // carriage returns inside `text` begin new paragraphs of the same style.
@@ -88,21 +101,67 @@ public:
     // The same with separate attributes for East-Asian characters (formats whose bold, italic and
     // size are set per script). Spaces belong to the script of the character before them.
     void addText(const QString& text, const RunStyle& western, const RunStyle& eastAsian);
+    // A list item's marker at the start of the current paragraph, then a tab that reaches the
+    // paragraph's left indent (the text of a hanging indent lines up after the marker).
+    void addMarker(const QString& marker, const RunStyle& style);
+    // What follows begins on a new page: the rest of the current paragraph, the next paragraph or
+    // the next table.
+    void pageBreak();
 
-    // Hands the document over; the builder is spent afterwards.
+    // A table of the given column widths in points (none known: columns are added as cells need
+    // them). Rows and cells follow; each cell's paragraphs go into it until the next cell, row or
+    // the table's end. `span` cells are merged to the right; a cell `mergedAbove` continues the
+    // cell above it and its own content is dropped.
+    void beginTable(const QList<double>& columnPoints);
+    void beginRow();
+    void beginCell(int span = 1, bool mergedAbove = false);
+    void endTable();
+
+    // The notes that follow the body, and the anchored text of the current paragraph.
+    StyledTextBuilder& notes();
+    StyledTextBuilder& anchored();
+    // Whether nothing has been written.
+    bool isEmpty() const;
+
+    // Hands the document over, with the anchored text and the notes at its end; the builder is spent
+    // afterwards.
     std::unique_ptr<QTextDocument> finish();
 
 private:
+    struct Table;
+
+    // Makes the current block a new paragraph of format block_ (a fresh block is used as it is).
+    void openParagraph();
     // Starts a new paragraph unless the document is full; false once it is.
-    bool nextParagraph(const QTextCharFormat& chars);
+    bool nextParagraph(const QTextBlockFormat& format, const QTextCharFormat& chars);
+    // Appends the paragraphs of a finished side story.
+    void appendStory(std::unique_ptr<StyledTextBuilder>& story);
+    void takePageBreak();
 
     std::unique_ptr<QTextDocument> doc_;
     QTextCursor cursor_;
     QTextBlockFormat block_;
-    bool started_ = false;
+    bool started_ = false;        // the current block belongs to a paragraph
+    bool paragraphEmpty_ = true;  // the current paragraph has no text yet
+    bool pendingBreak_ = false;
+    bool discard_ = false;        // inside a cell merged into the one above
+    int flatTables_ = 0;          // tables read as paragraphs, past the nesting limit
+    int discardedTables_ = 0;     // tables inside a dropped cell
+    std::vector<Table> tables_;
     qsizetype characters_ = 0;
     qsizetype paragraphs_ = 1;
+    std::unique_ptr<StyledTextBuilder> notes_, anchored_;
 };
+
+// The character a bullet written in a symbol typeface (Symbol, Wingdings and the like, whose
+// characters sit in the private use area or stand on their Latin code points) stands for; other
+// characters as they are.
+QString bulletText(const QString& text, const QString& typeface);
+
+// How a list numbers its items.
+enum class NumberFormat { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Chinese, Circled, None };
+// Item `n` (1-based) of a list in that format: 3, 03, c, C, iii, III, 三, ③ or nothing.
+QString listNumber(int n, NumberFormat format);
 
 // True for code points that East-Asian typefaces serve: CJK ideographs, kana, hangul, CJK symbols
 // and punctuation, full-width forms.

@@ -1,9 +1,11 @@
 // The binary Word document (Word 97 and later, and WPS documents of the same layout): the text from
 // the piece table, the character formatting of the formatted-disk pages (bold, italic, underline, size,
 // colour, Latin and East-Asian typefaces) over the styles, and the paragraphs' alignment, spacing and
-// indents. Fields keep their results, not their instructions; tables become one paragraph per cell.
+// indents, tables, notes, headers and footers, and the text of text boxes. Fields keep their results,
+// not their instructions.
 #include "office/CompoundFile.h"
 #include "office/DocReaders.h"
+#include "office/PageFurniture.h"
 #include "office/TextStyles.h"
 
 #include <QHash>
@@ -154,6 +156,9 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
         case 0x2403:
             physical = b.u8(0);
             break;
+        case 0x2407:
+            p.pageBreakBefore = b.u8(0) != 0;
+            break;
         case 0xA413:
             p.spaceBefore = b.u16(0) / 20.0;
             break;
@@ -206,6 +211,43 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
     }
 }
 
+// The table and page properties of a paragraph.
+struct ParagraphPlace {
+    bool inTable = false;
+    bool rowEnd = false; // the mark that ends a table row
+    int depth = 0;       // tables nested around it
+    bool innerCell = false, innerRowEnd = false;
+};
+
+ParagraphPlace placeOf(const QByteArray& grpprl, ParagraphPlace p)
+{
+    eachSprm(grpprl, [&](quint16 sprm, const QByteArray& op) {
+        const Bytes b{op};
+        switch (sprm) {
+        case 0x2416:
+            p.inTable = b.u8(0) != 0;
+            if (p.inTable && p.depth == 0)
+                p.depth = 1;
+            break;
+        case 0x2417:
+            p.rowEnd = b.u8(0) != 0;
+            break;
+        case 0x6649:
+            p.depth = int(std::clamp<quint32>(b.u32(0), 0, 64));
+            break;
+        case 0x244B:
+            p.innerCell = b.u8(0) != 0;
+            break;
+        case 0x244C:
+            p.innerRowEnd = b.u8(0) != 0;
+            break;
+        default:
+            break;
+        }
+    });
+    return p;
+}
+
 struct Style {
     int base = -1;
     QByteArray papx; // paragraph style only
@@ -233,13 +275,21 @@ public:
         const quint16 csw = d_.u16(0x20);
         const qint64 rgLw = 0x22 + 2 * qint64(csw) + 2;
         const quint16 cslw = d_.u16(rgLw - 2);
-        const quint32 ccpText = d_.u32(rgLw + 12);
+        // The main text, then the stories of footnotes, headers, (macros,) comments, endnotes, text
+        // boxes and header text boxes, one after the other.
+        quint64 total = 0;
+        for (int k = 0; k < 8; ++k) {
+            stories_[k] = quint32(std::min<quint64>(d_.u32(rgLw + 12 + 4 * k), quint32(doc_.size())));
+            total += stories_[k];
+        }
+        const quint32 ccpText = stories_[0];
         blob_ = rgLw + 4 * qint64(cslw) + 2;
         blobCount_ = d_.u16(blob_ - 2);
-        if (!d_.has(blob_, 8 * qint64(blobCount_)) || ccpText > quint32(doc_.size()))
+        if (!d_.has(blob_, 8 * qint64(blobCount_)) || ccpText > quint32(doc_.size()) ||
+            total > quint64(doc_.size()))
             return nullptr;
 
-        if (!readPieces(ccpText))
+        if (!readPieces(quint32(total + (total > ccpText ? 1 : 0))) || text_.size() < qsizetype(ccpText))
             return nullptr;
         readFonts();
         readStyles();
@@ -300,7 +350,7 @@ private:
             for (quint32 k = 0; k < count; ++k)
                 fcOf_.push_back(fc + k * (compressed ? 1 : 2));
         }
-        return fcOf_.size() == size_t(text_.size());
+        return fcOf_.size() == size_t(text_.size()) && !text_.isEmpty();
     }
 
     void readFonts()
@@ -478,28 +528,152 @@ private:
         return s;
     }
 
+    // Where each story begins in the text: main, footnotes, headers, macros, comments, endnotes,
+    // text boxes, header text boxes.
+    qsizetype storyStart(int story) const
+    {
+        qsizetype at = 0;
+        for (int k = 0; k < story; ++k)
+            at += stories_[k];
+        return at;
+    }
+
+    // A table of positions: count + 1 character positions, then `count` records of `recordSize` bytes.
+    struct Plc {
+        QList<quint32> cps;
+        QList<QByteArray> records;
+    };
+    Plc plc(int index, int recordSize) const
+    {
+        Plc out;
+        const auto [fc, lcb] = fcLcb(index);
+        if (!t_.has(fc, lcb) || lcb < 4)
+            return out;
+        const qint64 n = (qint64(lcb) - 4) / (4 + recordSize);
+        for (qint64 i = 0; i <= n; ++i)
+            out.cps << t_.u32(fc + 4 * i);
+        for (qint64 i = 0; i < n; ++i)
+            out.records << table_.mid(fc + 4 * (n + 1) + recordSize * i, recordSize);
+        return out;
+    }
+
     Doc build()
     {
         StyledTextBuilder out;
-        qsizetype start = 0;
+        // Notes: by the position of their mark in the main text, the range of their own text.
+        for (const auto& [refs, texts, story, endnote] :
+             {std::tuple{2, 3, 1, false}, std::tuple{46, 47, 5, true}}) {
+            const Plc ref = plc(refs, 2);
+            const Plc text = plc(texts, 0);
+            const qsizetype base = storyStart(story);
+            for (qsizetype i = 0; i < ref.records.size() && i + 1 < text.cps.size(); ++i)
+                notes_.insert(ref.cps[i], Note{base + text.cps[i], base + text.cps[i + 1], endnote});
+        }
+        // Text boxes: each names the shape that holds it; the shape's anchor stands in the main text.
+        const Plc shapes = plc(40, 26);
+        QHash<quint32, quint32> anchorOfShape;
+        for (qsizetype i = 0; i < shapes.records.size(); ++i)
+            anchorOfShape.insert(Bytes{shapes.records[i]}.u32(0), shapes.cps[i]);
+        const Plc boxes = plc(56, 22);
+        const qsizetype boxBase = storyStart(6);
+        for (qsizetype i = 0; i < boxes.records.size() && i + 1 < boxes.cps.size(); ++i) {
+            const auto anchor = anchorOfShape.constFind(Bytes{boxes.records[i]}.u32(14));
+            if (anchor != anchorOfShape.constEnd())
+                boxes_.insert(*anchor, {boxBase + boxes.cps[i], boxBase + boxes.cps[i + 1]});
+        }
+
+        renderStory(out, 0, stories_[0], true);
+        auto doc = out.finish();
+        setFurniture(*doc, furniture());
+        return doc;
+    }
+
+    // The first section's headers and footers. The header story holds six stories of separators,
+    // then six per section: even header, odd header, even footer, odd footer, first header, first
+    // footer.
+    PageFurniture furniture()
+    {
+        PageFurniture f;
+        const Plc hdd = plc(11, 0);
+        const qsizetype base = storyStart(2);
+        std::shared_ptr<QTextDocument>* slots[] = {&f.evenHeader, &f.header,      &f.evenFooter,
+                                                   &f.footer,     &f.firstHeader, &f.firstFooter};
+        for (int k = 0; k < 6 && 6 + k + 1 < hdd.cps.size(); ++k) {
+            const qsizetype from = base + hdd.cps[6 + k];
+            const qsizetype to = base + hdd.cps[6 + k + 1];
+            if (to <= from)
+                continue;
+            StyledTextBuilder story;
+            renderStory(story, from, to, false);
+            auto doc = story.finish();
+            if (!doc->toPlainText().trimmed().isEmpty())
+                *slots[k] = std::move(doc);
+        }
+        settleFurniture(f, f.firstHeader || f.firstFooter, f.evenHeader || f.evenFooter);
+        return f;
+    }
+
+    // Lays out the characters [from, to) as paragraphs: the main text, a note, a header or a text
+    // box. Only the main text carries note marks and text box anchors.
+    void renderStory(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main)
+    {
+        to = std::min(to, text_.size());
+        qsizetype start = from;
         // Fields: 0x13 opens one, 0x14 ends its instruction, 0x15 closes it. Only results are text.
         QList<bool> fields; // per open field: still in its instruction
         std::optional<RunStyle> resolved;
         const FkpRun* resolvedRun = nullptr;
         int resolvedStyle = -1;
         bool resolvedHidden = false;
-        while (start < text_.size()) {
+        bool tableOpen = false, rowOpen = false, cellOpen = false;
+        while (start < to) {
             qsizetype end = start;
-            while (end < text_.size() && text_[end] != u'\r' && text_[end] != u'\a' && text_[end] != u'\f')
+            while (end < to && text_[end] != u'\r' && text_[end] != u'\a' && text_[end] != u'\f')
                 ++end;
-            const qsizetype mark = std::min(end, text_.size() - 1);
+            const qsizetype mark = std::min(end, to - 1);
             const FkpRun* papx = runAt(papx_, fcOf_[size_t(mark)]);
             const int istd = papx ? papx->istd : 0;
             ParagraphLevel level;
-            for (const Style* s : chain(istd))
+            ParagraphPlace place;
+            for (const Style* s : chain(istd)) {
                 applyParagraph(level, s->papx);
-            if (papx)
+                place = placeOf(s->papx, place);
+            }
+            if (papx) {
                 applyParagraph(level, papx->grpprl);
+                place = placeOf(papx->grpprl, place);
+            }
+            const bool cellMark = end < to && text_[end] == u'\a';
+            if (place.rowEnd && place.depth <= 1) {
+                // The row's own mark carries the row's properties and no text.
+                rowOpen = false;
+                cellOpen = false;
+                start = end + 1;
+                continue;
+            }
+            if (place.innerRowEnd) {
+                start = end + 1; // a nested table is read as the paragraphs of its cell
+                continue;
+            }
+            if (place.depth > 0 && place.inTable) {
+                if (!tableOpen) {
+                    out.beginTable({});
+                    tableOpen = true;
+                    rowOpen = false;
+                }
+                if (!rowOpen) {
+                    out.beginRow();
+                    rowOpen = true;
+                    cellOpen = false;
+                }
+                if (!cellOpen) {
+                    out.beginCell();
+                    cellOpen = true;
+                }
+            } else if (tableOpen) {
+                out.endTable();
+                tableOpen = false;
+            }
             out.beginParagraph(level.style());
 
             QString run;
@@ -527,7 +701,36 @@ private:
                 }
                 if (!fields.isEmpty() && fields.last())
                     continue;
+                const qsizetype cp = i - from;
+                if (main && c == 0x08) {
+                    // A drawn object's anchor: the text of its text box follows the paragraph.
+                    const auto box = boxes_.constFind(quint32(cp));
+                    if (box != boxes_.constEnd() && box->first < box->second && depth_ < 4) {
+                        flush();
+                        ++depth_;
+                        renderStory(out.anchored(), box->first, box->second, false);
+                        --depth_;
+                    }
+                    continue;
+                }
                 QChar shown;
+                std::optional<QString> note;
+                if (c == 0x02 && main) {
+                    const auto found = notes_.constFind(quint32(cp));
+                    if (found != notes_.constEnd()) {
+                        const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
+                        note = found->endnote ? listNumber(number, NumberFormat::LowerRoman) : QString::number(number);
+                        // The note's own text, with its mark, after the body.
+                        noteMark_ = *note;
+                        if (depth_ < 4) {
+                            ++depth_;
+                            renderStory(out.notes(), found->from, found->to, false);
+                            --depth_;
+                        }
+                    }
+                } else if (c == 0x02 && !noteMark_.isEmpty()) {
+                    note = noteMark_;
+                }
                 if (c == 0x0B)
                     shown = QChar::LineSeparator;
                 else if (c == 0x1E)
@@ -536,8 +739,8 @@ private:
                     shown = QChar::SoftHyphen;
                 else if (c == u'\t' || c >= 0x20)
                     shown = QChar(c);
-                else
-                    continue; // pictures, objects, note marks
+                else if (!note)
+                    continue; // pictures, objects
                 // Neighbouring characters mostly share their run: resolve each run once.
                 const FkpRun* direct = runAt(chpx_, fcOf_[size_t(i)]);
                 if (!resolved || resolvedRun != direct || resolvedStyle != istd) {
@@ -549,7 +752,13 @@ private:
                 }
                 if (resolvedHidden)
                     continue;
-                const RunStyle& style = *resolved;
+                RunStyle style = *resolved;
+                if (note) {
+                    flush();
+                    style.superscript = true;
+                    out.addText(*note, style);
+                    continue;
+                }
                 if (!runFormat || !sameStyle(*runFormat, style)) {
                     flush();
                     runFormat = style;
@@ -557,9 +766,14 @@ private:
                 run += shown;
             }
             flush();
+            if (end < to && text_[end] == u'\f')
+                out.pageBreak();
+            if (cellMark && place.depth <= 1)
+                cellOpen = false;
             start = end + 1;
         }
-        return out.finish();
+        if (tableOpen)
+            out.endTable();
     }
 
     static bool sameStyle(const RunStyle& a, const RunStyle& b)
@@ -574,6 +788,16 @@ private:
     Bytes t_;
     qint64 blob_ = 0;
     int blobCount_ = 0;
+    struct Note {
+        qsizetype from, to;
+        bool endnote;
+    };
+    quint32 stories_[8] = {};
+    QHash<quint32, Note> notes_;                            // by the position of the mark
+    QHash<quint32, std::pair<qsizetype, qsizetype>> boxes_; // by the position of the anchor
+    int footnoteCount_ = 0, endnoteCount_ = 0;
+    int depth_ = 0;
+    QString noteMark_;
     QString text_;
     std::vector<quint32> fcOf_; // the file offset of every character of text_
     QStringList fonts_;

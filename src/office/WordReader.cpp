@@ -2,6 +2,7 @@
 // ("flat" XML) and the Word 2003 XML document. They share one vocabulary of paragraphs, runs and
 // properties, so one walker reads them all; only the names of a few attributes differ.
 #include "office/DocReaders.h"
+#include "office/PageFurniture.h"
 #include "office/TextStyles.h"
 #include "office/ZipReader.h"
 
@@ -90,7 +91,21 @@ struct RunProps {
     }
 };
 
-using ParaProps = ParagraphLevel;
+// Paragraph properties with the list the paragraph belongs to.
+struct ParaProps : ParagraphLevel {
+    std::optional<int> numId, level;
+    std::optional<QString> listText; // the marker as the 2003 format writes it out, and its typeface
+    std::optional<QString> listFont;
+
+    void over(const ParaProps& o)
+    {
+        ParagraphLevel::over(o);
+        inherit(numId, o.numId);
+        inherit(level, o.level);
+        inherit(listText, o.listText);
+        inherit(listFont, o.listFont);
+    }
+};
 
 struct Style {
     QString basedOn;
@@ -204,8 +219,10 @@ void readRunProps(QXmlStreamReader& r, RunProps& p, QString* styleId = nullptr)
     }
 }
 
-// Reads a w:pPr. The paragraph's style name, when there is one, goes to *styleId.
-void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId)
+// Reads a w:pPr. The paragraph's style name, when there is one, goes to *styleId; a section's
+// properties that end with the paragraph go to `section`, which reads them to their end.
+void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
+                   const std::function<void()>& section = {})
 {
     while (r.readNextStartElement()) {
         const auto a = r.attributes();
@@ -214,8 +231,29 @@ void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId)
             r.skipCurrentElement();
             continue;
         }
+        if (n == u"sectPr" && section) {
+            section();
+            continue;
+        }
+        if (n == u"numPr" || n == u"listPr") {
+            while (r.readNextStartElement()) {
+                const auto v = r.attributes();
+                if (isW(r.namespaceUri()) && r.name() == u"ilvl")
+                    p.level = std::clamp(wAttr(v, u"val").toInt(), 0, 8);
+                else if (isW(r.namespaceUri()) && (r.name() == u"numId" || r.name() == u"ilfo"))
+                    p.numId = wAttr(v, u"val").toInt();
+                else if (r.namespaceUri() == kWx && r.name() == u"t")
+                    p.listText = v.value(kWx, QStringLiteral("val")).toString();
+                else if (r.namespaceUri() == kWx && r.name() == u"font")
+                    p.listFont = v.value(kWx, QStringLiteral("val")).toString();
+                r.skipCurrentElement();
+            }
+            continue;
+        }
         if (n == u"pStyle" && styleId) {
             *styleId = wAttr(a, u"val");
+        } else if (n == u"pageBreakBefore") {
+            p.pageBreakBefore = onOff(a);
         } else if (n == u"jc") {
             const QString v = wAttr(a, u"val");
             if (v == u"center")
@@ -369,21 +407,240 @@ void readTheme(QXmlStreamReader& r, Theme& theme)
     }
 }
 
-// Walks the body of a document and appends its paragraphs. `r` stands on the start of the element
-// that holds the body (w:document, w:wordDocument); the walk ends at its end. Styles met on the way
-// (the 2003 format keeps them inline) are read into `styles`.
+// The lists of numbering.xml: each numbering instance names an abstract list of up to nine levels.
+struct ListLevel {
+    int start = 1;
+    NumberFormat format = NumberFormat::Decimal;
+    bool bullet = false;
+    QString text = QStringLiteral("%1.");
+    bool tab = true; // a tab follows the marker (else a blank or nothing)
+    bool blank = false;
+    ParaProps indent;
+    RunProps run;
+};
+
+struct Numbering {
+    QHash<int, QList<ListLevel>> abstracts;
+    QHash<int, int> abstractOf; // numbering instance → abstract list
+    QHash<int, QHash<int, int>> startOverride;
+    QHash<int, QList<int>> counters; // per instance and level: the last number given
+
+    const ListLevel* level(int numId, int level) const
+    {
+        const auto a = abstracts.constFind(abstractOf.value(numId, -1));
+        if (a == abstracts.constEnd() || level < 0 || level >= a->size())
+            return nullptr;
+        return &(*a)[level];
+    }
+
+    // The marker of the next item at `level`; counting deeper levels starts again.
+    QString next(int numId, int lvl)
+    {
+        const auto a = abstracts.constFind(abstractOf.value(numId, -1));
+        if (a == abstracts.constEnd() || lvl < 0 || lvl >= a->size())
+            return {};
+        const QList<ListLevel>& levels = *a;
+        const auto startOf = [&](int k) { return startOverride.value(numId).value(k, levels[k].start); };
+        QList<int>& counts = counters[numId];
+        if (counts.isEmpty())
+            counts = QList<int>(levels.size(), 0);
+        for (int k = 0; k < levels.size(); ++k) {
+            if (k == lvl)
+                counts[k] = counts[k] == 0 ? startOf(k) : counts[k] + 1;
+            else if (k > lvl)
+                counts[k] = 0;
+        }
+        const ListLevel& at = levels[lvl];
+        if (at.bullet)
+            return at.text;
+        QString out;
+        for (qsizetype i = 0; i < at.text.size(); ++i) {
+            if (at.text[i] == u'%' && i + 1 < at.text.size() && at.text[i + 1].isDigit()) {
+                const int k = at.text[i + 1].digitValue() - 1;
+                if (k >= 0 && k < levels.size())
+                    out += listNumber(counts[k] == 0 ? startOf(k) : counts[k], levels[k].format);
+                ++i;
+            } else {
+                out += at.text[i];
+            }
+        }
+        return out;
+    }
+};
+
+NumberFormat numberFormat(QStringView v)
+{
+    if (v == u"decimalZero")
+        return NumberFormat::DecimalZero;
+    if (v == u"lowerLetter")
+        return NumberFormat::LowerLetter;
+    if (v == u"upperLetter")
+        return NumberFormat::UpperLetter;
+    if (v == u"lowerRoman")
+        return NumberFormat::LowerRoman;
+    if (v == u"upperRoman")
+        return NumberFormat::UpperRoman;
+    if (v.startsWith(u"chinese") || v.startsWith(u"ideograph") || v.startsWith(u"taiwanese"))
+        return NumberFormat::Chinese;
+    if (v == u"decimalEnclosedCircle" || v == u"decimalEnclosedCircleChinese")
+        return NumberFormat::Circled;
+    if (v == u"none")
+        return NumberFormat::None;
+    return NumberFormat::Decimal;
+}
+
+void readNumbering(QXmlStreamReader& r, Numbering& numbering)
+{
+    while (r.readNextStartElement()) {
+        if (!isW(r.namespaceUri())) {
+            r.skipCurrentElement();
+            continue;
+        }
+        if (r.name() == u"abstractNum") {
+            const int id = wAttr(r.attributes(), u"abstractNumId").toInt();
+            QList<ListLevel> levels(9);
+            while (r.readNextStartElement()) {
+                if (!isW(r.namespaceUri()) || r.name() != u"lvl") {
+                    r.skipCurrentElement();
+                    continue;
+                }
+                const int k = wAttr(r.attributes(), u"ilvl").toInt();
+                ListLevel level;
+                while (r.readNextStartElement()) {
+                    const auto a = r.attributes();
+                    const QStringView n = r.name();
+                    if (!isW(r.namespaceUri())) {
+                        r.skipCurrentElement();
+                        continue;
+                    }
+                    if (n == u"start") {
+                        level.start = std::clamp(wAttr(a, u"val").toInt(), 0, 1'000'000);
+                    } else if (n == u"numFmt") {
+                        level.bullet = wAttr(a, u"val") == u"bullet";
+                        level.format = numberFormat(wAttr(a, u"val"));
+                    } else if (n == u"lvlText") {
+                        level.text = wAttr(a, u"val");
+                    } else if (n == u"suff") {
+                        level.tab = wAttr(a, u"val") == u"tab";
+                        level.blank = wAttr(a, u"val") == u"space";
+                    } else if (n == u"pPr") {
+                        readParaProps(r, level.indent, nullptr);
+                        continue;
+                    } else if (n == u"rPr") {
+                        readRunProps(r, level.run);
+                        continue;
+                    }
+                    r.skipCurrentElement();
+                }
+                if (k >= 0 && k < levels.size())
+                    levels[k] = level;
+            }
+            numbering.abstracts.insert(id, levels);
+        } else if (r.name() == u"num") {
+            const int id = wAttr(r.attributes(), u"numId").toInt();
+            while (r.readNextStartElement()) {
+                if (isW(r.namespaceUri()) && r.name() == u"abstractNumId") {
+                    numbering.abstractOf.insert(id, wAttr(r.attributes(), u"val").toInt());
+                } else if (isW(r.namespaceUri()) && r.name() == u"lvlOverride") {
+                    const int k = wAttr(r.attributes(), u"ilvl").toInt();
+                    while (r.readNextStartElement()) {
+                        if (isW(r.namespaceUri()) && r.name() == u"startOverride")
+                            numbering.startOverride[id].insert(k, wAttr(r.attributes(), u"val").toInt());
+                        r.skipCurrentElement();
+                    }
+                    continue;
+                }
+                r.skipCurrentElement();
+            }
+        } else {
+            r.skipCurrentElement();
+        }
+    }
+}
+
+// What a document shares between its stories: styles, lists, notes and the page furniture.
+struct Context {
+    Styles styles;
+    Numbering numbering;
+    bool evenAndOddHeaders = false;
+    // Notes by their id, numbered in the order the body refers to them.
+    QHash<QString, int> footnotes, endnotes;
+    // The furniture of the first section that has any; the Office Open XML package renders a
+    // referenced part through `renderPart`.
+    PageFurniture furniture;
+    bool furnitureTaken = false;
+    std::function<std::shared_ptr<QTextDocument>(const QString& relationshipId)> renderPart;
+};
+
+const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kRelNsStrict = QStringLiteral("http://purl.oclc.org/ooxml/officeDocument/relationships");
+
+// Walks a story of a document (the body, a header or footer, the notes) and appends its paragraphs.
+// `r` stands on the start of the element that holds the story (w:document, w:wordDocument, w:hdr,
+// w:footnotes, …); the walk ends at its end. Styles met on the way (the 2003 format keeps them
+// inline) are read into the context.
 class BodyWalker {
 public:
-    BodyWalker(QXmlStreamReader& r, Styles& styles) : r_(r), styles_(styles) {}
+    BodyWalker(QXmlStreamReader& r, Context& context, bool notesPart = false)
+        : r_(r), ctx_(context), styles_(context.styles), notesPart_(notesPart)
+    {
+    }
 
     bool walk(StyledTextBuilder& out)
     {
-        out_ = &out;
-        return walkElement(
-            r_, [this] { return start(); }, [] {}, [this] { end(); });
+        out_ = root_ = &out;
+        return walkElementCounting(
+            r_, depth_, [this] { return start(); }, [] {}, [this] { end(); });
     }
 
 private:
+    // What a story inside a paragraph (a text box, a note of the 2003 format) sets aside of the
+    // paragraph it interrupts.
+    struct Saved {
+        int depth;
+        StyledTextBuilder* out;
+        bool paraBegun;
+        ParaProps paraDirect;
+        QString paraStyleId;
+        RunProps paraRun, runDirect;
+        QString runStyleId;
+        std::optional<RunStyle> runResolved;
+        bool hidden;
+        bool sectionBreak;
+        QString noteMark;
+    };
+
+    struct TableState {
+        QList<double> columns;
+        bool begun = false;
+        bool cellPending = false;
+    };
+
+    void enterStory(StyledTextBuilder* out)
+    {
+        saved_.append({depth_, out_, paraBegun_, paraDirect_, paraStyleId_, paraRun_, runDirect_, runStyleId_,
+                       runResolved_, hidden_, sectionBreak_, noteMark_});
+        out_ = out;
+        paraBegun_ = false;
+        sectionBreak_ = false;
+    }
+
+    void leaveStory()
+    {
+        const Saved s = saved_.takeLast();
+        out_ = s.out;
+        paraBegun_ = s.paraBegun;
+        paraDirect_ = s.paraDirect;
+        paraStyleId_ = s.paraStyleId;
+        paraRun_ = s.paraRun;
+        runDirect_ = s.runDirect;
+        runStyleId_ = s.runStyleId;
+        runResolved_ = s.runResolved;
+        hidden_ = s.hidden;
+        sectionBreak_ = s.sectionBreak;
+        noteMark_ = s.noteMark;
+    }
+
     // Handles a start tag; true when the element was consumed to its end tag.
     bool start()
     {
@@ -400,15 +657,20 @@ private:
         }
         if (!isW(ns))
             return false;
+        if (!tables_.isEmpty() && tables_.last().cellPending && (n == u"p" || n == u"tbl" || n == u"sdt")) {
+            tables_.last().cellPending = false;
+            out_->beginCell();
+        }
         if (n == u"p") {
             paraBegun_ = false;
             paraDirect_ = {};
             paraStyleId_ = styles_.defaultParagraph;
+            sectionBreak_ = false;
             return false;
         }
         if (n == u"pPr") {
             QString id;
-            readParaProps(r_, paraDirect_, &id);
+            readParaProps(r_, paraDirect_, &id, [this] { section(false); });
             if (!id.isEmpty())
                 paraStyleId_ = id;
             return true;
@@ -437,11 +699,114 @@ private:
             readFonts2003(r_, styles_);
             return true;
         }
-        const QString inlineText = n == u"tab"                ? QStringLiteral("\t")
-                                   : n == u"br" || n == u"cr" ? QString(QChar::LineSeparator)
-                                   : n == u"noBreakHyphen"    ? QString(QChar(0x2011))
-                                   : n == u"softHyphen"       ? QString(QChar::SoftHyphen)
-                                                              : QString();
+        if (n == u"docPr") {
+            while (r_.readNextStartElement()) {
+                if (isW(r_.namespaceUri()) && r_.name() == u"evenAndOddHeaders")
+                    ctx_.evenAndOddHeaders = onOff(r_.attributes());
+                r_.skipCurrentElement();
+            }
+            return true;
+        }
+        if (n == u"sectPr") {
+            section(true);
+            return true;
+        }
+        if (n == u"br") {
+            const QString type = wAttr(r_.attributes(), u"type");
+            if (type == u"page") {
+                beginParagraph();
+                out_->pageBreak();
+            } else if (type != u"column") {
+                append(QString(QChar::LineSeparator));
+            }
+            r_.skipCurrentElement();
+            return true;
+        }
+        if (n == u"tbl") {
+            tables_.append(TableState{});
+            return false;
+        }
+        if (n == u"tblGrid") {
+            while (r_.readNextStartElement()) {
+                if (isW(r_.namespaceUri()) && r_.name() == u"gridCol" && !tables_.isEmpty())
+                    tables_.last().columns << twipsAttr(r_.attributes(), u"w").value_or(0);
+                r_.skipCurrentElement();
+            }
+            return true;
+        }
+        if (n == u"tr" && !tables_.isEmpty()) {
+            TableState& t = tables_.last();
+            if (!t.begun) {
+                out_->beginTable(t.columns);
+                t.begun = true;
+            }
+            out_->beginRow();
+            return false;
+        }
+        if (n == u"tc" && !tables_.isEmpty()) {
+            tables_.last().cellPending = true;
+            return false;
+        }
+        if (n == u"tcPr" && !tables_.isEmpty() && tables_.last().cellPending) {
+            int span = 1;
+            bool mergedAbove = false;
+            while (r_.readNextStartElement()) {
+                const auto a = r_.attributes();
+                if (isW(r_.namespaceUri()) && r_.name() == u"gridSpan")
+                    span = std::max(1, wAttr(a, u"val").toInt());
+                else if (isW(r_.namespaceUri()) && (r_.name() == u"vMerge" || r_.name() == u"vmerge"))
+                    mergedAbove = wAttr(a, u"val") != u"restart";
+                r_.skipCurrentElement();
+            }
+            tables_.last().cellPending = false;
+            out_->beginCell(span, mergedAbove);
+            return true;
+        }
+        if (n == u"txbxContent") {
+            // A text box's text follows the paragraph that anchors it.
+            beginParagraph();
+            enterStory(&out_->anchored());
+            return false;
+        }
+        if ((n == u"footnote" || n == u"endnote") && !notesPart_) {
+            // The 2003 format writes each note where it is referred to.
+            const QString mark = nextNoteMark(n == u"endnote");
+            appendMark(mark);
+            enterStory(&root_->notes());
+            noteMark_ = mark;
+            return false;
+        }
+        if ((n == u"footnote" || n == u"endnote") && notesPart_) {
+            const auto& numbers = n == u"endnote" ? ctx_.endnotes : ctx_.footnotes;
+            const auto number = numbers.constFind(wAttr(r_.attributes(), u"id"));
+            if (number == numbers.constEnd()) {
+                r_.skipCurrentElement(); // separators and notes nothing refers to
+                return true;
+            }
+            noteMark_ = n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
+            return false;
+        }
+        if (n == u"footnoteReference" || n == u"endnoteReference") {
+            const auto a = r_.attributes();
+            if (!onOffAttr(a, u"customMarkFollows")) {
+                const bool end = n == u"endnoteReference";
+                const QString mark = nextNoteMark(end);
+                (end ? ctx_.endnotes : ctx_.footnotes).insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
+                appendMark(mark);
+            }
+            r_.skipCurrentElement();
+            return true;
+        }
+        if (n == u"footnoteRef" || n == u"endnoteRef") {
+            appendMark(noteMark_);
+            r_.skipCurrentElement();
+            return true;
+        }
+        const QString inlineText = n == u"tab"             ? QStringLiteral("\t")
+                                   : n == u"cr"            ? QString(QChar::LineSeparator)
+                                   : n == u"noBreakHyphen" ? QString(QChar(0x2011))
+                                   : n == u"softHyphen"    ? QString(QChar::SoftHyphen)
+                                                           : QString();
         if (!inlineText.isEmpty()) {
             // Inside w:tabs (paragraph properties) a w:tab is a tab stop, but w:pPr is read apart.
             append(inlineText);
@@ -450,13 +815,11 @@ private:
         }
         static const QStringList skipped = {
             QStringLiteral("del"),          QStringLiteral("delText"),   QStringLiteral("instrText"),
-            QStringLiteral("delInstrText"), QStringLiteral("moveFrom"),  QStringLiteral("drawing"),
-            QStringLiteral("pict"),         QStringLiteral("object"),    QStringLiteral("sectPr"),
+            QStringLiteral("delInstrText"), QStringLiteral("moveFrom"),  QStringLiteral("object"),
             QStringLiteral("tblPr"),        QStringLiteral("trPr"),      QStringLiteral("tcPr"),
-            QStringLiteral("tblGrid"),      QStringLiteral("sdtPr"),     QStringLiteral("docPr"),
-            QStringLiteral("fldData"),      QStringLiteral("binData"),   QStringLiteral("lists"),
-            QStringLiteral("footnotePr"),   QStringLiteral("endnotePr"), QStringLiteral("footnote"),
-            QStringLiteral("endnote"),      QStringLiteral("hdr"),       QStringLiteral("ftr"),
+            QStringLiteral("sdtPr"),        QStringLiteral("fldData"),   QStringLiteral("binData"),
+            QStringLiteral("lists"),        QStringLiteral("footnotePr"), QStringLiteral("endnotePr"),
+            QStringLiteral("hdr"),          QStringLiteral("ftr"),
         };
         if (skipped.contains(n)) {
             r_.skipCurrentElement();
@@ -467,30 +830,187 @@ private:
 
     void end()
     {
+        if (!saved_.isEmpty() && saved_.last().depth == depth_) {
+            leaveStory();
+            return;
+        }
         if (!isW(r_.namespaceUri()))
             return;
-        if (r_.name() == u"p") {
+        const QStringView n = r_.name();
+        if (n == u"p") {
             beginParagraph();
             paraBegun_ = false;
-        } else if (r_.name() == u"r") {
+            if (sectionBreak_)
+                out_->pageBreak();
+            sectionBreak_ = false;
+        } else if (n == u"r") {
             runDirect_ = {};
             runStyleId_ = styles_.defaultCharacter;
             runResolved_.reset();
+        } else if (n == u"tc" && !tables_.isEmpty() && tables_.last().cellPending) {
+            tables_.last().cellPending = false;
+            out_->beginCell();
+        } else if (n == u"tbl" && !tables_.isEmpty()) {
+            if (tables_.takeLast().begun)
+                out_->endTable();
         }
+    }
+
+    static bool onOffAttr(const QXmlStreamAttributes& a, QStringView local)
+    {
+        const QString v = wAttr(a, local).toLower();
+        return v == u"1" || v == u"true" || v == u"on";
+    }
+
+    int noteCount(bool endnote) const { return endnote ? endnoteCount_ : footnoteCount_; }
+
+    QString nextNoteMark(bool endnote)
+    {
+        if (endnote)
+            return listNumber(++endnoteCount_, NumberFormat::LowerRoman);
+        return QString::number(++footnoteCount_);
+    }
+
+    void appendMark(const QString& mark)
+    {
+        if (mark.isEmpty())
+            return;
+        beginParagraph();
+        RunStyle s = resolvedRun();
+        s.superscript = true;
+        out_->addText(mark, s);
+    }
+
+    // A section's properties: whether the next section begins on a new page, and the first headers
+    // and footers of the document.
+    void section(bool last)
+    {
+        bool newPage = true;
+        bool titlePage = false;
+        PageFurniture found;
+        auto place = [&](QStringView kind, bool header, std::shared_ptr<QTextDocument> doc) {
+            if (!doc)
+                return;
+            auto& slot = kind == u"first" ? (header ? found.firstHeader : found.firstFooter)
+                         : kind == u"even" ? (header ? found.evenHeader : found.evenFooter)
+                                           : (header ? found.header : found.footer);
+            slot = std::move(doc);
+        };
+        while (r_.readNextStartElement()) {
+            const auto a = r_.attributes();
+            const QStringView n = r_.name();
+            if (!isW(r_.namespaceUri())) {
+                r_.skipCurrentElement();
+                continue;
+            }
+            if (n == u"type") {
+                newPage = wAttr(a, u"val") != u"continuous" && wAttr(a, u"val") != u"nextColumn";
+            } else if (n == u"titlePg") {
+                titlePage = onOff(a);
+            } else if ((n == u"headerReference" || n == u"footerReference") && !ctx_.furnitureTaken &&
+                       ctx_.renderPart) {
+                QString id = a.value(kRelNs, QStringLiteral("id")).toString();
+                if (id.isEmpty())
+                    id = a.value(kRelNsStrict, QStringLiteral("id")).toString();
+                place(wAttr(a, u"type"), n == u"headerReference", ctx_.renderPart(id));
+            } else if ((n == u"hdr" || n == u"ftr") && !ctx_.furnitureTaken) {
+                // The 2003 format keeps its headers and footers inside the section's properties.
+                const QString type = wAttr(a, u"type");
+                StyledTextBuilder story;
+                BodyWalker inner(r_, ctx_);
+                if (inner.walk(story))
+                    place(type == u"odd" ? u"default" : QStringView(type), n == u"hdr", story.finish());
+                continue;
+            }
+            r_.skipCurrentElement();
+        }
+        settleFurniture(found, titlePage, true);
+        if (!found.isEmpty() && !ctx_.furnitureTaken) {
+            ctx_.furniture = std::move(found);
+            ctx_.furnitureTaken = true;
+        }
+        if (!last && newPage)
+            sectionBreak_ = true;
+    }
+
+    ParaProps paragraphProps(Style* s = nullptr) const
+    {
+        Style style = styles_.resolved(paraStyleId_);
+        ParaProps para = styles_.defaultPara;
+        para.over(style.para);
+        ParaProps withDirect = para;
+        withDirect.over(paraDirect_);
+        // A list's level indents the paragraph unless the paragraph states its own indent.
+        const int numId = withDirect.numId.value_or(0);
+        if (const ListLevel* level = ctx_.numbering.level(numId, withDirect.level.value_or(0)); level && numId > 0) {
+            para.over(level->indent);
+            para.over(paraDirect_);
+        } else {
+            para = withDirect;
+        }
+        if (s)
+            *s = std::move(style);
+        return para;
     }
 
     void beginParagraph()
     {
         if (paraBegun_)
             return;
-        Style s = styles_.resolved(paraStyleId_);
-        ParaProps para = styles_.defaultPara;
-        para.over(s.para);
-        para.over(paraDirect_);
-        const ParagraphStyle style = para.style();
-        out_->beginParagraph(style);
+        Style s;
+        const ParaProps para = paragraphProps(&s);
+        out_->beginParagraph(para.style());
         paraBegun_ = true;
         paraRun_ = s.run;
+        const int numId = para.numId.value_or(0);
+        const int level = para.level.value_or(0);
+        if (para.listText) {
+            RunStyle marker = resolvedRun();
+            if (para.listFont)
+                marker.latinFont = marker.eastAsiaFont = QString();
+            out_->addMarker(bulletText(*para.listText, para.listFont.value_or(QString())), marker);
+        } else if (const ListLevel* at = ctx_.numbering.level(numId, level); at && numId > 0) {
+            const QString text = ctx_.numbering.next(numId, level);
+            RunProps p = styles_.defaultRun;
+            p.over(paraRun_);
+            p.over(at->run);
+            const QString typeface = styles_.font(p.latin, false);
+            RunStyle marker = runStyleOf(p);
+            const QString shown = at->bullet ? bulletText(text, typeface) : text;
+            if (shown != text)
+                marker.latinFont = marker.eastAsiaFont = QString();
+            if (at->tab)
+                out_->addMarker(shown, marker);
+            else
+                out_->addText(at->blank ? shown + u' ' : shown, marker);
+        }
+    }
+
+    RunStyle runStyleOf(const RunProps& p) const
+    {
+        RunStyle s;
+        s.latinFont = styles_.font(p.latin, false);
+        s.eastAsiaFont = styles_.font(p.eastAsia, true);
+        s.points = p.points.value_or(10);
+        s.bold = p.bold.value_or(false);
+        s.italic = p.italic.value_or(false);
+        s.underline = p.underline.value_or(false);
+        if (p.color && p.color->isValid())
+            s.color = *p.color;
+        return s;
+    }
+
+    RunStyle resolvedRun()
+    {
+        if (!runResolved_) {
+            RunProps p = styles_.defaultRun;
+            p.over(paraRun_);
+            p.over(styles_.resolved(runStyleId_).run);
+            p.over(runDirect_);
+            hidden_ = p.hidden.value_or(false);
+            runResolved_ = runStyleOf(p);
+        }
+        return *runResolved_;
     }
 
     void append(const QString& text)
@@ -498,31 +1018,22 @@ private:
         if (text.isEmpty())
             return;
         beginParagraph();
-        if (!runResolved_) {
-            RunProps p = styles_.defaultRun;
-            p.over(paraRun_);
-            p.over(styles_.resolved(runStyleId_).run);
-            p.over(runDirect_);
-            hidden_ = p.hidden.value_or(false);
-            RunStyle s;
-            s.latinFont = styles_.font(p.latin, false);
-            s.eastAsiaFont = styles_.font(p.eastAsia, true);
-            s.points = p.points.value_or(10);
-            s.bold = p.bold.value_or(false);
-            s.italic = p.italic.value_or(false);
-            s.underline = p.underline.value_or(false);
-            if (p.color && p.color->isValid())
-                s.color = *p.color;
-            runResolved_ = s;
-        }
+        const RunStyle s = resolvedRun();
         if (!hidden_)
-            out_->addText(text, *runResolved_);
+            out_->addText(text, s);
     }
 
     QXmlStreamReader& r_;
+    Context& ctx_;
     Styles& styles_;
+    const bool notesPart_;
     StyledTextBuilder* out_ = nullptr;
+    StyledTextBuilder* root_ = nullptr;
+    int depth_ = 0;
+    QList<Saved> saved_;
+    QList<TableState> tables_;
     bool paraBegun_ = false;
+    bool sectionBreak_ = false;
     ParaProps paraDirect_;
     QString paraStyleId_;
     RunProps paraRun_;
@@ -530,9 +1041,13 @@ private:
     QString runStyleId_;
     std::optional<RunStyle> runResolved_;
     bool hidden_ = false;
+    QString noteMark_;
+    int footnoteCount_ = 0;
+    int endnoteCount_ = 0;
 };
 
 struct Relationship {
+    QString id;
     QString type;
     QString target;
 };
@@ -551,7 +1066,7 @@ QList<Relationship> readRelationships(const QByteArray& xml)
             const auto a = r.attributes();
             if (a.value(QStringLiteral("TargetMode"))
                     .compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
-                out.append({a.value(QStringLiteral("Type")).toString(),
+                out.append({a.value(QStringLiteral("Id")).toString(), a.value(QStringLiteral("Type")).toString(),
                             a.value(QStringLiteral("Target")).toString()});
         }
         r.skipCurrentElement();
@@ -598,20 +1113,21 @@ template <typename Fn> bool readPart(const QByteArray& xml, Fn read)
     return !r.hasError();
 }
 
-} // namespace
+// A part of a package by its name (without a leading slash), or nothing.
+using PartSource = std::function<std::optional<QByteArray>(const QString&)>;
 
-Doc officeOpenXml(const QByteArray& bytes)
+// A WordprocessingML package, whichever container holds its parts.
+Doc readPackage(const PartSource& part)
 {
-    const auto zip = ZipReader::open(bytes);
-    if (!zip)
-        return nullptr;
-    const auto packageRels = zip->read(QStringLiteral("_rels/.rels"), kMaxPartBytes);
+    const auto packageRels = part(QStringLiteral("_rels/.rels"));
     QString main = packageRels
                        ? partName({}, targetOfType(readRelationships(*packageRels), u"/officeDocument"))
                        : QString();
-    if (main.isEmpty() || !zip->contains(main))
+    std::optional<QByteArray> document = main.isEmpty() ? std::nullopt : part(main);
+    if (!document) {
         main = QStringLiteral("word/document.xml");
-    const auto document = zip->read(main, kMaxPartBytes);
+        document = part(main);
+    }
     if (!document)
         return nullptr;
 
@@ -619,29 +1135,105 @@ Doc officeOpenXml(const QByteArray& bytes)
     const QString relsName = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") +
                              main.section(u'/', -1) + QStringLiteral(".rels");
     QList<Relationship> rels;
-    if (const auto xml = zip->read(relsName, kMaxPartBytes))
+    if (const auto xml = part(relsName))
         rels = readRelationships(*xml);
+    auto related = [&](QStringView type) -> std::optional<QByteArray> {
+        const QString target = targetOfType(rels, type);
+        return target.isEmpty() ? std::nullopt : part(partName(folder, target));
+    };
 
-    Styles styles;
-    const QString themeTarget = targetOfType(rels, u"/theme");
-    if (!themeTarget.isEmpty()) {
-        if (const auto xml = zip->read(partName(folder, themeTarget), kMaxPartBytes))
-            readPart(*xml, [&](QXmlStreamReader& r) { readTheme(r, styles.theme); });
+    Context ctx;
+    if (const auto xml = related(u"/theme"))
+        readPart(*xml, [&](QXmlStreamReader& r) { readTheme(r, ctx.styles.theme); });
+    if (const auto xml = related(u"/styles"))
+        readPart(*xml, [&](QXmlStreamReader& r) { readStyles(r, ctx.styles); });
+    if (const auto xml = related(u"/numbering"))
+        readPart(*xml, [&](QXmlStreamReader& r) { readNumbering(r, ctx.numbering); });
+    if (const auto xml = related(u"/settings")) {
+        readPart(*xml, [&](QXmlStreamReader& r) {
+            while (r.readNextStartElement()) {
+                if (isW(r.namespaceUri()) && r.name() == u"evenAndOddHeaders")
+                    ctx.evenAndOddHeaders = onOff(r.attributes());
+                r.skipCurrentElement();
+            }
+        });
     }
-    const QString stylesTarget = targetOfType(rels, u"/styles");
-    if (!stylesTarget.isEmpty()) {
-        if (const auto xml = zip->read(partName(folder, stylesTarget), kMaxPartBytes))
-            readPart(*xml, [&](QXmlStreamReader& r) { readStyles(r, styles); });
-    }
+    // Headers and footers, each part rendered once however many sections name it.
+    QHash<QString, std::shared_ptr<QTextDocument>> rendered;
+    ctx.renderPart = [&](const QString& id) -> std::shared_ptr<QTextDocument> {
+        if (rendered.contains(id))
+            return rendered.value(id);
+        std::shared_ptr<QTextDocument> doc;
+        rendered.insert(id, nullptr); // a part cannot name itself into a loop
+        for (const Relationship& rel : rels) {
+            if (rel.id != id)
+                continue;
+            if (const auto xml = part(partName(folder, rel.target))) {
+                StyledTextBuilder story;
+                bool ok = false;
+                readPart(*xml, [&](QXmlStreamReader& r) { ok = BodyWalker(r, ctx).walk(story); });
+                if (ok)
+                    doc = story.finish();
+            }
+            break;
+        }
+        rendered.insert(id, doc);
+        return doc;
+    };
 
     StyledTextBuilder out;
     bool ok = false;
-    if (!readPart(
-            *document,
-            [&](QXmlStreamReader& r) { ok = isW(r.namespaceUri()) && BodyWalker(r, styles).walk(out); }) ||
+    if (!readPart(*document,
+                  [&](QXmlStreamReader& r) { ok = isW(r.namespaceUri()) && BodyWalker(r, ctx).walk(out); }) ||
         !ok)
         return nullptr;
-    return out.finish();
+    for (const QStringView type : {QStringView(u"/footnotes"), QStringView(u"/endnotes")}) {
+        if ((type == u"/footnotes" ? ctx.footnotes : ctx.endnotes).isEmpty())
+            continue;
+        if (const auto xml = related(type))
+            readPart(*xml, [&](QXmlStreamReader& r) { BodyWalker(r, ctx, true).walk(out.notes()); });
+    }
+    auto doc = out.finish();
+    settleFurniture(ctx.furniture, true, ctx.evenAndOddHeaders);
+    setFurniture(*doc, std::move(ctx.furniture));
+    return doc;
+}
+
+// The parts of a single-file package: the XML inside each pkg:xmlData, by part name.
+QHash<QString, QByteArray> flatParts(const QByteArray& bytes)
+{
+    QHash<QString, QByteArray> parts;
+    const QString text = QString::fromUtf8(bytes);
+    QXmlStreamReader r(text);
+    guard(r);
+    QString name;
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement || r.namespaceUri() != kPkg)
+            continue;
+        if (r.name() == u"part") {
+            name = r.attributes().value(kPkg, QStringLiteral("name")).toString().mid(1).toLower();
+        } else if (r.name() == u"xmlData" && !name.isEmpty()) {
+            const qint64 from = r.characterOffset();
+            const QString closing = QStringLiteral("</") + r.qualifiedName().toString() + u'>';
+            r.skipCurrentElement();
+            const qint64 to = r.characterOffset() - closing.size();
+            if (!r.hasError() && to >= from && to <= text.size())
+                parts.insert(std::exchange(name, {}), QStringView(text).mid(from, to - from).toUtf8());
+        }
+    }
+    if (r.hasError())
+        return {};
+    return parts;
+}
+
+} // namespace
+
+Doc officeOpenXml(const QByteArray& bytes)
+{
+    const auto zip = ZipReader::open(bytes);
+    if (!zip)
+        return nullptr;
+    return readPackage([&zip](const QString& name) { return zip->read(name, kMaxPartBytes); });
 }
 
 Doc wordXml(const QByteArray& bytes)
@@ -650,49 +1242,25 @@ Doc wordXml(const QByteArray& bytes)
     guard(r);
     if (!r.readNextStartElement())
         return nullptr;
-    StyledTextBuilder out;
-    Styles styles;
     if (isW(r.namespaceUri()) && r.name() == u"wordDocument") {
-        if (!BodyWalker(r, styles).walk(out))
+        StyledTextBuilder out;
+        Context ctx;
+        if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
-        return out.finish();
+        auto doc = out.finish();
+        settleFurniture(ctx.furniture, true, ctx.evenAndOddHeaders);
+        setFurniture(*doc, std::move(ctx.furniture));
+        return doc;
     }
     if (r.namespaceUri() != kPkg || r.name() != u"package")
         return nullptr;
-
-    // The single-file package: parts side by side, in any order. The theme and the styles are read
-    // in a first pass, the document in a second.
-    auto eachPart = [&bytes](const QString& wanted, const std::function<bool(QXmlStreamReader&)>& read) {
-        QXmlStreamReader p(bytes);
-        guard(p);
-        while (!p.atEnd()) {
-            if (p.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (p.namespaceUri() != kPkg || p.name() != u"part" ||
-                p.attributes().value(kPkg, QStringLiteral("name")) != wanted)
-                continue;
-            while (p.readNextStartElement()) {
-                if (p.namespaceUri() == kPkg && p.name() == u"xmlData" && p.readNextStartElement())
-                    return read(p) && !p.hasError();
-                p.skipCurrentElement();
-            }
-            return false;
-        }
-        return false;
-    };
-    eachPart(QStringLiteral("/word/theme/theme1.xml"), [&](QXmlStreamReader& p) {
-        readTheme(p, styles.theme);
-        return true;
-    });
-    eachPart(QStringLiteral("/word/styles.xml"), [&](QXmlStreamReader& p) {
-        readStyles(p, styles);
-        return true;
-    });
-    if (!eachPart(QStringLiteral("/word/document.xml"), [&](QXmlStreamReader& p) {
-            return isW(p.namespaceUri()) && BodyWalker(p, styles).walk(out);
-        }))
+    const QHash<QString, QByteArray> parts = flatParts(bytes);
+    if (parts.isEmpty())
         return nullptr;
-    return out.finish();
+    return readPackage([&parts](const QString& name) -> std::optional<QByteArray> {
+        const auto it = parts.constFind(name.toLower());
+        return it == parts.constEnd() ? std::nullopt : std::optional(*it);
+    });
 }
 
 } // namespace OfficeCore::readers

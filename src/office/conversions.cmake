@@ -11,7 +11,10 @@ target_sources(desk_core PRIVATE
     OdtReader.cpp
     OfficePPTX.cpp OfficePPTX.h
     PageFurniture.cpp PageFurniture.h
+    ParagraphPieces.cpp ParagraphPieces.h
     PdfFontMaps.cpp PdfFontMaps.h
+    PdfPageDevice.cpp PdfPageDevice.h
+    PdfTextMap.cpp PdfTextMap.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
     TextStyles.cpp TextStyles.h

@@ -1,7 +1,11 @@
 #include "bar/WidgetParts.h"
+#include "panels/PanelParts.h"
 #include "panels/SettingsPanes.h"
 #include "platform/TextRules.h"
 #include "platform/Workspace.h"
+
+#include <QLabel>
+#include <cmath>
 
 FriendsPane::FriendsPane(SettingsRoot& root, qreal width, qreal height)
     : SettingsPane(root, width, height),
@@ -54,9 +58,13 @@ FriendsPane::FriendsPane(SettingsRoot& root, qreal width, qreal height)
             }
             put(hitRow, 48, 8);
         } else {
-            put(new EmptyNote(QStringLiteral("没有找到「") + session.searchQ +
-                              QStringLiteral("」。ID 是六位数字，名字要一字不差。")),
-                56, 8);
+            auto* note = new EmptyNote(QStringLiteral("没有找到「") + session.searchQ +
+                                       QStringLiteral("」。ID 是六位数字，名字要一字不差。"));
+            // A long searched name needs more lines than the usual height holds: the note grows so
+            // that every line shows.
+            const QRectF text = PanelParts::paragraphBounds(note->label()->font(), QRectF(0, 0, CW - 24, 1e6),
+                                                            note->label()->text());
+            put(note, std::max(56.0, std::ceil(text.height()) + 16), 8);
         }
     }
 

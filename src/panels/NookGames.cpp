@@ -110,7 +110,7 @@ void GamePickerView::paintEvent(QPaintEvent*)
 GamePicker::GamePicker(DeskNet& net, QObject* parent)
     : QObject(parent), net_(net),
       window_(PanelParts::makeWindow(QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
-                                     PanelGeometry::kPickerSize)),
+                                     PanelGeometry::kPickerSize, PanelParts::kPickerLevel)),
       body_(new GamePickerView(window_))
 {
     const QPointer<GamePicker> self(this);

@@ -227,8 +227,9 @@ void SettingsRoot::paintEvent(QPaintEvent*)
 // ---- SettingsPanel ----
 
 SettingsPanel::SettingsPanel(DeskNet& net, QObject* parent)
-    : QObject(parent), window_(PanelParts::makeWindow(QStringLiteral("settings"), QStringLiteral("设置"),
-                                                      PanelGeometry::kSettingsSize)),
+    : QObject(parent),
+      window_(PanelParts::makeWindow(QStringLiteral("settings"), QStringLiteral("设置"),
+                                     PanelGeometry::kSettingsSize, PanelParts::kSettingsLevel)),
       root_(new SettingsRoot(net, window_))
 {
     root_->setGeometry(0, 0, window_->width(), window_->height());

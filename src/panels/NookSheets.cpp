@@ -129,7 +129,7 @@ void AskSheetView::keyPressEvent(QKeyEvent* event)
 
 AskSheet::AskSheet()
     : window_(PanelParts::makeWindow(QStringLiteral("askSheet"), QStringLiteral("青苔坞"),
-                                     QSizeF(AskSheetView::kWidth, 160))),
+                                     QSizeF(AskSheetView::kWidth, 160), PanelParts::kSettingsLevel)),
       body_(new AskSheetView(window_))
 {
     const QPointer<AskSheet> self(this);

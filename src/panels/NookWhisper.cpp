@@ -113,7 +113,7 @@ void DMListView::paintEvent(QPaintEvent*)
 WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
     : QObject(parent), net_(net),
       window_(PanelParts::makeWindow(QStringLiteral("whisper"), QStringLiteral("悄悄话"),
-                                     PanelGeometry::kWhisperSize))
+                                     PanelGeometry::kWhisperSize, PanelParts::kWhisperLevel))
 {
     body = new PaperView(window_);
     body->setGeometry(QRectF(QPointF(0, 0), PanelGeometry::kWhisperSize).toRect());

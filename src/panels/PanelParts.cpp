@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <algorithm>
 
 // ---- PressWidget ----
 
@@ -48,13 +50,78 @@ void PressWidget::mousePressEvent(QMouseEvent* event)
 
 namespace PanelParts {
 
-DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size)
+namespace {
+
+// Keeps the panels' levels. All panels share the window manager's layer of windows kept above others,
+// where the last window raised is on top; so whenever a panel comes up (shown by the program, or
+// activated by a click, on which the window manager raises it), the shown panels of higher levels are
+// raised again above it, in their order.
+class LevelKeeper final : public QObject {
+public:
+    static LevelKeeper& shared()
+    {
+        static auto* keeper = new LevelKeeper;
+        return *keeper;
+    }
+
+    void add(DeskWindow* window, int level)
+    {
+        window->setProperty(kLevel, level);
+        window->installEventFilter(this);
+        order_.prepend(window);
+        sortByLevel();
+    }
+
+    // `window` has just come up: it goes to the top of its level, and the levels above follow it.
+    void cameUp(DeskWindow* window)
+    {
+        const qsizetype at = order_.indexOf(window);
+        if (at < 0)
+            return;
+        order_.move(at, order_.size() - 1);
+        sortByLevel();
+        for (qsizetype i = order_.indexOf(window) + 1; i < order_.size(); ++i) {
+            if (order_.at(i)->isVisible())
+                order_.at(i)->raise();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            if (auto* window = qobject_cast<DeskWindow*>(watched))
+                cameUp(window);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kLevel = "panelLevel";
+
+    // Bottom to top; within one level, in the order the panels came up.
+    void sortByLevel()
+    {
+        order_.removeAll(nullptr);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [](const QPointer<DeskWindow>& a, const QPointer<DeskWindow>& b) {
+                             return a->property(kLevel).toInt() < b->property(kLevel).toInt();
+                         });
+    }
+
+    QList<QPointer<DeskWindow>> order_;
+};
+
+} // namespace
+
+DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size, int level)
 {
     auto* window = new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     window->setObjectName(objectName);
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->resize(size.toSize());
+    LevelKeeper::shared().add(window, level);
     return window;
 }
 
@@ -76,6 +143,7 @@ void present(DeskWindow* window, const QRectF& frameUp, qreal radius)
     window->clipToRoundedRect(radius);
     window->orderFront();
     window->activateWindow();
+    LevelKeeper::shared().cameUp(window);
 }
 
 void paintPlate(QPainter& p, const QRectF& rect, qreal radius, qreal goldAlpha)

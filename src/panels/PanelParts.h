@@ -41,15 +41,23 @@ private:
 // window, their placement over an anchor window, their paper plate and their plain labels.
 namespace PanelParts {
 
-// A floating panel's window: frameless, translucent (the content paints its own rounded plate), above
-// ordinary windows, out of the taskbar. Hidden until presented; hidden again rather than closed.
-DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size);
+// How high a floating panel stands among the others: a panel of a higher level stays above every
+// panel of a lower one, whichever was shown or clicked last; among panels of one level the last one
+// shown or clicked is on top.
+constexpr int kWhisperLevel = 3;
+constexpr int kPickerLevel = 5;
+constexpr int kSettingsLevel = 6; // the settings window and the ask sheet
+
+// A floating panel's window at a level: frameless, translucent (the content paints its own rounded
+// plate), above ordinary windows, out of the taskbar. Hidden until presented; hidden again rather than
+// closed.
+DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size, int level);
 // The anchor window's frame, bottom-up; none without an anchor.
 std::optional<QRectF> anchorFrame(const QWidget* anchor);
 // The visible frame of the anchor's screen, else of the main screen, else 1440 × 900; bottom-up.
 QRectF visibleFrame(const QWidget* anchor);
 // Moves the window to a bottom-up frame, clips it to its plate where translucency does not work,
-// shows it above the others and gives it the keyboard.
+// shows it above the others of its level and below those of higher levels, and gives it the keyboard.
 void present(DeskWindow* window, const QRectF& frameUp, qreal radius);
 
 // The paper plate behind a panel: the rectangle inset by 0.5, rounded, paper fill, gold edge of

@@ -87,20 +87,35 @@ AesGcm::~AesGcm()
 
 bool AesGcm::seal(const unsigned char* plain, std::size_t n, unsigned char* box)
 {
-    if (!sealCtx_ || !fitsInt(n + kOverhead))
+    if (!fitsInt(n + kOverhead))
         return false;
-    unsigned char* nonce = box;
     unsigned char* cipher = box + kNonce;
-    unsigned char* tag = cipher + n;
-    if (!nonces_ || !nonces_(nonce, kNonce))
+    return beginSeal(box) && sealMore(plain, n, cipher) && endSeal(cipher + n);
+}
+
+bool AesGcm::beginSeal(unsigned char* nonce)
+{
+    if (!sealCtx_ || !nonces_ || !nonces_(nonce, kNonce))
+        return false;
+    return EVP_CipherInit_ex(sealCtx_, nullptr, nullptr, nullptr, nonce, 1) == 1;
+}
+
+bool AesGcm::sealMore(const unsigned char* plain, std::size_t n, unsigned char* cipher)
+{
+    if (!sealCtx_ || !fitsInt(n))
         return false;
     int written = 0;
-    if (EVP_CipherInit_ex(sealCtx_, nullptr, nullptr, nullptr, nonce, 1) != 1)
+    return n == 0 || EVP_CipherUpdate(sealCtx_, cipher, &written, plain, int(n)) == 1;
+}
+
+bool AesGcm::endSeal(unsigned char* tag)
+{
+    if (!sealCtx_)
         return false;
-    if (n > 0 && EVP_CipherUpdate(sealCtx_, cipher, &written, plain, int(n)) != 1)
-        return false;
+    // GCM has no padding: the final step only completes the tag and writes no ciphertext.
+    unsigned char none[16];
     int last = 0;
-    if (EVP_CipherFinal_ex(sealCtx_, cipher + written, &last) != 1)
+    if (EVP_CipherFinal_ex(sealCtx_, none, &last) != 1)
         return false;
     return EVP_CIPHER_CTX_ctrl(sealCtx_, EVP_CTRL_GCM_GET_TAG, int(kTag), tag) == 1;
 }

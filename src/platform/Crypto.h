@@ -59,6 +59,14 @@ public:
     // The plaintext may already sit where the ciphertext goes (plain == box + 12): sealing in place
     // saves a copy. False when the nonce source or the cipher fails.
     bool seal(const unsigned char* plain, std::size_t n, unsigned char* box);
+    // The same box sealed in pieces, so that a large box need not be held whole: beginSeal() draws a
+    // fresh nonce into `nonce` (12 bytes); sealMore() turns the next `n` plaintext bytes into as many
+    // ciphertext bytes (in place allowed); endSeal() writes the 16-byte tag. Nonce, ciphertext and tag
+    // in that order are the box that seal() gives for the whole plaintext under that nonce. A new
+    // beginSeal() or seal() abandons an unfinished box. False when the nonce source or the cipher fails.
+    bool beginSeal(unsigned char* nonce);
+    bool sealMore(const unsigned char* plain, std::size_t n, unsigned char* cipher);
+    bool endSeal(unsigned char* tag);
     // Opens a combined box of `length` bytes into `plain` (length − 28 bytes; may be box + 12). False
     // when the box is shorter than 28 bytes or does not authenticate under the key; `plain` may then
     // hold garbage that the caller must discard.

@@ -1,5 +1,7 @@
 #include "platform/HeifImage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <libheif/heif.h>
 #include <memory>
 
@@ -53,6 +55,12 @@ HeifDecoded decodeHeif(const QString& path, qint64 maxPixels)
         result.tooLarge = true;
         return result;
     }
+    // libheif sizes a picture made of tiles by its tiling, not by the size checked above, so a small
+    // file could declare a few pixels and be decoded into gigabytes. No side may pass the longer
+    // declared side, or the side of a square picture at the pixel limit (tiles may be larger than the
+    // picture they make up).
+    const qint64 squareSide = qint64(std::ceil(std::sqrt(double(maxPixels))));
+    heif_context_set_maximum_image_size_limit(context.get(), int(std::max({width, height, squareSide})));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     options->ignore_transformations = 0;

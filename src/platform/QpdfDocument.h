@@ -33,29 +33,40 @@ public:
 
     // Opens a file. A file that needs a password to open is tried with each of `passwords` in turn
     // (as UTF-8, and in PDFDocEncoding for older encryption), and reports Locked when none fits.
-    // Warnings of damaged files are kept quiet; qpdf's recovery is used.
+    // Warnings of damaged files are kept quiet; qpdf's recovery is used. The file stays open until
+    // closeFile().
     static Opened open(const QString& path, const QStringList& passwords = {});
     // A new document without pages.
     static std::unique_ptr<QpdfDocument> createEmpty();
 
     int pageCount() const;
+
+    // Closes the file. The document stays usable: each later read (its pages copied elsewhere being
+    // written, say) opens the file for that read only. So documents whose pages were copied can wait
+    // for the copy to be written without each holding a file open.
+    void closeFile();
     // Whether the file asked for a password when it was opened.
     bool wasLocked() const { return wasLocked_; }
 
     // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
-    // be appended more than once; each time it becomes a page of its own. The source stays in use until this
-    // document is written, so this document keeps it alive. False when the page cannot be copied.
+    // be appended more than once; each time it becomes a page of its own. The page's annotations come with
+    // it, and the form fields among them join this document's form (a field whose name is taken here gets a
+    // new one), so a form stays fillable. The source stays in use until this document is written, so this
+    // document keeps it alive. False when the page cannot be copied.
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
 
     // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
     // The JPEG bytes go into the file unchanged.
     bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points);
 
-    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen:
-    // a picture larger than its page at `maxDpi` is scaled down first; a picture is replaced only when
-    // the result is smaller. Pictures of kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed,
-    // colour-key masked, JPEG 2000) stay as they are. `maxPixels` bounds each decoded picture.
-    void recompressImages(double maxDpi, int jpegQuality, qint64 maxPixels);
+    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen.
+    // A picture with more pixels than its largest placement on the pages needs at `dpi` is scaled down to
+    // that first; where the placements cannot be followed (damaged content, forms nested too deeply), the
+    // page's size bounds it instead. A picture is replaced only when the result is smaller. Pictures of
+    // kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed, colour-key masked, JPEG 2000) stay as they
+    // are. `maxPixels` bounds each decoded picture. Decoding and encoding run on helper threads, one per
+    // processor; the document itself is touched only on the calling thread.
+    void recompressImages(double dpi, int jpegQuality, qint64 maxPixels);
 
     enum class Encryption {
         None,   // written without encryption, whatever the source had

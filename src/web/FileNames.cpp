@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +36,11 @@ NameParts split(const QString& path)
     parts.folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || dot == name.size() - 1) {
+    if (dot < 0) {
         parts.stem = name;
+    } else if (dot == name.size() - 1) {
+        // "x." has an empty extension: the stem is "x", and a numbered name is "x 2".
+        parts.stem = name.left(dot);
     } else {
         parts.stem = name.left(dot);
         parts.ext = name.mid(dot + 1);
@@ -83,6 +85,33 @@ QString uniquePath(const QString& path)
     return candidate;
 }
 
+QString fileErrorText(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件夹不见了");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘满了");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EFBIG:
+        return QStringLiteral("文件太大了");
+    case ENAMETOOLONG:
+        return QStringLiteral("名字太长了");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件太多了");
+    default:
+        return QStringLiteral("系统错误 %1").arg(error);
+    }
+}
+
 QUrl uniqueURL(const QUrl& fileUrl)
 {
     return QUrl::fromLocalFile(uniquePath(fileUrl.toLocalFile()));
@@ -104,27 +133,9 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
-QString reason(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("文件夹不见了");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘满了");
-    case EROFS:
-        return QStringLiteral("磁盘是只读的");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 PlacedFile failure(int error, const QString& target)
 {
-    return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(reason(error), target)};
+    return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(fileErrorText(error), target)};
 }
 
 } // namespace

@@ -20,6 +20,9 @@ QString uniquePath(const QString& path);
 // The same for a file URL.
 QUrl uniqueURL(const QUrl& fileUrl);
 
+// A short Chinese reason for a file operation that failed with this errno value.
+QString fileErrorText(int error);
+
 // Moves a finished file (`from`, in the same file system) into `folder` under the free name that
 // `uniquePath` gives for safeFileName(proposedName). The move never replaces an existing item: when
 // another writer takes the name first, the next free name is tried. On success `path` is the final

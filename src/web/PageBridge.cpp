@@ -106,6 +106,7 @@ QString pageBridgeScript()
     }
   }, 1500);
   document.addEventListener('click', function (event) {
+    if (!event.isTrusted) return;
     var target = event.target;
     var link = target && target.closest ? target.closest('a[download], area[download]') : null;
     if (!link) return;

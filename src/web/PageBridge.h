@@ -8,9 +8,10 @@
 // The bridge between the town page and the program. A script injected into every main-frame document
 // of the web window (in a script world of its own, so the page's scripts cannot reach it) reads the
 // page: it posts the number on the unread-mail badge when it changes, hands over links with a download
-// attribute whose address is a data: or blob: URL, and says once that it is ready. The program's side
-// shows the number on the program's badge, saves handed-over data into the Downloads folder and logs
-// the ready signal. Nothing travels from the program to the page. Main thread.
+// attribute whose address is a data: or blob: URL when the user clicked them (the browser marks such a
+// click as trusted; one made by a script is left alone), and says once that it is ready. The program's
+// side shows the number on the program's badge, saves handed-over data into the Downloads folder and
+// logs the ready signal. Nothing travels from the program to the page. Main thread.
 namespace PageBridge {
 
 // The page script. It posts each message through window.webkit.messageHandlers.vek.postMessage,

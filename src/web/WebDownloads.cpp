@@ -2,22 +2,24 @@
 
 #include "platform/DownloadsFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QString DownloadLanding::kUnnamed = QStringLiteral("青苔坞下载");
+const QString DownloadLanding::kStagingPrefix = QStringLiteral(".青苔坞下载中-");
+const QString DownloadLanding::kPartSuffix = QStringLiteral(".download");
 
-DownloadLanding::DownloadLanding(QString folder, QString staging, QString proposed)
-    : folder_(std::move(folder)), staging_(std::move(staging)), stagingName_(safeFileName(proposed)),
-      proposed_(std::move(proposed))
+DownloadLanding::DownloadLanding(QString folder, QString stagingName, QString proposed)
+    : folder_(std::move(folder)), stagingName_(std::move(stagingName)), proposed_(std::move(proposed))
 {
 }
 
 DownloadLanding::DownloadLanding(DownloadLanding&& other) noexcept
-    : folder_(std::move(other.folder_)), staging_(std::exchange(other.staging_, QString())),
-      stagingName_(std::move(other.stagingName_)), proposed_(std::move(other.proposed_))
+    : folder_(std::move(other.folder_)), stagingName_(std::exchange(other.stagingName_, QString())),
+      proposed_(std::move(other.proposed_)), reserved_(other.reserved_)
 {
 }
 
@@ -26,9 +28,9 @@ DownloadLanding& DownloadLanding::operator=(DownloadLanding&& other) noexcept
     if (this != &other) {
         discard();
         folder_ = std::move(other.folder_);
-        staging_ = std::exchange(other.staging_, QString());
-        stagingName_ = std::move(other.stagingName_);
+        stagingName_ = std::exchange(other.stagingName_, QString());
         proposed_ = std::move(other.proposed_);
+        reserved_ = other.reserved_;
     }
     return *this;
 }
@@ -41,30 +43,46 @@ DownloadLanding::~DownloadLanding()
 std::optional<DownloadLanding> DownloadLanding::open(const QString& suggestedName, QString* error)
 {
     const QString folder = platform::DownloadsFolder::shared().path();
-    // mkdtemp makes a new folder (mode 0700) under a random name and never takes an existing one.
-    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.青苔坞下载中-XXXXXX"));
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    // mkstemp makes a new empty file (mode 0600) under a random name and never takes an existing one.
+    QByteArray pattern = QFile::encodeName(folder + u'/' + kStagingPrefix + QStringLiteral("XXXXXX"));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
         if (error) {
             *error = QFileInfo(folder).isDir() ? QStringLiteral("下载文件夹写不进去：") + folder
                                                : QStringLiteral("找不到下载文件夹：") + folder;
         }
         return std::nullopt;
     }
-    return DownloadLanding(folder, QFile::decodeName(pattern),
-                           suggestedName.isEmpty() ? kUnnamed : suggestedName);
+    struct stat reserved {};
+    ::fstat(fd, &reserved);
+    ::close(fd);
+    DownloadLanding landing(folder, QFileInfo(QFile::decodeName(pattern)).fileName(),
+                            suggestedName.isEmpty() ? kUnnamed : suggestedName);
+    landing.reserved_ = {reserved.st_dev, reserved.st_ino};
+    return landing;
 }
 
 PlacedFile DownloadLanding::land()
 {
-    const PlacedFile placed = moveToFreeName(staging_ + u'/' + stagingName_, folder_, proposed_);
+    // The engine puts the finished file in the place of the empty reservation; when the reservation
+    // is still there, the file never came.
+    struct stat now {};
+    const QByteArray staging = QFile::encodeName(folder_ + u'/' + stagingName_);
+    if (::lstat(staging.constData(), &now) == 0 && std::pair(now.st_dev, now.st_ino) == reserved_) {
+        discard();
+        return {{}, QStringLiteral("下载的文件没有写出来")};
+    }
+    const PlacedFile placed = moveToFreeName(folder_ + u'/' + stagingName_, folder_, proposed_);
     discard();
     return placed;
 }
 
 void DownloadLanding::discard()
 {
-    if (staging_.isEmpty())
+    if (stagingName_.isEmpty())
         return;
-    QDir(staging_).removeRecursively();
-    staging_.clear();
+    const QString staging = folder_ + u'/' + stagingName_;
+    QFile::remove(staging);
+    QFile::remove(staging + kPartSuffix);
+    stagingName_.clear();
 }

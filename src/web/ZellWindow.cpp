@@ -5,6 +5,7 @@
 #include "bar/Fade.h"
 #include "platform/AppBadge.h"
 #include "platform/Clock.h"
+#include "platform/TextRules.h"
 #include "platform/WebProfile.h"
 #include "platform/Workspace.h"
 #include "web/FileNames.h"
@@ -91,9 +92,9 @@ public:
 
 protected:
     // Main frame and sub-frames alike.
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return controller_ && controller_->acceptNavigation(url);
+        return controller_ && controller_->acceptNavigation(url, isMainFrame, type == NavigationTypeRedirect);
     }
 
 private:
@@ -175,11 +176,17 @@ QString interruptText(const QWebEngineDownloadRequest* download)
     return QStringLiteral("下载被取消了");
 }
 
+// An address as the log shows it: a data: address can run to megabytes.
+QString loggedAddress(const QUrl& url)
+{
+    return platform::firstCharacters(url.toString(QUrl::FullyEncoded), 300);
+}
+
+// One click or key is one input: its release does not count again.
 bool isUserInput(QEvent::Type type)
 {
     switch (type) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
         return true;
@@ -251,7 +258,7 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
 
 ZellWindowController::~ZellWindowController()
 {
-    // Downloads still running are left to the engine; their hidden folders go with their records.
+    // Downloads still running are cancelled; their hidden files go with their records.
     for (auto& [id, entry] : downloadDest_) {
         if (entry.request) {
             entry.request->disconnect(this);
@@ -326,6 +333,7 @@ void ZellWindowController::loadingChanged(const QWebEngineLoadingInfo& info)
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         timeout_.stop();
+        forgetInput();
         loadFinished();
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -424,17 +432,24 @@ void ZellWindowController::hideSplash()
 
 // ---- Navigation ----
 
-bool ZellWindowController::acceptNavigation(const QUrl& url)
+bool ZellWindowController::acceptNavigation(const QUrl& url, bool mainFrame, bool redirect)
 {
-    switch (decideNavigation(url, Config::baseURL(), true, gesture_.recent())) {
+    // The user's click or key counts for the next navigation of the main frame, whatever becomes of
+    // it, and for that navigation's redirects; a frame never has it.
+    bool byUser = false;
+    if (mainFrame) {
+        byUser = redirect ? !userNavigation_.isEmpty() : gesture_.take();
+        userNavigation_ = byUser ? url : QUrl();
+    }
+    switch (decideNavigation(url, Config::baseURL(), true, byUser)) {
     case NavigationDecision::Allow:
         return true;
     case NavigationDecision::OpenOutside:
-        gesture_.take();
+        userNavigation_.clear();
         platform::Workspace::shared().openUrl(url);
         return false;
     case NavigationDecision::Refuse:
-        Log::write(QStringLiteral("没有打开页面自己要去的地址：") + url.toString(QUrl::FullyEncoded));
+        Log::write(QStringLiteral("没有打开页面自己要去的地址：") + loggedAddress(url));
         return false;
     }
     return false;
@@ -442,17 +457,26 @@ bool ZellWindowController::acceptNavigation(const QUrl& url)
 
 void ZellWindowController::newWindowRequested(QWebEngineNewWindowRequest& request)
 {
-    // No second web view is ever made: what asks for a window goes to the desktop, or nowhere.
+    // No second web view is ever made: what asks for a window goes to the desktop, or nowhere. It goes
+    // out when the user's input led to it both by the view's account and by the engine's, which knows
+    // the frame the input went to.
     const QUrl url = request.requestedUrl();
     if (url.isEmpty())
         return;
-    const bool asked = request.isUserInitiated() || gesture_.recent();
+    const bool asked = gesture_.take() && request.isUserInitiated();
     if (decideNavigation(url, Config::baseURL(), false, asked) == NavigationDecision::OpenOutside) {
-        gesture_.take();
         platform::Workspace::shared().openUrl(url);
         return;
     }
-    Log::write(QStringLiteral("没有打开页面自己要去的地址：") + url.toString(QUrl::FullyEncoded));
+    Log::write(QStringLiteral("没有打开页面自己要去的地址：") + loggedAddress(url));
+}
+
+void ZellWindowController::forgetInput()
+{
+    // What the user did before a page came is not something the new page may use. (A load that stops
+    // or fails brings no page; its news can come after the user's next click, which must stay.)
+    gesture_.take();
+    userNavigation_.clear();
 }
 
 void ZellWindowController::watchInput(QObject* object)
@@ -484,6 +508,16 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
         return;
     auto it = downloadDest_.find(download->id());
     if (it == downloadDest_.end()) {
+        // A file is saved when the user asked for it: a link the user followed that turned out to be a
+        // file, or a download link the user clicked. A page's script cannot fill the Downloads folder.
+        const bool byUser =
+            (!userNavigation_.isEmpty() && download->url() == userNavigation_) || gesture_.take();
+        userNavigation_.clear();
+        if (!byUser) {
+            Log::write(QStringLiteral("没有保存页面自己要下的文件：") + loggedAddress(download->url()));
+            download->cancel();
+            return;
+        }
         QString error;
         std::optional<DownloadLanding> landing = DownloadLanding::open(download->suggestedFileName(), &error);
         if (!landing) {
@@ -494,7 +528,7 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
         it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
     }
     // The engine resumes a download that the network broke off as a new request of the same id; it goes
-    // on in the same hidden folder, where the part already received is.
+    // on under the same hidden name, where the part already received is.
     DownloadEntry& entry = it->second;
     entry.request = download;
     download->setDownloadDirectory(entry.landing.stagingFolder());
@@ -529,6 +563,9 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
     case QWebEngineDownloadRequest::DownloadCancelled:
     case QWebEngineDownloadRequest::DownloadInterrupted:
         downloadDest_.erase(it);
+        // Dropped, the download takes the engine's part file along, after anything the engine still
+        // does with it; until then a broken-off download would stay, to be resumed.
+        download->deleteLater();
         Log::write(QStringLiteral("下载失败：") + interruptText(download));
         return;
     }

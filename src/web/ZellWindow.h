@@ -25,12 +25,17 @@ class ZellWindow;
 //  - Navigation: pages of the town's own host stay in the view; other web addresses and mail links go
 //    to the desktop (the user's browser, the mail program) when the user's click or key led to them,
 //    and nowhere otherwise; no second window is ever made. about:, data:, blob:, ws: and wss: stay;
-//    every other scheme is refused.
+//    every other scheme is refused. A click or key in the view counts for the next navigation of the
+//    main frame only (or a new window the engine also sees the input behind), never survives a page
+//    load, and never counts for a frame.
 //  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
 //    links, ready) and talks to the program over a web channel (PageBridge).
 //  - Developer tools: the context menu's last item inspects the page.
-//  - Downloads: anything the view cannot show is downloaded into a hidden folder inside the Downloads
-//    folder and then moved there under a cleaned, free name; the file manager shows it.
+//  - Downloads: what the user asked for (a link the user followed that turned out to be a file, a
+//    download link the user clicked) is downloaded under a hidden name in the Downloads folder and
+//    then moved to a cleaned, free name there (see DownloadLanding); the file manager shows it.
+//    Downloads a page starts on its own are refused. A download that fails, or is still running when
+//    the window goes, leaves nothing behind.
 // Closing the window hides it; the controller lives until the program ends. Main thread only.
 class ZellWindowController final : public QObject {
     Q_OBJECT
@@ -69,7 +74,8 @@ private:
     friend class ZellPage;
 
     void loadUrl(const QUrl& url, double timeout);
-    bool acceptNavigation(const QUrl& url);
+    bool acceptNavigation(const QUrl& url, bool mainFrame, bool redirect);
+    void forgetInput();
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void loadFinished();
@@ -99,6 +105,9 @@ private:
     };
     std::map<quint32, DownloadEntry> downloadDest_;
     UserGesture gesture_;
+    // Where the main-frame navigation that the user's input started is going (followed through its
+    // redirects); empty when the navigation under way is the page's own.
+    QUrl userNavigation_;
     platform::QueueTimer timeout_;
     platform::QueueTimer fadeTicker_;
 };

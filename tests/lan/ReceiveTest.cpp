@@ -68,7 +68,7 @@ public:
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 ++requests;
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
+                    lastRequest = socket->readAll();
                     socket->write(answer_);
                     socket->disconnectFromHost();
                 });
@@ -78,6 +78,7 @@ public:
     }
     QString base() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
     int requests = 0;
+    QByteArray lastRequest;
 
 private:
     QTcpServer server_;
@@ -268,4 +269,37 @@ TEST_F(ReceiveTest, AMissingDownloadsFolderIsReported)
     ASSERT_TRUE(s);
     testsupport::ScopedDownloads missing(dir.path() + "/no such folder");
     EXPECT_EQ(failureOf(runFetch(*lan, fullLink(*s))), "找不到下载文件夹：" + dir.path() + "/no such folder");
+}
+
+TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndExplainsEveryFailureInChinese)
+{
+    const auto s = lan->share(lantest::writeFile(dir, "small", "small file"));
+    ASSERT_TRUE(s);
+    const QString key = "#k=" + LanTransfer::hex(s->key);
+    struct Case {
+        QByteArray answer;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        // A compressed body is not unpacked: it is not the stream of frames.
+        {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip",
+         "解密失败，可能链接不完整"},
+        // Closed without a word: the sender was full, nothing was lost.
+        {"", "对面没有回应就断开了，可能对方正忙，过一会儿再试"},
+        // Something that is not HTTP at all counts as no answer.
+        {"SSH-2.0-OpenSSH_9.2\r\n\r\n", "对面没有回应就断开了，可能对方正忙，过一会儿再试"},
+    };
+    for (const Case& c : cases) {
+        RawResponder server(c.answer);
+        EXPECT_EQ(failureOf(runFetch(*lan, server.base() + s->id + key)).toStdString(), c.text.toStdString())
+            << c.answer.toStdString();
+        EXPECT_TRUE(server.lastRequest.contains("\r\nAccept-Encoding: identity\r\n"))
+            << server.lastRequest.toStdString();
+    }
+    EXPECT_TRUE(downloadsEntries().isEmpty());
+
+    // What the server itself sends is still received.
+    const Outcome ok = runFetch(*lan, fullLink(*s));
+    ASSERT_TRUE(ok.result->ok()) << failureOf(ok).toStdString();
+    EXPECT_EQ(testsupport::readFile(ok.result->file), "small file");
 }

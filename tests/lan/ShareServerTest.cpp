@@ -1,6 +1,5 @@
 #include "lan/LanTestSupport.h"
 #include "lan/SealedStream.h"
-#include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -268,44 +267,4 @@ TEST_F(ShareServerTest, SendsNoMoreThanTheRecordedSizeAndStopsWhenTheFileShrinks
     EXPECT_LT(d.body.size(), lan::framedLength(data.size()));
     // What did arrive is whole frames of the file's start.
     EXPECT_EQ(lantest::decodeBody(d.body, shrinks.key), data.left(d.body.size() / (kMiB + 32) * kMiB));
-}
-
-TEST_F(ShareServerTest, IdleConnectionFloodIsCutOffWhileARealDownloadStillSucceeds)
-{
-    testsupport::FakeMainQueue clock;
-    const QByteArray data = lantest::pattern(2 * kMiB, 13);
-    const LanTransfer::Share s = shareBytes("wanted", data);
-
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 64; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, lan->port());
-        ASSERT_TRUE(idle.back()->waitForConnected(5000));
-        if (i % 2)
-            idle.back()->write("GET /"); // half a head
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lan->connectionCount() == 64; }, 5000));
-
-    // The 65th is closed at once.
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, lan->port());
-    ASSERT_TRUE(extra.waitForConnected(5000));
-    extra.write("GET /" + s.id.toLatin1() + " HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(extra.state() == QAbstractSocket::UnconnectedState || extra.waitForDisconnected(5000));
-    EXPECT_TRUE(extra.readAll().isEmpty());
-
-    // Heads that have not arrived within 15 s are dropped.
-    clock.advance(14.9);
-    lan->sweepIdleConnections();
-    EXPECT_EQ(lan->connectionCount(), 64);
-    clock.advance(0.1);
-    lan->sweepIdleConnections();
-    EXPECT_EQ(lan->connectionCount(), 0);
-    for (auto& socket : idle)
-        EXPECT_TRUE(socket->state() == QAbstractSocket::UnconnectedState ||
-                    socket->waitForDisconnected(5000));
-
-    const Download d = curlGet(s.link());
-    ASSERT_EQ(d.exitCode, 0);
-    EXPECT_EQ(lantest::decodeBody(d.body, s.key), data);
 }

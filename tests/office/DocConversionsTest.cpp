@@ -5,6 +5,7 @@
 #include "support/FakeMainQueue.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,22 @@ TEST_F(DocConversions, AParagraphOfManyRunsConvertsInOnePass)
     EXPECT_TRUE(pageText(result.done[1], 1).startsWith(QStringLiteral("链")));
 }
 
+TEST_F(DocConversions, AParagraphOfAMillionCharactersConverts)
+{
+    // Laid out whole, such a paragraph costs the square of its length; the benchmark times it.
+    QString text;
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("第%1句 sentence %1, 没有换行的长段落。").arg(i);
+    text += QStringLiteral("全文完 END");
+    const Result result = OfficeOps::docToPDF({file(QStringLiteral("长段.txt"), text.toUtf8())}, report());
+    ASSERT_EQ(result.done, QStringList{path(QStringLiteral("长段.pdf"))});
+    const int pages = pageCount(result.done.first());
+    EXPECT_GT(pages, 200);
+    EXPECT_TRUE(
+        pageText(result.done.first(), 1).startsWith(QStringLiteral("第0句 sentence 0, 没有换行的长段落。")));
+    EXPECT_TRUE(pageText(result.done.first(), pages).endsWith(QStringLiteral("全文完 END")));
+}
+
 TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
 {
     const QString source =
@@ -123,6 +140,24 @@ TEST_F(DocConversions, PdfBecomesAWordDocumentWithItsParagraphsAndFonts)
     const QString again = convertWithLibreOffice(result.done.first(), tempDir());
     EXPECT_EQ(pageCount(again), pageCount(source));
     EXPECT_EQ(pageText(again, 1).remove(u'\n'), expected.join(QString()));
+}
+
+TEST_F(DocConversions, OurOwnPdfGoesBackToWordWithTheTextItWasMadeFromOnce)
+{
+    // A paragraph over a page break, Latin text in the CJK face, 户 that the face shares with 戶.
+    QStringList items;
+    for (int i = 1; i <= 400; ++i)
+        items << QStringLiteral("第%1行 line %1: 账户").arg(i);
+    const QString text = QStringLiteral("用户和客户\nParagraph 1\n") + items.join(u' ');
+    const Result pdf = OfficeOps::docToPDF({file(QStringLiteral("原文.txt"), text.toUtf8())}, report());
+    ASSERT_EQ(pdf.done.size(), 1);
+    ASSERT_GE(pageCount(pdf.done.first()), 2);
+    const Result word = OfficeOps::pdfToDOCX(pdf.done, report());
+    ASSERT_EQ(word.done.size(), 1);
+    const auto back = OfficeCore::read(word.done.first());
+    ASSERT_TRUE(back);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    EXPECT_EQ(paragraphs(*back).join(QString()).remove(blanks), QString(text).remove(blanks));
 }
 
 TEST_F(DocConversions, PdfToWordExplainsWhatItCannotConvert)

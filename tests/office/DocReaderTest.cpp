@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextTable>
 #include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
@@ -268,7 +269,7 @@ TEST(DocReader, WordStylesInheritAndThemeFontsResolve)
     EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("循环")));
 }
 
-TEST(DocReader, WordTablesBecomeParagraphsAndRevisionsFieldsAndHiddenTextDrop)
+TEST(DocReader, WordTablesStayTablesAndRevisionsFieldsAndHiddenTextDrop)
 {
     const QString body = QStringLiteral(
         "<w:p><w:r><w:t xml:space=\"preserve\">留 </w:t></w:r><w:del w:id=\"1\" w:author=\"a\"><w:r>"
@@ -288,6 +289,10 @@ TEST(DocReader, WordTablesBecomeParagraphsAndRevisionsFieldsAndHiddenTextDrop)
     ASSERT_TRUE(doc);
     EXPECT_EQ(paragraphs(*doc), (QStringList{QStringLiteral("留 插入7\t尾\u2028行"), QStringLiteral("甲"),
                                              QStringLiteral("乙"), QStringLiteral("图后")}));
+    const QTextTable* table = doc->find(QStringLiteral("乙")).currentTable();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns(), 2);
+    EXPECT_FALSE(doc->find(QStringLiteral("图后")).currentTable());
 }
 
 TEST(DocReader, NoExternalRelationshipOfAPackageIsFollowed)
@@ -498,7 +503,8 @@ TEST(DocReader, OpenDocumentKeepsBoldItalicAndSizePerScript)
     ASSERT_TRUE(doc);
     EXPECT_EQ(paragraphs(*doc),
               (QStringList{QStringLiteral("Bold粗体Up斜体"), QStringLiteral("多个 空格   三\t制表\u2028换行"),
-                           QStringLiteral("格一"), QStringLiteral("格二"), QStringLiteral("条目")}));
+                           QStringLiteral("格一"), QStringLiteral("格二"), QStringLiteral("条目"),
+                           QStringLiteral("脚注")}));
     const QTextCharFormat latinBold = formatOf(*doc, QStringLiteral("Bold"));
     const QTextCharFormat cjkBold = formatOf(*doc, QStringLiteral("粗体"));
     EXPECT_GE(latinBold.fontWeight(), QFont::Bold);
@@ -520,7 +526,7 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
         "{\\f1 \\'c4\\'e3\\'ba\\'c3}"        // 你好 in GBK through the font's character set
         "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}"
         "{\\*\\unknown hidden}{\\pict\\pngblip 89504e47}{\\bin4 {{{{}"
-        "\\par\\trowd\\intbl A\\cell B\\cell\\row"
+        "\\par\\trowd\\intbl A\\cell B\\cell\\row\\pard"
         "{\\upr{ansi}{\\*\\ud{\\u8364?}}}\\emdash\\tab x\\line y}";
     const auto doc = readBytes(QStringLiteral("r.rtf"), rtf);
     ASSERT_TRUE(doc);
@@ -528,6 +534,8 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
                                              QStringLiteral("B"), QStringLiteral("€—\tx\u2028y")}));
     EXPECT_EQ(formatOf(*doc, QStringLiteral("你好")).fontFamilies().toStringList(),
               QStringList{QStringLiteral("SimSun")});
+    EXPECT_TRUE(doc->find(QStringLiteral("B")).currentTable());
+    EXPECT_FALSE(doc->find(QStringLiteral("x")).currentTable());
 
     // Fields and Unicode groups inside a footer or header stay out of the text with them.
     const auto footed = readBytes(QStringLiteral("f.rtf"),
@@ -536,11 +544,12 @@ TEST(DocReader, RtfEscapesFieldsTablesAndBinaryData)
     ASSERT_TRUE(footed);
     EXPECT_EQ(paragraphs(*footed), QStringList{QStringLiteral("Body")});
 
-    // Groups nested deeper than any document are refused, so the source is read as plain text.
+    // Groups nested deeper than any document are read as the text of the group around them; the
+    // markup is never shown as text.
     QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
     const auto deepDoc = readBytes(QStringLiteral("deep.rtf"), deep);
     ASSERT_TRUE(deepDoc);
-    EXPECT_TRUE(deepDoc->toPlainText().startsWith(QStringLiteral("{\\rtf1 {{{")));
+    EXPECT_EQ(deepDoc->toPlainText(), QStringLiteral("x"));
 }
 
 TEST(DocReader, WordBinaryMadeByLibreOfficeNowReadsLikeItsSource)

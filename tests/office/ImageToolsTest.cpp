@@ -59,37 +59,6 @@ void expectNear(const QRectF& actual, const QRectF& expected)
     EXPECT_NEAR(actual.height(), expected.height(), 1.5);
 }
 
-// A HEIC photo whose pixels are stored as given, with the orientation tag `orientation`.
-bool writeHeic(const QString& path, const QImage& stored, heif_orientation orientation)
-{
-    const QImage rgb = stored.convertToFormat(QImage::Format_RGB888);
-    heif_image* image = nullptr;
-    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
-            .code)
-        return false;
-    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgb.height(); ++y)
-        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    bool ok =
-        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
-    if (ok) {
-        heif_encoder_set_lossy_quality(encoder, 90);
-        heif_encoding_options* options = heif_encoding_options_alloc();
-        options->image_orientation = orientation;
-        ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
-             heif_context_write_to_file(context, path.toLocal8Bit().constData()).code == heif_error_Ok;
-        heif_encoding_options_free(options);
-        heif_encoder_release(encoder);
-    }
-    heif_context_free(context);
-    heif_image_release(image);
-    return ok;
-}
-
 } // namespace
 
 TEST_F(OfficeTest, ImagesToPdfPutsEachPictureCentredOnItsOwnA4Page)
@@ -138,7 +107,7 @@ TEST_F(OfficeTest, ImagesToPdfLeavesNoFileWhenNoPictureDecodes)
 
 TEST_F(OfficeTest, ImagesToPdfSkipsWhatDoesNotDecodeAndKeepsTheRest)
 {
-    const QString bad = file("坏.gif", "GIF89a broken");
+    const QString bad = file("坏.gif", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00broken", 19));
     const QString good = file("好.png", encoded(solid(60, 80, Qt::red), "PNG"));
     const Result result = imagesToPDF({bad, good}, [](const QString&) {});
     EXPECT_EQ(result.done, QStringList{path("图片合集.pdf")});
@@ -154,7 +123,7 @@ TEST_F(OfficeTest, HeicToJpgWritesAnUprightFullSizeCopy)
     QImage stored(64, 128, QImage::Format_RGB32);
     stored.fill(Qt::white);
     QPainter(&stored).fillRect(0, 0, 64, 32, Qt::red);
-    ASSERT_TRUE(writeHeic(path("照片.heic"), stored, heif_orientation_rotate_90_cw));
+    ASSERT_TRUE(fixtures::writeHeic(path("照片.heic"), stored, heif_orientation_rotate_90_cw));
     file("照片.jpg", "an older photo");
 
     QStringList lines;

@@ -4,7 +4,10 @@
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QThreadPool>
 
 using namespace OfficeOps;
@@ -89,6 +92,66 @@ TEST_F(OfficeTest, PerformPicksTheOperationByToolId)
     EXPECT_EQ(perform("pdf2txt", {a}, {}, quiet).done, QStringList{path("a.txt")});
     const Result none = perform("Merge", {a}, {}, quiet);
     EXPECT_TRUE(none.done.isEmpty() && none.failed.isEmpty()) << "ids are exact";
+}
+
+TEST_F(OfficeTest, EveryToolTakesPathsRelativeToTheCurrentFolder)
+{
+    QImage words(900, 300, QImage::Format_RGB32);
+    words.fill(Qt::white);
+    {
+        QPainter painter(&words);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(48);
+        painter.setFont(font);
+        painter.drawText(40, 150, QStringLiteral("Read me from here"));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    words.save(&buffer, "PNG");
+    file("in/字.png", png);
+    file("in/文.txt", "A few words of plain text.");
+    file("in/a.pdf", fixtures::numberedPdf(2));
+    ASSERT_TRUE(fixtures::encryptWithQpdf(path("in/a.pdf"), path("in/锁.pdf"), "pw"));
+    fixtures::Page scan;
+    scan.size = QSizeF(200, 200);
+    scan.images = {{fixtures::photo(800, 800), QRectF(0, 0, 200, 200)}};
+    file("in/扫描.pdf", fixtures::miniPdf({scan}));
+
+    struct Cwd {
+        QString saved = QDir::currentPath();
+        ~Cwd() { QDir::setCurrent(saved); }
+    } cwd;
+    ASSERT_TRUE(QDir::setCurrent(workDir()));
+    struct Case {
+        QString tool;
+        QString input;
+        Options options;
+    };
+    const QList<Case> cases = {
+        {"doc2pdf", "文.txt", {}},
+        {"pdf2docx", "a.pdf", {}},
+        {"pdf2txt", "a.pdf", {}},
+        {"pdf2pptx", "a.pdf", {}},
+        {"pdf2img", "a.pdf", {}},
+        {"ocr", "字.png", {}},
+        {"merge", "a.pdf", {}},
+        {"split", "a.pdf", {}},
+        {"compress", "扫描.pdf", {}},
+        {"encrypt", "a.pdf", {{}, "pw"}},
+        {"decrypt", "锁.pdf", {{}, "pw"}},
+        {"img2pdf", "字.png", {}},
+        {"heic", "字.png", {}},
+    };
+    for (const Case& c : cases) {
+        const Result result = perform(c.tool, {"in/" + c.input}, c.options, [](const QString&) {});
+        EXPECT_TRUE(result.failed.isEmpty())
+            << c.tool.toStdString() << ": " << result.failed.value(0).why.toStdString();
+        ASSERT_EQ(result.done.size(), 1) << c.tool.toStdString();
+        EXPECT_TRUE(result.done[0].startsWith(path("in/")))
+            << c.tool.toStdString() << ": " << result.done[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(result.done[0])) << c.tool.toStdString();
+    }
 }
 
 TEST_F(OfficeTest, ABackgroundRunHandsProgressAndThenTheResultToTheMainQueue)

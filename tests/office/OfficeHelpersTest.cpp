@@ -280,4 +280,15 @@ TEST_F(OfficeTest, ImageToCGRefusesPicturesOverThePixelLimitBeforeDecoding)
     const Picture picture = imageToCG(file("huge.bmp", bytes));
     EXPECT_TRUE(picture.image.isNull());
     EXPECT_TRUE(picture.tooLarge);
+
+    // A GIF of one pixel drawn on a canvas of 9000 × 9000: the reader reports the frame, the decoder
+    // would make the canvas.
+    const QByteArray gif("GIF89a\x28\x23\x28\x23\x00\x00\x00"     // canvas, no colour table
+                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x80"  // a 1 × 1 frame, 2 colours
+                         "\x00\x00\x00\xff\xff\xff"                 // black, white
+                         "\x02\x02\x44\x01\x00;",                    // one pixel, the end
+                         35);
+    const Picture canvas = imageToCG(file("canvas.gif", gif));
+    EXPECT_TRUE(canvas.image.isNull());
+    EXPECT_TRUE(canvas.tooLarge);
 }

@@ -22,6 +22,11 @@ inline void PrintTo(const Failure& f, std::ostream* os)
 
 namespace fixtures {
 
+inline void PrintTo(const FormField& f, std::ostream* os)
+{
+    *os << '(' << f.name.toStdString() << ", " << f.value.toStdString() << ", page " << f.page << ')';
+}
+
 // A test with a working folder for its files and its own system temporary folder, so it can check
 // that nothing is left behind.
 class OfficeTest : public ::testing::Test {

@@ -29,6 +29,49 @@ QStringList sentences(int count)
     return lines;
 }
 
+// `pages` text pages that draw one 1600 × 1200 picture, named /Im, with `content`; the form /Fm draws
+// with `form` through its matrix `formMatrix`.
+QByteArray placedPicture(const QByteArray& content, const QByteArray& formMatrix, const QByteArray& form,
+                         int pages)
+{
+    QByteArray text;
+    for (int i = 0; i < 3; ++i)
+        text += "BT /F1 10 Tf 36 " + QByteArray::number(800 - 14 * i) +
+                " Td (A line of text that makes this page a text page, not a scan.) Tj ET\n";
+    const QByteArray drawing = content + '\n' + text;
+    static const QByteArray picture = fixtures::imageObject(fixtures::photo(1600, 1200));
+    // 1 catalog, 2 page tree, 3 content, 4 picture, 5 form, 6 font, then the pages.
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        QByteArray(),
+        "<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream",
+        picture,
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] /Matrix " + formMatrix +
+            " /Resources << /XObject << /Im 4 0 R /Fm 5 0 R >> >> /Length " +
+            QByteArray::number(form.size()) + " >>\nstream\n" + form + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects.append(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 6 0 R >> "
+            "/XObject << /Im 4 0 R /Fm 5 0 R >> >> /Contents 3 0 R >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return fixtures::pdfOf(objects);
+}
+
+// pdfimages: width × height of the first picture.
+QSize firstPictureSize(const QString& pdf)
+{
+    const QList<QByteArray> rows = fixtures::run("pdfimages", {"-list", pdf}).out.split('\n');
+    if (rows.size() < 3)
+        return {};
+    const QList<QByteArray> columns = rows[2].simplified().split(' ');
+    return columns.size() < 5 ? QSize() : QSize(columns[3].toInt(), columns[4].toInt());
+}
+
 qint64 sizeOf(const QString& path)
 {
     return QFileInfo(path).size();
@@ -68,22 +111,65 @@ TEST_F(OfficeTest, CompressShrinksPicturesOfATextDocumentAndKeepsItsText)
     expectNoLeftovers();
 }
 
-TEST_F(OfficeTest, CompressKeepsPicturesWholeOnAPageWithoutASize)
+TEST_F(OfficeTest, CompressGivesEachPictureTheSizeItsLargestPlacementNeedsAt150Dpi)
 {
-    fixtures::Page page = fixtures::linesPage(sentences(3));
-    page.images = {{fixtures::photo(1600, 1200), QRectF(36, 200, 400, 300)}};
-    QByteArray bytes = fixtures::miniPdf({page});
-    // A damaged page tree that names no page size anywhere (same length, so the cross-reference holds).
-    ASSERT_GT(bytes.count("/MediaBox"), 0);
-    bytes.replace("/MediaBox", "/MediaBix");
-    const QString report = file("报告.pdf", bytes);
-    const Result result = pdfCompress({report}, [](const QString&) {});
-    ASSERT_EQ(result.done, QStringList{path("报告_压缩.pdf")});
-    const QList<QByteArray> rows = fixtures::run("pdfimages", {"-list", result.done[0]}).out.split('\n');
-    ASSERT_GE(rows.size(), 3);
-    const QList<QByteArray> columns = rows[2].simplified().split(' ');
-    ASSERT_GE(columns.size(), 5);
-    EXPECT_EQ(columns[3] + 'x' + columns[4], QByteArray("1600x1200"));
+    struct Case {
+        QByteArray content;
+        QByteArray formMatrix;
+        QSize pixels;
+        int pages = 1;
+    };
+    const QList<Case> cases = {
+        // 400 × 300 points are 833.3 × 625 pixels at 150 dpi.
+        {"q 400 0 0 300 36 200 cm /Im Do Q", "[1 0 0 1 0 0]", {834, 625}},
+        // Placed twice: the larger placement counts.
+        {"q 100 0 0 75 36 200 cm /Im Do Q q 200 0 0 150 36 400 cm /Im Do Q", "[1 0 0 1 0 0]", {417, 313}},
+        // Through a form that halves it, inside a page transformation that doubles it.
+        {"q 2 0 0 2 0 0 cm /Fm Do Q", "[0.5 0 0 0.5 0 0]", {834, 625}},
+        {"/Fm Do", "[0.5 0 0 0.5 0 0]", {417, 313}},
+        // The same form on every page of a long document, as a letterhead is.
+        {"/Fm Do", "[0.5 0 0 0.5 0 0]", {417, 313}, 40},
+        // Turned a quarter: its 1200 pixels of height lie along 400 points.
+        {"q 0 300 -400 0 500 100 cm /Im Do Q", "[1 0 0 1 0 0]", {1112, 834}},
+        // Drawn larger than its pixels: kept at full size.
+        {"q 1000 0 0 750 0 0 cm /Im Do Q", "[1 0 0 1 0 0]", {1600, 1200}},
+    };
+    for (const Case& c : cases) {
+        const QString doc =
+            file("图.pdf", placedPicture(c.content, c.formMatrix, "q 400 0 0 300 0 0 cm /Im Do Q", c.pages));
+        const Result result = pdfCompress({doc}, [](const QString&) {});
+        ASSERT_EQ(result.done.size(), 1) << c.content.constData();
+        EXPECT_EQ(firstPictureSize(result.done[0]), c.pixels) << c.content.constData();
+        EXPECT_TRUE(fixtures::qpdfCheck(result.done[0]));
+        QFile::remove(doc);
+        QFile::remove(result.done[0]);
+    }
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, CompressSizesPicturesOnAPageWithoutASizeByTheirPlacementAlone)
+{
+    struct Case {
+        QByteArray form;
+        QSize pixels;
+    };
+    const QList<Case> cases = {
+        {"q 400 0 0 300 0 0 cm /Im Do Q", {834, 625}},
+        // A form that draws itself cannot be followed, and the page has no size to stand in: kept whole.
+        {"q 400 0 0 300 0 0 cm /Im Do Q /Fm Do", {1600, 1200}},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = placedPicture("/Fm Do", "[1 0 0 1 0 0]", c.form, 1);
+        // A damaged page tree that names no page size anywhere (same length, so the cross-reference holds).
+        ASSERT_GT(bytes.count("/MediaBox"), 0);
+        bytes.replace("/MediaBox", "/MediaBix");
+        const QString report = file("报告.pdf", bytes);
+        const Result result = pdfCompress({report}, [](const QString&) {});
+        ASSERT_EQ(result.done, QStringList{path("报告_压缩.pdf")}) << c.form.constData();
+        EXPECT_EQ(firstPictureSize(result.done[0]), c.pixels) << c.form.constData();
+        QFile::remove(report);
+        QFile::remove(result.done[0]);
+    }
     expectNoLeftovers();
 }
 
@@ -143,20 +229,21 @@ TEST_F(OfficeTest, CompressSaysWhyAScanCannotShrink)
     expectNoLeftovers();
 }
 
-TEST_F(OfficeTest, CompressNeverDropsAPageThatCannotBeDrawn)
+TEST_F(OfficeTest, CompressKeepsAPageThatCannotBeDrawnAndMakesPicturesOfTheOthers)
 {
-    // Page 2 is far too large to draw at 150 pixels per inch; a picture copy would lose it.
-    fixtures::Page scan;
-    scan.size = QSizeF(200, 200);
-    scan.images = {{fixtures::photo(800, 800), QRectF(0, 0, 200, 200)}};
-    fixtures::Page poster;
-    poster.size = QSizeF(14400, 14400);
+    // Page 1 is a scan the rewrite cannot shrink (its picture states a decode array), so the copy made of
+    // page pictures wins; page 2 is far too large to draw at 150 pixels per inch.
+    fixtures::Page scan = fixtures::linesPage({"one"}, 12, QSizeF(200, 200));
+    scan.images = {{fixtures::photo(800, 800), QRectF(0, 0, 200, 200), "/Decode [0 1 0 1 0 1]"}};
+    const fixtures::Page poster = fixtures::linesPage({"Poster"}, 12, QSizeF(14400, 14400));
     const QString doc = file("海报.pdf", fixtures::miniPdf({scan, poster}));
     const Result result = pdfCompress({doc}, [](const QString&) {});
     ASSERT_EQ(result.done.size(), 1);
+    EXPECT_EQ(fixtures::pageCount(result.done[0]), 2);
+    EXPECT_EQ(fixtures::pageText(result.done[0], 1), QString()) << "drawn as a picture";
     EXPECT_EQ(fixtures::pageSize(result.done[0], 2), QSizeF(14400, 14400));
-    // The rewrite kept the picture as a picture of its page, not the page as a picture.
-    EXPECT_EQ(fixtures::run("pdfimages", {"-list", result.done[0]}).out.count('\n'), 3);
+    EXPECT_EQ(fixtures::pageText(result.done[0], 2), QStringLiteral("Poster"));
+    EXPECT_TRUE(fixtures::qpdfCheck(result.done[0]));
     expectNoLeftovers();
 }
 

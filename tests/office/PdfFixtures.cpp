@@ -4,11 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cstring>
+#include <libheif/heif.h>
 
 namespace fixtures {
 
@@ -30,7 +35,42 @@ QByteArray number(double v)
     return QByteArray::number(v, 'f', 3);
 }
 
+QByteArray ref(qsizetype id)
+{
+    return QByteArray::number(id) + " 0 R";
+}
+
 } // namespace
+
+QByteArray pdfOf(const QList<QByteArray>& objects)
+{
+    QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : std::as_const(offsets))
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+QByteArray imageObject(const QImage& picture, const QByteArray& extra)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray raw;
+    for (int y = 0; y < rgb.height(); ++y)
+        raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    const QByteArray flate = qCompress(raw, 9).mid(4); // a zlib stream without Qt's length prefix
+    return "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(rgb.width()) + " /Height " +
+           QByteArray::number(rgb.height()) +
+           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode " + extra + " /Length " +
+           QByteArray::number(flate.size()) + " >>\nstream\n" + flate + "\nendstream";
+}
 
 Page linesPage(const QStringList& lines, double size, QSizeF pageSize)
 {
@@ -86,17 +126,8 @@ QByteArray miniPdf(const QList<Page>& pages, bool inheritSize)
         objects.append(pageDict);
         objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
                        "\nendstream");
-        for (const Image& image : page.images) {
-            const QImage rgb = image.picture.convertToFormat(QImage::Format_RGB888);
-            QByteArray raw;
-            for (int y = 0; y < rgb.height(); ++y)
-                raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-            const QByteArray flate = qCompress(raw, 9).mid(4); // a zlib stream without Qt's length prefix
-            objects.append("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(rgb.width()) +
-                           " /Height " + QByteArray::number(rgb.height()) +
-                           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length " +
-                           QByteArray::number(flate.size()) + " >>\nstream\n" + flate + "\nendstream");
-        }
+        for (const Image& image : page.images)
+            objects.append(imageObject(image.picture, image.extra));
     }
     QByteArray kids;
     for (int id : std::as_const(pageIds))
@@ -107,19 +138,59 @@ QByteArray miniPdf(const QList<Page>& pages, bool inheritSize)
                 number(pages.first().size.height()) + ']';
     objects[1] = tree + " >>";
 
-    QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    return pdfOf(objects);
+}
+
+QByteArray formPdf(const QList<FormField>& fields)
+{
+    // Objects: 1 catalog, 2 page tree, 3 Helvetica, then per page: the page and its content, and per
+    // field: the field with its widget, and the widget's appearance.
+    QList<QByteArray> objects{
+        QByteArray(), QByteArray(),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    int pageCount = 0;
+    for (const FormField& field : fields)
+        pageCount = std::max(pageCount, field.page);
+    QByteArray kids;
+    QByteArray fieldRefs;
+    for (int p = 1; p <= pageCount; ++p) {
+        const qsizetype page = objects.size() + 1;
+        objects.append(QByteArray());
+        QByteArray content;
+        QByteArray annots;
+        double y = 750;
+        for (const FormField& field : fields) {
+            if (field.page != p)
+                continue;
+            const qsizetype widget = objects.size() + 1;
+            const QByteArray shown =
+                "/Tx BMC BT /Helv 12 Tf 2 10 Td (" + escapePdfString(field.value) + ") Tj ET EMC";
+            objects.append("<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + escapePdfString(field.name) +
+                           ") /V (" + escapePdfString(field.value) + ") /Rect [150 " + number(y) + " 400 " +
+                           number(y + 30) + "] /F 4 /P " + ref(page) + " /DA (/Helv 12 Tf 0 g) /AP << /N " +
+                           ref(widget + 1) + " >> >>");
+            objects.append(
+                "<< /Type /XObject /Subtype /Form /BBox [0 0 250 30] /Resources << /Font << /Helv 3 0 R "
+                ">> >> /Length " +
+                QByteArray::number(shown.size()) + " >>\nstream\n" + shown + "\nendstream");
+            content +=
+                "BT /F1 12 Tf 72 " + number(y + 10) + " Td (" + escapePdfString(field.name) + ":) Tj ET\n";
+            annots += ref(widget) + ' ';
+            fieldRefs += ref(widget) + ' ';
+            y -= 50;
+        }
+        objects[page - 1] =
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 "
+            "R >> >> /Contents " +
+            ref(objects.size() + 1) + " /Annots [" + annots + "] >>";
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream");
+        kids += ref(page) + ' ';
     }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : std::as_const(offsets))
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fieldRefs +
+                 "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >>";
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>";
+    return pdfOf(objects);
 }
 
 QByteArray numberedPdf(int count, QSizeF pageSize)
@@ -145,6 +216,37 @@ QImage photo(int width, int height, quint32 seed)
         }
     }
     return image;
+}
+
+// A HEIC photo whose pixels are stored as given, with the orientation tag `orientation`.
+bool writeHeic(const QString& path, const QImage& stored, int orientation)
+{
+    const QImage rgb = stored.convertToFormat(QImage::Format_RGB888);
+    heif_image* image = nullptr;
+    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+            .code)
+        return false;
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    if (ok) {
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = heif_orientation(orientation);
+        ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+             heif_context_write_to_file(context, path.toLocal8Bit().constData()).code == heif_error_Ok;
+        heif_encoding_options_free(options);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    heif_image_release(image);
+    return ok;
 }
 
 QByteArray qtPdf(const QList<QStringList>& pages, double pointSize)
@@ -243,6 +345,24 @@ bool qpdfCheck(const QString& pdf, const QString& password)
     const Run r = run(QStringLiteral("qpdf"), withPassword(password, QStringLiteral("--password=")) +
                                                   QStringList{QStringLiteral("--check"), pdf});
     return r.exitCode == 0 && !r.out.contains("WARNING") && !r.err.contains("WARNING");
+}
+
+QList<FormField> formFields(const QString& pdf)
+{
+    const Run r =
+        run(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=acroform"), pdf});
+    QList<FormField> fields;
+    const QJsonArray list =
+        QJsonDocument::fromJson(r.out).object().value("acroform").toObject().value("fields").toArray();
+    for (const QJsonValue& entry : list) {
+        const QJsonObject field = entry.toObject();
+        QString value = field.value("value").toString();
+        // Text strings come as "u:" followed by the text.
+        if (value.startsWith(QStringLiteral("u:")))
+            value = value.mid(2);
+        fields.append({field.value("fullname").toString(), value, field.value("pageposfrom1").toInt()});
+    }
+    return fields;
 }
 
 QString encryption(const QString& pdf, const QString& password)

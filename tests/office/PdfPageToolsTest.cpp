@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <sys/resource.h>
 
 using namespace OfficeOps;
 using fixtures::OfficeTest;
@@ -54,6 +55,53 @@ TEST_F(OfficeTest, MergeJoinsThePagesInTheGivenOrderAndSkipsWhatDoesNotOpen)
     ASSERT_EQ(again.done, QStringList{path("合并结果 2.pdf")});
     EXPECT_EQ(pageTexts(again.done[0]), (QStringList{"C1", "A1", "A2"}));
     expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, MergeTakesMoreInputsThanTheProcessMayHaveFilesOpen)
+{
+    QStringList inputs;
+    for (int i = 1; i <= 1100; ++i)
+        inputs << file(QString::asprintf("%04d.pdf", i),
+                       fixtures::miniPdf(textPages(QStringLiteral("P%1-").arg(i), 1)));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(1024, saved.rlim_cur);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Result result = pdfMerge(inputs, [](const QString&) {});
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_TRUE(result.failed.isEmpty())
+        << result.failed.size() << " failed, the first: " << result.failed.value(0).name.toStdString();
+    ASSERT_EQ(result.done, QStringList{path("合并结果.pdf")});
+    EXPECT_EQ(fixtures::pageCount(result.done[0]), 1100);
+    EXPECT_EQ(fixtures::pageText(result.done[0], 1), QStringLiteral("P1-1"));
+    EXPECT_EQ(fixtures::pageText(result.done[0], 1100), QStringLiteral("P1100-1"));
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, MergeAndSplitKeepTheFormFieldsOfTheCopiedPages)
+{
+    const QString form = file("表.pdf", fixtures::formPdf({{"name", "Alice", 1}, {"city", "Paris", 2}}));
+    ASSERT_EQ(fixtures::formFields(form),
+              (QList<fixtures::FormField>{{"name", "Alice", 1}, {"city", "Paris", 2}}));
+    const QString plain = file("a.pdf", fixtures::miniPdf(textPages("A", 1)));
+
+    const Result merged = pdfMerge({plain, form}, [](const QString&) {});
+    ASSERT_EQ(merged.done.size(), 1);
+    EXPECT_EQ(fixtures::formFields(merged.done[0]),
+              (QList<fixtures::FormField>{{"name", "Alice", 2}, {"city", "Paris", 3}}));
+    EXPECT_TRUE(fixtures::qpdfCheck(merged.done[0]));
+
+    const Result whole = pdfSplit({form}, {}, [](const QString&) {});
+    ASSERT_EQ(whole.done.size(), 1);
+    EXPECT_EQ(fixtures::formFields(whole.done[0]),
+              (QList<fixtures::FormField>{{"name", "Alice", 1}, {"city", "Paris", 2}}));
+    // Only the fields of the pages that are kept.
+    const Result second = pdfSplit({form}, {"2", {}}, [](const QString&) {});
+    ASSERT_EQ(second.done.size(), 1);
+    EXPECT_EQ(fixtures::formFields(second.done[0]), (QList<fixtures::FormField>{{"city", "Paris", 1}}));
+    EXPECT_TRUE(fixtures::qpdfCheck(second.done[0]));
 }
 
 TEST_F(OfficeTest, MergeWritesNothingWhenNoInputOpens)

@@ -3,6 +3,7 @@ target_sources(office_tests PRIVATE
     DocConversionsTest.cpp
     DocFixtures.cpp DocFixtures.h
     DocReaderTest.cpp
+    DocStructureTest.cpp
     DocxWriterTest.cpp
     OcrTest.cpp
     PdfWriterTest.cpp

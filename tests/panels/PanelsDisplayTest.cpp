@@ -1,8 +1,9 @@
 // The panels on a real X display with a window manager: they stand where they were placed, take the
-// keyboard when shown, and their fields take typing.
+// keyboard when shown, their fields take typing, and they keep their levels among themselves.
 #include "PanelFixture.h"
 
 #include "app/DeskWindow.h"
+#include "panels/NookGames.h"
 #include "panels/NookSettings.h"
 #include "panels/NookSheets.h"
 #include "panels/NookWhisper.h"
@@ -10,6 +11,8 @@
 #include "panels/SettingsPanes.h"
 #include "platform/ScreenGeometry.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 class PanelsDisplayTest : public PanelTest {
@@ -19,6 +22,40 @@ protected:
         PanelTest::SetUp();
         loginWith({person("u2", "阿青")});
         sockets.last().sent.clear();
+    }
+    // The window manager's stacking order of the managed windows, bottom to top, as xprop reads it.
+    static QList<WId> stacking()
+    {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "-notype", "_NET_CLIENT_LIST_STACKING"});
+        if (!xprop.waitForFinished(5000))
+            return {};
+        QList<WId> ids;
+        const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+        for (const QRegularExpressionMatch& m : QRegularExpression("0x[0-9a-f]+").globalMatch(out))
+            ids << WId(m.captured().toULongLong(nullptr, 16));
+        return ids;
+    }
+    // Whether the window manager has `upper` above `lower`; waits for it to settle.
+    static bool standsAbove(QWidget* upper, QWidget* lower)
+    {
+        const auto above = [&] {
+            const QList<WId> ids = stacking();
+            const qsizetype u = ids.indexOf(upper->winId());
+            const qsizetype l = ids.indexOf(lower->winId());
+            return u >= 0 && l >= 0 && u > l;
+        };
+        if (!QTest::qWaitFor(above, 5000))
+            return false;
+        QTest::qWait(300);
+        return above();
+    }
+    // A real click through the X server, which the window manager sees (it raises what is clicked).
+    static void clickOnScreen(QWidget* window, QPoint at)
+    {
+        const QPoint global = window->mapToGlobal(at);
+        QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(global.x()),
+                                      QString::number(global.y()), "click", "1"});
     }
     static bool placedAt(QWidget* window, const QRectF& frameUp)
     {
@@ -67,4 +104,42 @@ TEST_F(PanelsDisplayTest, EscHidesTheSheetItHasTheKeyboard)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.window()->isVisible(); }, 5000));
     EXPECT_FALSE(ran);
+}
+
+TEST_F(PanelsDisplayTest, TheSettingsWindowStaysAboveTheGamePickerAndTheWhisperWindow)
+{
+    SettingsPanel settings(*net);
+    GamePicker picker(*net);
+    WhisperPanel whisper(*net);
+    settings.show(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings.window()));
+
+    // The picker and the whisper window stand over a bar at the screen's left, clear of the settings
+    // window, so a click can reach the picker.
+    QWidget bar;
+    bar.setGeometry(20, 900, 300, 40);
+    picker.show(who("u2", "阿青"), &bar);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker.window()));
+    EXPECT_TRUE(standsAbove(settings.window(), picker.window()));
+    ASSERT_FALSE(picker.window()->frameGeometry().intersects(settings.window()->frameGeometry()));
+
+    whisper.show(who("u2", "阿青"), &bar);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(whisper.window()));
+    EXPECT_TRUE(standsAbove(settings.window(), whisper.window()));
+    EXPECT_TRUE(standsAbove(picker.window(), whisper.window()));
+    EXPECT_TRUE(whisper.field->hasFocus()) << "the window shown last still has the keyboard";
+
+    // Clicked, the picker becomes the active window, which the window manager raises; the settings
+    // window goes back above it.
+    clickOnScreen(picker.window(), QPoint(120, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker.window()));
+    EXPECT_TRUE(standsAbove(settings.window(), picker.window()));
+    EXPECT_TRUE(standsAbove(picker.window(), whisper.window()));
+    EXPECT_TRUE(picker.window()->isVisible()) << "the click on the title picked nothing";
+
+    // A second settings-level window shown later stands above the first.
+    AskSheet sheet;
+    sheet.show("黑名单", "还没有拉黑谁。", {{"知道了", false, [] {}}}, false, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.window()));
+    EXPECT_TRUE(standsAbove(sheet.window(), settings.window()));
 }

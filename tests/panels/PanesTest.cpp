@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 // The panes inside a settings window on a fake session.
 class PanesTest : public PanelTest {
@@ -286,6 +287,47 @@ TEST_F(PanesTest, FriendsPaneSearchesByIdOrName)
     EXPECT_EQ(known->hitRow->sub()->text(), "ID 100002 · 不在线");
     receive(QJsonObject{{"t", "fsearch"}, {"q", "没这人"}});
     EXPECT_EQ(noteTexts(root->pane()).first(), "没有找到「没这人」。ID 是六位数字，名字要一字不差。");
+}
+
+TEST_F(PanesTest, FriendsPaneNotFoundNoteShowsEveryLineOfALongName)
+{
+    show<FriendsPane>("friends");
+    const QString tail = "」。ID 是六位数字，名字要一字不差。";
+    for (const QString& name :
+         {QString(60, QChar(0x9752)), QString(60, u'w'), QString("阿青 ").repeated(15)}) {
+        auto* searching = qobject_cast<FriendsPane*>(root->pane());
+        searching->query->setText(name);
+        searching->doSearch();
+        settle();
+        receive(QJsonObject{{"t", "fsearch"}, {"q", name}});
+        auto* pane = qobject_cast<FriendsPane*>(root->pane());
+        ASSERT_NE(pane, nullptr);
+        const QList<EmptyNote*> notes = all<EmptyNote>(pane);
+        ASSERT_EQ(notes.size(), 2) << "the not-found note and the empty friend list";
+        const QLabel* label = notes.first()->label();
+        EXPECT_EQ(label->text(), "没有找到「" + name + tail);
+
+        // Laid out on its own at the label's width, the text takes no more height than the label has.
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        int lines = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->width());
+            height += line.height();
+            ++lines;
+        }
+        layout.endLayout();
+        EXPECT_GE(lines, 3) << name.toStdString();
+        EXPECT_LE(height, label->height()) << name.toStdString();
+        // The note stays in its own place, above the friends heading.
+        const QRect noteBox = notes.first()->geometry();
+        EXPECT_LE(noteBox.bottom(), all<SectionTitle>(pane).first()->geometry().top());
+        EXPECT_TRUE(noteBox.contains(label->geometry().translated(noteBox.topLeft())));
+    }
 }
 
 TEST_F(PanesTest, FriendsPaneListsThirtyFriendsWithAChatButton)

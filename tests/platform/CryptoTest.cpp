@@ -55,6 +55,20 @@ TEST(Crypto, SealsTheKnownAnswers)
         ASSERT_TRUE(box);
         EXPECT_EQ(box->toHex(), QByteArray(c.nonce) + c.cipherAndTag);
         EXPECT_EQ(gcm.open(*box), QByteArray::fromHex(c.plain));
+
+        // The same box sealed in uneven pieces, in place; an abandoned box before it changes nothing.
+        const QByteArray plain = QByteArray::fromHex(c.plain);
+        QByteArray pieces(plain.size() + 28, '\0');
+        auto* out = reinterpret_cast<unsigned char*>(pieces.data());
+        ASSERT_TRUE(gcm.beginSeal(out) && gcm.sealMore(out, 0, out));
+        std::copy(plain.begin(), plain.end(), pieces.begin() + 12);
+        ASSERT_TRUE(gcm.beginSeal(out));
+        for (qsizetype at = 0, step = 1; at < plain.size(); at += step, step += 7) {
+            const qsizetype n = std::min(step, plain.size() - at);
+            ASSERT_TRUE(gcm.sealMore(out + 12 + at, std::size_t(n), out + 12 + at));
+        }
+        ASSERT_TRUE(gcm.endSeal(out + 12 + plain.size()));
+        EXPECT_EQ(pieces.toHex(), QByteArray(c.nonce) + c.cipherAndTag);
     }
 }
 

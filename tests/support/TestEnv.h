@@ -28,6 +28,15 @@ private:
 // Reads a whole file (empty when missing).
 QByteArray readFile(const QString& path);
 
+// Writes a whole file, replacing what was there; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// The names in a folder, hidden ones too, without "." and "..", sorted.
+QStringList folderEntries(const QString& folder);
+
+// Gives the item at `path` (a link itself, not what it points to) a time of last change an hour ago.
+bool makeHourOld(const QString& path);
+
 // The program's log lines written since the object was made, without their time stamps.
 class LogTail {
 public:

@@ -59,6 +59,9 @@ TEST(FileNames, UniquePathNumbersTakenNamesBeforeTheExtension)
     EXPECT_EQ(uniquePath(d + "README"), d + "README 2");
     touch(d + "archive.tar.gz");
     EXPECT_EQ(uniquePath(d + "archive.tar.gz"), d + "archive.tar 2.gz");
+    // A name ending in its dot has an empty extension: the dot goes with it.
+    touch(d + "x.");
+    EXPECT_EQ(uniquePath(d + "x."), d + "x 2");
 
     // A folder and a dangling symbolic link are taken as well.
     QDir(dir.path()).mkdir("notes.txt");

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,12 +14,17 @@ class WebDownloadsTest : public ::testing::Test {
 protected:
     testsupport::ScopedDownloads downloads;
 
-    // What the engine does: writes the file where the landing says.
+    // What the engine does: writes a part file beside the name the landing gives, and when it is
+    // complete, renames it to that name.
     static void write(const DownloadLanding& landing, const QByteArray& bytes)
     {
-        QFile f(landing.stagingFolder() + "/" + landing.stagingName());
+        const QString target = landing.stagingFolder() + "/" + landing.stagingName();
+        QFile f(target + ".download");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+        f.close();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(target).constData()), 0);
     }
     QString file(const QString& name) const { return downloads.path() + "/" + name; }
     QStringList entries() const
@@ -33,8 +39,9 @@ TEST_F(WebDownloadsTest, AFinishedDownloadLandsUnderItsFreeNameAndLeavesNothingE
 {
     std::optional<DownloadLanding> landing = DownloadLanding::open("report.pdf", nullptr);
     ASSERT_TRUE(landing);
-    EXPECT_TRUE(QFileInfo(landing->stagingFolder()).isHidden());
-    EXPECT_EQ(QFileInfo(landing->stagingFolder()).absolutePath(), downloads.path());
+    EXPECT_EQ(landing->stagingFolder(), downloads.path());
+    EXPECT_TRUE(landing->stagingName().startsWith(".青苔坞下载中-")) << "hidden, and recognisably ours";
+    EXPECT_EQ(entries(), QStringList{landing->stagingName()}) << "the name is reserved";
     write(*landing, "%PDF-1.7");
     const PlacedFile placed = landing->land();
     EXPECT_EQ(placed.path, file("report.pdf"));
@@ -74,7 +81,7 @@ TEST_F(WebDownloadsTest, TwoDownloadsOfOneNameTakeTheirNamesInTheOrderTheyFinish
     std::optional<DownloadLanding> first = DownloadLanding::open("a.txt", nullptr);
     std::optional<DownloadLanding> second = DownloadLanding::open("a.txt", nullptr);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(first->stagingFolder(), second->stagingFolder());
+    EXPECT_NE(first->stagingName(), second->stagingName());
     write(*first, "first");
     write(*second, "second");
     EXPECT_EQ(second->land().path, file("a.txt"));
@@ -88,10 +95,32 @@ TEST_F(WebDownloadsTest, AnAbandonedDownloadTakesItsPartsAlong)
     {
         std::optional<DownloadLanding> landing = DownloadLanding::open("big.iso", nullptr);
         ASSERT_TRUE(landing);
-        write(*landing, "half");
+        // What the engine leaves of a download it has not finished: its part file.
+        QFile part(downloads.path() + "/" + landing->stagingName() + ".download");
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("half");
+        part.close();
         DownloadLanding moved = std::move(*landing);
-        EXPECT_EQ(entries().size(), 1);
+        EXPECT_EQ(entries().size(), 2);
     }
+    EXPECT_TRUE(entries().isEmpty()) << entries().join('|').toStdString();
+}
+
+TEST_F(WebDownloadsTest, APartFileTheEngineMovesInAfterTheFailureLeavesNothingOnceTheEngineDropsIt)
+{
+    // The engine can still move its part file into place, making the folder it belongs in, after it
+    // has reported the failure and the landing has gone; it removes the file when it drops the download.
+    QString part;
+    {
+        std::optional<DownloadLanding> landing = DownloadLanding::open("big.iso", nullptr);
+        ASSERT_TRUE(landing);
+        part = landing->stagingFolder() + "/" + landing->stagingName() + ".download";
+    }
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(part).absolutePath()));
+    QFile late(part);
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.close();
+    ASSERT_TRUE(QFile::remove(part));
     EXPECT_TRUE(entries().isEmpty()) << entries().join('|').toStdString();
 }
 

@@ -51,6 +51,55 @@ const QByteArray kHome = R"(<!doctype html><html><head><meta charset="utf-8"><ti
 const QByteArray kPlaza = R"(<!doctype html><html><head><meta charset="utf-8"><title>广场</title></head>
 <body><span id="mailBadge" class="hidden">7</span>plaza</body></html>)";
 
+// A page of links, one under the other, each with an id to click: (id, address) in order.
+QByteArray linkPage(const QList<std::pair<QString, QString>>& links)
+{
+    QByteArray page = "<!doctype html><meta charset=\"utf-8\"><body>";
+    for (const auto& [id, address] : links) {
+        page += "<a id=\"" + id.toUtf8() + "\" style=\"display:block;height:30px\" href=\"" +
+                address.toUtf8() + "\">" + id.toUtf8() + "</a>";
+    }
+    return page + "</body>";
+}
+
+// A server on the town's host whose files never arrive whole: each answer promises more bytes than it
+// sends, then hangs up, or sends nothing more.
+class ShortFiles {
+public:
+    struct File {
+        QByteArray promised; // the Content-Length
+        QByteArray sent;
+        bool hangUp = true;
+    };
+    explicit ShortFiles(QMap<QString, File> files) : files_(std::move(files))
+    {
+        listening_ = server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray head = socket->readAll();
+                const QByteArray path = head.mid(4, head.indexOf(' ', 4) - 4); // after "GET "
+                const File file = files_.value(QString::fromUtf8(path));
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                    file.promised + "\r\n\r\n" + file.sent);
+                if (file.hangUp)
+                    socket->disconnectFromHost();
+            });
+        });
+    }
+    bool listening() const { return listening_; }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+
+private:
+    QMap<QString, File> files_;
+    QTcpServer server_;
+    bool listening_ = false;
+};
+
 class ZellWindowTest : public ::testing::Test {
 protected:
     testsupport::ScopedPrefs prefs;
@@ -231,40 +280,150 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     ASSERT_TRUE(waitFor([&] { return badge.label() == std::nullopt; }));
 }
 
+TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingToTheDesktopOnItsOwn)
+{
+    // Each page is reached by the user's click on a town link; once there, with no further input, it
+    // tries to send an address elsewhere.
+    struct Case {
+        QString path;
+        QByteArray body;
+        QString address;
+    };
+    const std::vector<Case> cases = {
+        {"/scripted-click",
+         "<a id=\"away\" href=\"https://elsewhere.example/scripted\">away</a><script>"
+         "setTimeout(function () { document.getElementById('away').click(); }, 300);</script>",
+         "https://elsewhere.example/scripted"},
+        {"/timer",
+         "<script>setTimeout(function () { location.href = 'https://elsewhere.example/timer'; }, 300);"
+         "</script>",
+         "https://elsewhere.example/timer"},
+        {"/popup", "<script>window.open('https://elsewhere.example/popup');</script>",
+         "https://elsewhere.example/popup"},
+        {"/framed", "<iframe src=\"https://elsewhere.example/frame\"></iframe>",
+         "https://elsewhere.example/frame"},
+    };
+    QList<std::pair<QString, QString>> links;
+    for (const Case& c : cases) {
+        links.append({c.path.mid(1), c.path});
+        town.setHttp(c.path,
+                     {200, "<!doctype html><body>" + c.body + "</body>", "text/html; charset=utf-8", {}});
+    }
+    town.setHttp("/", {200, linkPage(links), "text/html; charset=utf-8", {}});
+    make();
+    for (const Case& c : cases) {
+        const int loads = count("载入完成：");
+        zell->load();
+        ASSERT_TRUE(waitFor([&] { return count("载入完成：") == loads + 1; }));
+        click(c.path.mid(1));
+        EXPECT_TRUE(waitLogged("没有打开页面自己要去的地址：" + c.address)) << c.path.toStdString();
+        EXPECT_TRUE(workspace.opened.isEmpty()) << c.path.toStdString();
+        workspace.opened.clear();
+    }
+}
+
+TEST_F(ZellWindowTest, OnlyTheUsersClickOnADownloadLinkSavesAFile)
+{
+    // On loading, the page clicks its download links by script, a link of its own that is in no
+    // document, and goes to a file.
+    town.setHttp("/", {200,
+                       R"(<!doctype html><body>
+<a id="data" download="note.txt" href="data:text/plain,hello%20world" style="display:block;height:30px">data</a>
+<a id="file" download href="/files/report.pdf" style="display:block;height:30px">file</a>
+<a id="go" href="/go" style="display:block;height:30px">go</a>
+<script>
+  window.addEventListener('load', function () {
+    for (var i = 0; i < 5; i++) document.getElementById('data').click();
+    document.getElementById('file').click();
+    var loose = document.createElement('a');
+    loose.download = 'loose.txt';
+    loose.href = 'data:text/plain,loose';
+    loose.click();
+    setTimeout(function () { location.href = '/files/report.pdf'; }, 100);
+  });
+</script></body>)",
+                       "text/html; charset=utf-8",
+                       {}});
+    // A town link that leads, through a redirect, to a file.
+    town.setHttp("/go", {302, "", "text/html", (town.base() + "files/other.bin").toUtf8()});
+    town.setHttp("/files/other.bin", {200, "other", "application/octet-stream", {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    ASSERT_TRUE(waitFor([&] { return count("没有保存页面自己要下的文件：") >= 2; }))
+        << log.lines().join('|').toStdString();
+    QTest::qWait(1500);
+    EXPECT_EQ(count("存图："), 0);
+    EXPECT_EQ(count("下载完成："), 0);
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_TRUE(
+        QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    click("data");
+    ASSERT_TRUE(waitLogged("存图：" + file("note.txt")));
+    click("file");
+    ASSERT_TRUE(waitLogged("下载完成：" + file("report.pdf")));
+    click("go");
+    ASSERT_TRUE(waitLogged("下载完成：" + file("other.bin")));
+    QTest::qWait(500);
+    EXPECT_EQ(count("存图："), 1);
+    EXPECT_EQ(count("下载完成："), 2);
+    EXPECT_EQ(workspace.revealed, (QStringList{file("note.txt"), file("report.pdf"), file("other.bin")}));
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"note.txt", "other.bin", "report.pdf"}));
+}
+
 TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
 {
-    // A server on the town's host that promises more than it sends.
-    QTcpServer cutting;
-    ASSERT_TRUE(cutting.listen(QHostAddress::LocalHost));
-    QObject::connect(&cutting, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = cutting.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                          "Content-Length: 100000\r\n\r\nonly ten b");
-            socket->flush();
-            socket->disconnectFromHost();
-        });
-    });
-    const QString cutUrl = QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(cutting.serverPort());
+    // Downloads the server cuts short, one of ten bytes and four of 5 MB of a promised 300 MB. The
+    // engine tries each again a few times before it gives up, and can still move its part file for a
+    // moment after it reported the failure: nothing may be left in the Downloads folder after that.
+    ShortFiles cutting({{"/small.bin", {"100000", "only ten b"}},
+                        {"/big.bin", {"314572800", QByteArray(5 * 1024 * 1024, 'x')}}});
+    ASSERT_TRUE(cutting.listening());
     town.setHttp("/", {200,
-                       "<!doctype html><body><a id=\"cut\" href=\"" + cutUrl.toUtf8() + "\">cut</a></body>",
+                       linkPage({{"small", cutting.url("/small.bin")}, {"big", cutting.url("/big.bin")}}),
                        "text/html; charset=utf-8",
                        {}});
     open();
     ASSERT_TRUE(loadedAndUncovered());
-    click("cut");
-    ASSERT_TRUE(waitLogged("下载失败：服务器出了问题，文件没下完")) << log.lines().join('|').toStdString();
+    const QStringList order = {"small", "big", "big", "big", "big"};
+    for (int i = 0; i < order.size(); ++i) {
+        click(order.at(i));
+        ASSERT_TRUE(waitFor([&] { return count("下载失败：") == i + 1; }))
+            << log.lines().join('|').toStdString();
+    }
+    EXPECT_TRUE(log.has("下载失败：服务器出了问题，文件没下完"));
+    QTest::qWait(2000);
     EXPECT_FALSE(log.has("下载完成："));
     EXPECT_TRUE(workspace.revealed.isEmpty());
     EXPECT_TRUE(workspace.opened.isEmpty());
-    EXPECT_TRUE(
-        QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
-        << QDir(downloads.path())
-               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-               .join('|')
-               .toStdString()
-        << log.lines().join('|').toStdString();
+    const QStringList left =
+        QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join('|').toStdString() << " " << log.lines().join('|').toStdString();
+}
+
+TEST_F(ZellWindowTest, ADownloadStillRunningWhenTheWindowGoesLeavesNothing)
+{
+    ShortFiles stalling({{"/slow.bin", {"314572800", QByteArray(1024 * 1024, 'x'), false}}});
+    ASSERT_TRUE(stalling.listening());
+    town.setHttp("/", {200, linkPage({{"slow", stalling.url("/slow.bin")}}), "text/html; charset=utf-8", {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    click("slow");
+    const auto entries = [&] {
+        return QDir(downloads.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    // Under way: the reserved name and the engine's part file, with what has come so far.
+    ASSERT_TRUE(waitFor([&] {
+        const QFileInfoList now = entries();
+        return std::any_of(now.begin(), now.end(),
+                           [](const QFileInfo& f) { return f.size() >= 1024 * 1024; });
+    }));
+    zell.reset();
+    EXPECT_TRUE(waitFor([&] { return entries().isEmpty(); }, 5000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(log.has("下载完成："));
 }
 
 TEST_F(ZellWindowTest, AnUnreachableTownShowsTheFailedSplashAndRetryLoadsAgain)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// Ends the program through its normal quit path when the system or the user asks it to stop:
+// SIGTERM (logout, shutdown, kill), SIGINT (Ctrl-C) and SIGHUP (its terminal went away). The signal
+// handler only writes a byte to a pipe; the event loop reads it and calls `onSignal` with the signal's
+// name, then QCoreApplication::exit(0). So the run ends as from the quit command: the event loop
+// returns, aboutToQuit is emitted and everything is destroyed in order, and whatever owns a partial
+// file removes it. No window is asked whether it may close. A second such signal while the program is
+// still ending ends it at once, as if nothing were caught. Made once, on the main thread, before the
+// event loop runs; destroying it gives the signals back their default action.
+class QuitSignals : public QObject {
+public:
+    explicit QuitSignals(std::function<void(const QString& signalName)> onSignal = {},
+                         QObject* parent = nullptr);
+    ~QuitSignals() override;
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    void readPipe();
+
+    std::function<void(const QString&)> onSignal_;
+    int pipe_[2] = {-1, -1};
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,159 @@
+// Writes the seed inputs that the tests' own fixtures make into the fuzz corpora:
+//   fuzz_write_seeds <corpus folder>
+// Documents, PDFs, pictures and sealed download bodies; the text seeds are kept as written files. A
+// developer tool: run it once after a fixture changes, look at what changed and commit it.
+#include "lan/SealedStream.h"
+#include "office/DocFixtures.h"
+#include "office/PdfFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+QString root;
+int failures = 0;
+
+void put(const QString& target, const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(root + u'/' + target);
+    if (bytes.isEmpty() || !fixtures::writeFile(root + u'/' + target + u'/' + name, bytes)) {
+        std::fprintf(stderr, "not written: %s/%s\n", qPrintable(target), qPrintable(name));
+        ++failures;
+    }
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    return testsupport::readFile(path);
+}
+
+// A small picture with colour, an edge and some transparency, so decoders take their usual paths.
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(40, 120, 200, 255));
+    QPainter painter(&image);
+    painter.fillRect(QRect(width / 4, 0, width / 2, height / 2), QColor(220, 60, 40, 160));
+    painter.setPen(Qt::white);
+    painter.drawLine(0, height - 1, width - 1, 0);
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format,
+                   std::optional<QImageIOHandler::Transformations> turn = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (turn)
+        writer.setTransformation(*turn);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The key the sealed-frames target opens with.
+platform::SymmetricKey frameKey()
+{
+    std::array<unsigned char, 32> raw{};
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<unsigned char>(0x40 + i);
+    return platform::SymmetricKey(raw);
+}
+
+void sealedFrames()
+{
+    platform::AesGcm gcm(frameKey());
+    QByteArray body;
+    for (const QByteArray& chunk : {QByteArray("第一块"), QByteArray(300, 'x'), QByteArray("end")})
+        body += *lan::sealFrame(gcm, chunk);
+    // Mode byte 0: the body in pieces of one byte; 30: pieces of 16.
+    put("sealed_frames", "three-frames-bytewise", QByteArray(1, '\0') + body);
+    put("sealed_frames", "three-frames-16", QByteArray(1, char(30)) + body);
+    put("sealed_frames", "empty-frame", QByteArray(1, char(8)) + *lan::sealFrame(gcm, QByteArray()));
+    // Odd mode bytes: plaintext that the target seals itself.
+    put("sealed_frames", "plain", QByteArray(1, char(7)) + QByteArray("\x05hello\x02ok\x10sixteen bytes..."));
+}
+
+void documents(const QString& work)
+{
+    put("docx", "sample.docx", fixtures::sampleDocx());
+    put("word_xml", "sample-2003.xml", fixtures::sampleWordXml2003());
+    put("word_xml", "sample-flat.xml", fixtures::sampleFlatOpc());
+    put("odt", "sample.odt", fixtures::sampleOdt());
+    put("rtf", "sample.rtf", fixtures::sampleRtf());
+    put("html", "sample.html", fixtures::sampleHtml());
+    // Word 97 as LibreOffice writes it, from the same sample.
+    const QString rtf = work + QStringLiteral("/sample.rtf");
+    fixtures::writeFile(rtf, fixtures::sampleRtf());
+    put("word_binary", "sample.doc",
+        fileBytes(fixtures::convertWithLibreOffice(rtf, work, QStringLiteral("doc"))));
+}
+
+void pdfs(const QString& work)
+{
+    put("pdf", "lines.pdf",
+        fixtures::miniPdf({fixtures::linesPage({"First line of the page", "Second line"})}));
+    fixtures::Page rotated = fixtures::linesPage({"Turned"}, 18, {300, 200});
+    rotated.rotate = 90;
+    rotated.texts.append({"Bold", 10, 20, 20, true});
+    put("pdf", "rotated-inherited.pdf", fixtures::miniPdf({rotated}, true));
+    fixtures::Page pictured = fixtures::linesPage({"A picture"}, 12, {200, 200});
+    pictured.images.append({fixtures::photo(8, 6), QRectF(20, 20, 80, 60)});
+    put("pdf", "picture.pdf", fixtures::miniPdf({pictured}));
+    put("pdf", "qt-cjk.pdf", fixtures::qtPdf({{QStringLiteral("中文一行")}}, 11));
+    const QString plain = work + QStringLiteral("/plain.pdf");
+    const QString locked = work + QStringLiteral("/locked.pdf");
+    fixtures::writeFile(plain, fixtures::miniPdf({fixtures::linesPage({"Locked"})}));
+    fixtures::encryptWithQpdf(plain, locked, QString());
+    put("pdf", "locked-empty-user-password.pdf", fileBytes(locked));
+}
+
+void pictures(const QString& work)
+{
+    const QImage small = picture(12, 8);
+    put("image", "small.png", encoded(small, "png"));
+    put("image", "small.jpg", encoded(small, "jpeg"));
+    put("image", "turned.jpg", encoded(small, "jpeg", QImageIOHandler::TransformationRotate90));
+    put("image", "small.bmp", encoded(small, "bmp"));
+    put("image", "small.ppm", encoded(small, "ppm"));
+    put("image", "small.xpm", encoded(small.convertToFormat(QImage::Format_Indexed8), "xpm"));
+    put("image", "small.ico", encoded(small, "ico"));
+    put("image", "small.tif", encoded(small, "tiff"));
+    put("image", "small.webp", encoded(small, "webp"));
+    for (const auto& [name, orientation] : {std::pair{"small.heic", 1}, std::pair{"turned.heic", 6}}) {
+        const QString path = work + u'/' + QLatin1String(name);
+        if (fixtures::writeHeic(path, picture(16, 16), orientation))
+            put("heif", QLatin1String(name), fileBytes(path));
+        else
+            put("heif", QLatin1String(name), {});
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_write_seeds <corpus folder>\n");
+        return 2;
+    }
+    root = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir home;
+    testsupport::isolateHome(home.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir work;
+    sealedFrames();
+    documents(work.path());
+    pdfs(work.path());
+    pictures(work.path());
+    return failures == 0 ? 0 : 1;
+}
