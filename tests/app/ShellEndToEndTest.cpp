@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -236,20 +237,52 @@ bool isBar(const QRect& r)
     return r.width() >= 850;
 }
 
-// Opens the ball's menu with a right click and chooses its n-th item (separators do not count) with
-// the keyboard. The pointer leaves the menu first, so no item is chosen by where it happens to stand.
-void chooseFromBallMenu(const XWin& ball, int n)
+// Right-clicks at `at` and waits until the menu it opens is on the screen: a window of the process that
+// was not there before. Keys sent before then would go to no menu, and under load that is a while.
+std::optional<XWin> openMenuAt(qint64 pid, QPoint at)
 {
-    run("xdotool", {"mousemove", "--sync", QString::number(ball.rect.center().x()),
-                    QString::number(ball.rect.center().y())});
-    QTest::qWait(150);
+    QStringList before;
+    for (const XWin& w : windowsOf(pid))
+        before << w.id;
+    // A synchronous move to where the pointer already is would wait for a motion that never comes.
+    if (QCursor::pos() != at) {
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(150);
+    }
     run("xdotool", {"click", "3"});
-    QTest::qWait(500);
-    run("xdotool", {"mousemove", "--sync", "20", "20"});
-    QTest::qWait(200);
+    std::optional<XWin> menu;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (const XWin& w : windowsOf(pid)) {
+                if (!before.contains(w.id) && !w.rect.isEmpty())
+                    menu = w;
+            }
+            return bool(menu);
+        },
+        10000);
+    // The menu takes the keyboard once it is mapped, in the program's next turn.
+    QTest::qWait(300);
+    return shown ? menu : std::nullopt;
+}
+
+// Chooses the n-th item of an open menu (separators do not count) with the keyboard.
+void chooseFromMenu(int n)
+{
     for (int i = 0; i < n; ++i)
         key("Down");
     key("Return");
+}
+
+// Opens the ball's menu with a right click and chooses its n-th item. The pointer leaves the menu
+// first, so no item is chosen by where it happens to stand.
+bool chooseFromBallMenu(qint64 pid, const XWin& ball, int n)
+{
+    if (!openMenuAt(pid, ball.rect.center()))
+        return false;
+    run("xdotool", {"mousemove", "--sync", "20", "20"});
+    QTest::qWait(200);
+    chooseFromMenu(n);
+    return true;
 }
 
 // Opens the bar from the ball and logs in as "demo" through the login card; returns the bar once it
@@ -438,7 +471,7 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
     ASSERT_TRUE(ball);
     // Without a tray the ball's menu carries the status menu: its second item opens the town.
-    chooseFromBallMenu(*ball, 2);
+    ASSERT_TRUE(chooseFromBallMenu(app.pid(), *ball, 2));
 
     const std::optional<XWin> web = awaitWindow(
         app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
@@ -505,7 +538,7 @@ TEST(ShellEndToEnd, WithoutATrayASecondStartEndsTheRestAndShowsTheBall)
     ASSERT_TRUE(ball);
 
     // "藏起来 1 小时" from the ball's menu, which carries the status menu without a tray.
-    chooseFromBallMenu(*ball, 5);
+    ASSERT_TRUE(chooseFromBallMenu(app.pid(), *ball, 5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged("藏起来 1 小时"); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBall); }, 5000));
 
