@@ -551,6 +551,83 @@ TEST(ShellEndToEnd, WithoutATrayASecondStartEndsTheRestAndShowsTheBall)
     EXPECT_EQ(back->rect, ball->rect);
 }
 
+// The share of the pixels inside `area` that look the same in both pictures: no channel differs by more
+// than 16 (a nearly opaque plate lets a little of what lies under it through).
+double sameIn(const QImage& a, const QImage& b, const QRect& area)
+{
+    int same = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            same += std::abs(qRed(p) - qRed(q)) <= 16 && std::abs(qGreen(p) - qGreen(q)) <= 16 &&
+                    std::abs(qBlue(p) - qBlue(q)) <= 16;
+        }
+    }
+    return double(same) / double(area.width() * area.height());
+}
+
+TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTipLeftOver)
+{
+    const Backdrop behind(QColor(255, 0, 255));
+    Started app("shell-rest-bar", [](TownServer& town) {
+        town.addAccount("demo", "demo123", "小满");
+        town.addResident("青禾");
+        town.addResident("老周");
+    });
+    TownServer& town = app.town;
+    const std::optional<XWin> bar = openBarAndLogIn(app, town, 1010);
+    ASSERT_TRUE(bar);
+    const QPoint bar0 = bar->rect.topLeft();
+
+    // The pointer rests on the gear until its tip shows, and rests the program from the gear's menu.
+    const QPoint gear = bar0 + QPoint(12 + 14, 12 + 2 * 27 + 12);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
+    QTest::qWait(300);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y())});
+    QTest::qWait(800);
+    const QImage tipShown = screenPicture();
+    const QRect tip(bar0 + QPoint(48, 70), QSize(30, 16)); // inside the bubble right of the gear
+    ASSERT_TRUE(openMenuAt(app.pid(), gear));
+    chooseFromMenu(5); // "藏起来 1 小时", the pointer still on the gear
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("藏起来 1 小时"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBar); }, 5000));
+    run("xdotool", {"mousemove", "--sync", "40", "40"});
+
+    // Chat comes in while the bar is away.
+    for (int i = 0; i < 3; ++i)
+        town.push(QJsonObject{{"t", "chat"},
+                              {"msg", QJsonObject{{"id", QString("c%1").arg(i)},
+                                                  {"from", "r1"},
+                                                  {"name", "青禾"},
+                                                  {"text", QString("第 %1 句").arg(i)}}}});
+    QTest::qWait(1500);
+
+    // Without a tray a town link ends the rest.
+    Program second({"orlo://town/open"});
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("回来了"); }, 10000));
+    const std::optional<XWin> back = awaitWindow(app.pid(), isBar, 10000);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->rect, bar->rect);
+    QTest::qWait(1000);
+    const QImage woken = screenPicture();
+    woken.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-rest-bar-woken.png");
+
+    // No tip beside the gear.
+    EXPECT_LT(sameIn(tipShown, woken, tip), 0.5);
+    // The chat log's rows show as they do once the pointer has crossed the bar.
+    const QPoint floor = bar0 + QPoint(460, bar->rect.height() - 14);
+    run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+    QTest::qWait(300);
+    run("xdotool", {"mousemove", "--sync", "40", "40"});
+    QTest::qWait(1200);
+    const QImage crossed = screenPicture();
+    const QRect rows(bar0 + QPoint(54, 106 - 3 * 15), QSize(256, 3 * 15));
+    EXPECT_LT(shareOf(crossed, rows, qRgb(255, 0, 255)), 0.95);
+    EXPECT_EQ(sameIn(woken, crossed, rows), 1.0);
+}
+
 TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPainted)
 {
     const Backdrop behind(QColor(255, 0, 255));
