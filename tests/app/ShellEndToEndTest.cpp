@@ -285,6 +285,26 @@ bool chooseFromBallMenu(qint64 pid, const XWin& ball, int n)
     return true;
 }
 
+// The demo account and two residents, who with the user make three people on the floor: a bar 1010
+// wide.
+void demoTown(TownServer& town)
+{
+    town.addAccount("demo", "demo123", "小满");
+    town.addResident("青禾");
+    town.addResident("老周");
+}
+
+// `lines` chat lines from 青禾: "第 0 句", "第 1 句", …
+void sayFromQingHe(TownServer& town, int lines)
+{
+    for (int i = 0; i < lines; ++i)
+        town.push(QJsonObject{{"t", "chat"},
+                              {"msg", QJsonObject{{"id", QString("c%1").arg(i)},
+                                                  {"from", "r1"},
+                                                  {"name", "青禾"},
+                                                  {"text", QString("第 %1 句").arg(i)}}}});
+}
+
 // Opens the bar from the ball and logs in as "demo" through the login card; returns the bar once it
 // has grown for the people the server announces.
 std::optional<XWin> openBarAndLogIn(const Started& app, TownServer& town, int barWidth)
@@ -570,11 +590,7 @@ double sameIn(const QImage& a, const QImage& b, const QRect& area)
 TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTipLeftOver)
 {
     const Backdrop behind(QColor(255, 0, 255));
-    Started app("shell-rest-bar", [](TownServer& town) {
-        town.addAccount("demo", "demo123", "小满");
-        town.addResident("青禾");
-        town.addResident("老周");
-    });
+    Started app("shell-rest-bar", demoTown);
     TownServer& town = app.town;
     const std::optional<XWin> bar = openBarAndLogIn(app, town, 1010);
     ASSERT_TRUE(bar);
@@ -595,12 +611,7 @@ TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTi
     run("xdotool", {"mousemove", "--sync", "40", "40"});
 
     // Chat comes in while the bar is away.
-    for (int i = 0; i < 3; ++i)
-        town.push(QJsonObject{{"t", "chat"},
-                              {"msg", QJsonObject{{"id", QString("c%1").arg(i)},
-                                                  {"from", "r1"},
-                                                  {"name", "青禾"},
-                                                  {"text", QString("第 %1 句").arg(i)}}}});
+    sayFromQingHe(town, 3);
     QTest::qWait(1500);
 
     // Without a tray a town link ends the rest.
@@ -631,22 +642,13 @@ TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTi
 TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPainted)
 {
     const Backdrop behind(QColor(255, 0, 255));
-    Started app("shell-shape", [](TownServer& town) {
-        town.addAccount("demo", "demo123", "小满");
-        town.addResident("青禾");
-        town.addResident("老周");
-    });
+    Started app("shell-shape", demoTown);
     TownServer& town = app.town;
     const std::optional<XWin> bar = openBarAndLogIn(app, town, 1010);
     ASSERT_TRUE(bar);
 
     // The chat log with lines and a toast over the floor, the pointer away from the bar.
-    for (int i = 0; i < 3; ++i)
-        town.push(QJsonObject{{"t", "chat"},
-                              {"msg", QJsonObject{{"id", QString("c%1").arg(i)},
-                                                  {"from", "r1"},
-                                                  {"name", "青禾"},
-                                                  {"text", QString("第 %1 句").arg(i)}}}});
+    sayFromQingHe(town, 3);
     town.push(QJsonObject{{"t", "notice"}, {"text", "小镇广场今晚放烟花"}});
     run("xdotool", {"mousemove", "--sync", "40", "40"});
     QTest::qWait(1200); // the column has faded out, the toast is up
