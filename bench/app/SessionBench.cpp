@@ -2,6 +2,7 @@
 // chat lines (goal: under 50 ms, parsing included), then 10,000 mixed messages. Notifications are
 // collected and run after each step, as the main queue would; the log goes nowhere, so the numbers
 // are the session's own work.
+#include "ManualQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 #include "session/DeskNet.h"
@@ -16,24 +17,6 @@
 namespace {
 
 constexpr double kWelcomeGoalMs = 50.0;
-
-// Keeps posted work until the benchmark runs it.
-class ManualQueue final : public platform::MainQueue {
-public:
-    void post(std::function<void()> fn) override { items_.push_back(std::move(fn)); }
-    void after(double, std::function<void()> fn) override { items_.push_back(std::move(fn)); }
-    void run()
-    {
-        while (!items_.empty()) {
-            auto items = std::exchange(items_, {});
-            for (auto& fn : items)
-                fn();
-        }
-    }
-
-private:
-    std::vector<std::function<void()>> items_;
-};
 
 // A session with its preferences in a temporary folder and no socket.
 struct Bench {

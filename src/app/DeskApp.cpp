@@ -1,6 +1,7 @@
 #include "app/DeskApp.h"
 
 #include "app/Neighbours.h"
+#include "app/ServerDialog.h"
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
@@ -20,19 +21,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -78,36 +73,6 @@ QRectF placementFrame()
     return platform::visibleFrameUp(static_cast<const QScreen*>(nullptr));
 }
 
-// The server-address dialog: the address with the default one as the placeholder.
-std::optional<QString> askServerAddress()
-{
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("服务器地址"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* title = new QLabel(QStringLiteral("服务器地址"), &dialog);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* info = new QLabel(
-        QStringLiteral("填小镇的地址，改完会重新连接。\n默认：") + Config::defaultServer(), &dialog);
-    info->setTextFormat(Qt::PlainText);
-    auto* field = new QLineEdit(Config::serverString(), &dialog);
-    field->setPlaceholderText(Config::defaultServer());
-    field->setFixedSize(340, 24);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("保存并重连"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    for (QWidget* w : std::initializer_list<QWidget*>{title, info, field, buttons})
-        layout->addWidget(w);
-    field->setFocus();
-    dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text();
-}
-
 // A red pill with the badge's text in the top-right corner of the 18-unit, bottom-up icon grid.
 void paintBadge(QPainter& p, const QString& text)
 {
@@ -134,9 +99,8 @@ DeskApp::Services DeskApp::Services::desktop()
     s.probe = platform::FullscreenProbe::create();
     s.openUrl = [](const QUrl& url) { return platform::Workspace::shared().openUrl(url); };
     s.revealFile = [](const QString& path) { platform::Workspace::shared().revealFile(path); };
-    s.askServer = askServerAddress;
+    s.askServer = ServerDialog::ask;
     s.startLan = Neighbours::startLan;
-    s.tray = QSystemTrayIcon::isSystemTrayAvailable();
     s.ownPid = QCoreApplication::applicationPid();
     s.selfTests = SelfTests::Hooks::desktop();
     return s;
@@ -165,7 +129,7 @@ DeskApp* DeskApp::shared()
 void DeskApp::launch()
 {
     Log::write(QStringLiteral("小工具启动，版本 ") + Config::version() + QStringLiteral("，服务器 ") +
-               Config::serverString());
+               Config::withoutUserInfo(Config::serverString()));
     sharedApp() = this;
     connect(&ShellAsks::shared(), &ShellAsks::refreshBar, this, &DeskApp::refreshBar);
     connect(&ShellAsks::shared(), &ShellAsks::rest, this, &DeskApp::restNow);
@@ -177,6 +141,25 @@ void DeskApp::launch()
         self->watchFullscreen();
     };
     buildBall();
+    if (pendingURL_) {
+        // This start shows the bar, which takes the ball's place before the ball is ever painted.
+        finishLaunch();
+        return;
+    }
+    const auto goOn = [self] {
+        if (self)
+            self->finishLaunch();
+    };
+    // After the picture, so it reaches the screen before the long steps begin.
+    ballView_->onFirstPaint = [goOn] { platform::MainQueue::shared().post(goOn); };
+    platform::MainQueue::shared().after(kBallWaitSeconds, goOn);
+}
+
+void DeskApp::finishLaunch()
+{
+    if (finishing_)
+        return;
+    finishing_ = true;
     buildMenus();
     if (services_.startLan)
         services_.startLan();
@@ -185,6 +168,7 @@ void DeskApp::launch()
     net_.startWithStoredToken();
     SelfTests::arm(*this, net_, services_.selfTests);
 
+    const QPointer<DeskApp> self(this);
     const auto changed = [self] {
         if (!self || self->screensPending_)
             return;
@@ -314,7 +298,9 @@ void DeskApp::buildMenus()
     QAction* quit = statusMenu_->addAction(QStringLiteral("退出"));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
-    if (services_.tray) {
+    if (!services_.tray)
+        services_.tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (*services_.tray) {
         tray_ = new QSystemTrayIcon(statusIcon(platform::AppBadge::shared().label()), this);
         tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
         tray_->setContextMenu(statusMenu_);
@@ -350,15 +336,18 @@ void DeskApp::buildMenus()
     shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reloadPage(); });
     shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
     // Without a tray nothing could bring hidden windows back.
-    if (services_.tray)
+    if (*services_.tray)
         shortcut(QStringLiteral("隐藏"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideWindows(); });
     ballWindow_->addActions(shortcuts_);
+    if (widget_)
+        widget_->window()->addActions(shortcuts_);
 }
 
 QMenu* DeskApp::makeBallMenu()
 {
+    finishLaunch(); // a right click can come before the start-up went on
     auto* menu = new QMenu;
-    if (!services_.tray) {
+    if (!*services_.tray) {
         // No tray to hold the status menu: the ball offers all of it.
         menu->addActions(statusMenu_->actions());
         return menu;
@@ -551,6 +540,18 @@ void DeskApp::urlOpened(const QString& url)
     expand();
     showBar();
     activateBar();
+    endRestWithoutTray();
+}
+
+void DeskApp::startedAgain()
+{
+    endRestWithoutTray();
+}
+
+void DeskApp::endRestWithoutTray()
+{
+    if (resting() && services_.tray == false)
+        wakeUp();
 }
 
 // ---- Rest and fullscreen ----
@@ -678,7 +679,7 @@ void DeskApp::changeServer()
 void DeskApp::applyServer(const QString& text)
 {
     Config::setServerString(text);
-    Log::write(QStringLiteral("服务器改为 ") + Config::serverString());
+    Log::write(QStringLiteral("服务器改为 ") + Config::withoutUserInfo(Config::serverString()));
     net_.switchServer();
     Neighbours::townWebHome();
 }
@@ -697,7 +698,7 @@ void DeskApp::showAbout()
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral("版本 ") + Config::version() +
                             QStringLiteral("\n\n待在屏幕角上，也能和朋友待在一起。\n") +
-                            Config::serverString());
+                            Config::withoutUserInfo(Config::serverString()));
     box->setWindowModality(Qt::NonModal);
     box->show();
     box->raise();

@@ -39,7 +39,7 @@ public:
         std::function<void(const QString&)> revealFile;    // the file manager
         std::function<std::optional<QString>()> askServer; // the server-address dialog; none: cancelled
         std::function<void()> startLan;                    // the LAN share server
-        bool tray = false;                                 // a system tray exists
+        std::optional<bool> tray; // a system tray exists; none: the desktop is asked once the ball shows
         qint64 ownPid = 0;
         SelfTests::Hooks selfTests; // the windows the self-tests open
 
@@ -49,6 +49,8 @@ public:
 
     static constexpr double kRestSeconds = 3600;
     static constexpr double kPollSeconds = 4;
+    // The longest start-up waits for the ball's first picture before it goes on.
+    static constexpr double kBallWaitSeconds = 1;
 
     DeskApp(DeskNet& net, Services services, QObject* parent = nullptr);
     ~DeskApp() override;
@@ -56,11 +58,18 @@ public:
     // The running shell, or none.
     static DeskApp* shared();
 
-    // Start-up: log line, callbacks, ball, status menu, shortcuts, LAN server, fullscreen watch, session
-    // wiring, session start, display changes; then a URL that arrived before is served.
+    // Start-up: log line, callbacks and the ball. The rest waits until the ball is on the screen (its
+    // first picture, or kBallWaitSeconds at the latest), since the web engine behind the token bridge
+    // alone would keep it from being painted for a good part of a second: status menu, shortcuts, LAN
+    // server, fullscreen watch, session wiring, session start, self-tests, display changes; then a URL
+    // that arrived before is served.
     void launch();
-    // A URL woke the program (another start handed it over, or it came with this start).
+    // A URL woke the program (another start handed it over, or it came with this start). Without a tray
+    // it also ends the rest.
     void urlOpened(const QString& url);
+    // The program was started again without a URL: without a tray, where the rest item lives in the
+    // ball's menu and the ball is away while resting, this ends the rest.
+    void startedAgain();
 
     // Reloads the bar and fits its window while the bar is shown.
     void refreshBar();
@@ -112,6 +121,8 @@ public:
     QMenu* makeBallMenu();
 
 private:
+    void finishLaunch();
+    void endRestWithoutTray();
     void buildBall();
     void buildMenus();
     void observe();
@@ -138,4 +149,5 @@ private:
     bool pendingURL_ = false;
     bool hiddenByFullscreen_ = false;
     bool screensPending_ = false;
+    bool finishing_ = false;
 };

@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     wireSession();
     DeskApp desk(DeskNet::shared(), DeskApp::Services::desktop());
     QObject::connect(&instance, &platform::SingleInstance::urlReceived, &desk, &DeskApp::urlOpened);
+    QObject::connect(&instance, &platform::SingleInstance::startedAgain, &desk, &DeskApp::startedAgain);
     if (url)
         desk.urlOpened(*url);
     desk.launch();

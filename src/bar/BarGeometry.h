@@ -12,6 +12,9 @@
 namespace BarGeometry {
 
 constexpr qreal kBallSide = 68;
+// A press whose pointer moves no further than this is still a click: only a longer move drags the ball
+// or the bar.
+constexpr qreal kDragThreshold = 1.5;
 // The bar's height for each bar size step (0, 1, 2).
 qreal barHeight(int scale);
 // The bar's size for a number of people on the floor and the width of the screen's visible frame:

@@ -1,5 +1,6 @@
 #include "bar/DeskBall.h"
 
+#include "bar/BarGeometry.h"
 #include "floor/Canvas.h"
 #include "platform/Clock.h"
 #include "session/Log.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
+#include <utility>
 
 DeskBallView::DeskBallView(QWidget* parent) : QWidget(parent)
 {
@@ -96,6 +98,8 @@ void DeskBallView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), picture());
+    if (auto first = std::exchange(onFirstPaint, nullptr))
+        first();
 }
 
 void DeskBallView::tick()
@@ -164,7 +168,7 @@ void DeskBallView::mouseMoveEvent(QMouseEvent* event)
     const QPointF delta = event->globalPosition() - lastGlobal_;
     lastGlobal_ = event->globalPosition();
     // Each event is judged alone: only one that moves more than 1.5 turns the gesture into a drag.
-    if (!moved_ && std::hypot(delta.x(), delta.y()) > 1.5)
+    if (!moved_ && std::hypot(delta.x(), delta.y()) > BarGeometry::kDragThreshold)
         moved_ = true;
     if (moved_)
         w->move(w->pos() + delta.toPoint());

@@ -35,6 +35,8 @@ public:
     std::function<void()> onOpen;
     std::function<void(QPoint global)> onMenu;
     std::function<void()> onMoved;
+    // Called once, when the picture has been put down for the first time.
+    std::function<void()> onFirstPaint;
 
     // State of the current gesture and of the redraw tick, for the program's tests.
     bool dragging() const { return dragging_; }

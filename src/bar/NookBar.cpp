@@ -4,11 +4,13 @@
 #include "bar/BarNotices.h"
 #include "bar/ChatLogView.h"
 #include "bar/NookCards.h"
+#include "bar/PaintedShape.h"
 #include "bar/RoundBtn.h"
 #include "floor/FloorView.h"
 #include "kit/DeskWindow.h"
 #include "kit/WidgetParts.h"
 #include "platform/Fonts.h"
+#include "platform/HoverPad.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRules.h"
@@ -24,6 +26,7 @@
 #include <QRegion>
 #include <QUrl>
 #include <QWindow>
+#include <cmath>
 
 namespace {
 
@@ -37,11 +40,14 @@ QColor wood()
     return QColor::fromRgbF(58 / 255.f, 26 / 255.f, 20 / 255.f, 0.52f);
 }
 
-// Follows the pointer with a window until the left button is released: the way to drag a window where
-// the window manager cannot be asked to do it.
-class PointerDrag : public QObject {
+// Moves a window with the pointer once a press on it has moved past the drag threshold: through the
+// window manager where it can, else by following the pointer until the left button is released. Asking
+// the window manager at the press itself would race a release that comes with it (a tap, a synthetic
+// click): the manager would then take a move that no release ends, and the window would stick to the
+// pointer. A press released before the threshold moves nothing.
+class WindowDrag : public QObject {
 public:
-    PointerDrag(QWidget* window, QPointF pressGlobal)
+    WindowDrag(QWidget* window, QPointF pressGlobal)
         : window_(window), start_(window->pos()), press_(pressGlobal)
     {
         qApp->installEventFilter(this);
@@ -50,23 +56,46 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseMove) {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            if (window_)
-                window_->move(start_ + (e->globalPosition() - press_).toPoint());
+        if (done_)
             return false;
-        }
         if (event->type() == QEvent::MouseButtonRelease) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                deleteLater();
+                finish();
+            return false;
         }
+        if (event->type() != QEvent::MouseMove || !window_)
+            return false;
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (!(e->buttons() & Qt::LeftButton)) {
+            finish(); // the release went elsewhere
+            return false;
+        }
+        const QPointF moved = e->globalPosition() - press_;
+        if (!following_) {
+            if (std::hypot(moved.x(), moved.y()) <= BarGeometry::kDragThreshold)
+                return false;
+            if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) {
+                finish();
+                return false;
+            }
+            following_ = true;
+        }
+        window_->move(start_ + moved.toPoint());
         return false;
     }
 
 private:
+    void finish()
+    {
+        done_ = true;
+        deleteLater();
+    }
+
     QPointer<QWidget> window_;
     QPoint start_;
     QPointF press_;
+    bool following_ = false;
+    bool done_ = false;
 };
 
 } // namespace
@@ -118,15 +147,15 @@ void DeskWidget::toggleLog()
 
 void DeskWidget::dragWindow(QMouseEvent* press)
 {
-    if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove())
-        return;
-    new PointerDrag(window_, press->globalPosition());
+    new WindowDrag(window_, press->globalPosition());
 }
 
 bool DeskWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_ && event->type() == QEvent::Resize)
         root_->setGeometry(0, 0, window_->width(), window_->height());
+    if (watched == window_ && event->type() == QEvent::Move)
+        root_->placeColumnPad();
     return QObject::eventFilter(watched, event);
 }
 
@@ -134,7 +163,8 @@ bool DeskWidget::eventFilter(QObject* watched, QEvent* event)
 
 BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     : QWidget(parent), col(new HoverColumn(this)), log(new ChatLogView(this)), field(new VertField(this)),
-      loginBtn(new PlateButton(this)), floor(new FloorView(this)), hint(new HintBubble(this)), net_(net)
+      loginBtn(new PlateButton(this)), floor(new FloorView(this)), hint(new HintBubble(this)),
+      paintedShape(new PaintedShape(this)), columnPad(new platform::HoverPad(this)), net_(net)
 {
     setObjectName(QStringLiteral("barRoot"));
     resize(880, int(BarGeometry::barHeight(Prefs::scale())));
@@ -144,7 +174,12 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     hint->setAlpha(0);
 
     col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
-    col->onSettled = [this] { updateMask(); };
+    columnPad->onHover = [this](bool inside) {
+        if (inside)
+            showColumn(true);
+        else if (!pointerOverBar())
+            showColumn(false);
+    };
     buildButtons();
 
     field->setFont(platform::systemFont(12.5));
@@ -316,32 +351,61 @@ void BarRoot::layoutParts()
             hintAnchor_ = doorRectInRoot();
         placeTip(hintAnchor_);
     }
-    updateMask();
+    placeColumnPad();
 }
 
-void BarRoot::updateMask()
+void BarRoot::placeColumnPad()
 {
-    if (window() == this || platform::translucencyWorks()) {
-        if (!window()->mask().isEmpty())
-            window()->clearMask();
+    if (window() == this || !isVisible() || !paintedShape->active()) {
+        columnPad->hide();
         return;
     }
-    // Without a compositor the see-through parts of the window would show black: only the painted
-    // parts are kept.
-    QRegion region(floor->geometry());
-    if (col->alpha() > 0.05 || colShown_)
-        region += col->geometry();
-    if (log->isVisible() && !log->lines().isEmpty())
-        region += log->geometry();
-    region += field->geometry();
-    if (toast)
-        region += toast->geometry();
-    if (!hint->isHidden())
-        region += hint->geometry();
-    window()->setMask(region);
+    columnPad->show(QRect(col->mapToGlobal(QPoint(0, 0)), col->size()), window()->windowHandle());
+}
+
+bool BarRoot::pointerOverBar() const
+{
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    return paintedShape->contains(at) || (columnPad->isShown() && col->geometry().contains(at));
 }
 
 // ---- Pointer, column and office mode ----
+
+void BarRoot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The pad goes under the window's frame, which the window manager makes only when it maps the
+    // window: once the first picture arrives.
+    padPending_ = true;
+}
+
+void BarRoot::paintEvent(QPaintEvent*)
+{
+    if (std::exchange(padPending_, false)) {
+        const QPointer<BarRoot> self(this);
+        platform::MainQueue::shared().post([self] {
+            if (self)
+                self->placeColumnPad();
+        });
+    }
+}
+
+void BarRoot::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    columnPad->hide();
+    // Hidden (for rest, say), the bar gets no word of the pointer leaving it: a tip, pending or shown,
+    // and the column would still be there when it comes back, wherever the pointer is by then.
+    hintTimer_.stop();
+    hintFor_ = nullptr;
+    hintDoor_ = false;
+    hint->setAlpha(0);
+    hint->hide();
+    if (colShown_) {
+        colShown_ = false;
+        col->setAlpha(0);
+    }
+}
 
 void BarRoot::enterEvent(QEnterEvent* event)
 {
@@ -358,7 +422,9 @@ void BarRoot::mouseMoveEvent(QMouseEvent* event)
 void BarRoot::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    showColumn(false);
+    // Onto the column's pad (between two buttons, say) is not off the bar.
+    if (!columnPad->isShown() || !col->geometry().contains(mapFromGlobal(QCursor::pos())))
+        showColumn(false);
 }
 
 void BarRoot::mousePressEvent(QMouseEvent* event)
@@ -380,7 +446,6 @@ void BarRoot::showColumn(bool show)
             col->fadeTo(1, 0.14, Fade::Curve::EaseOut);
         else
             col->fadeTo(0, 0.45, Fade::Curve::EaseIn);
-        updateMask();
     }
     officeTimer_.stop();
     if (!show && Prefs::flag(QStringLiteral("officeMode"), false)) {
@@ -498,7 +563,6 @@ void BarRoot::showToast(const QString& text)
         if (!self || !shown || self->toast != shown)
             return;
         delete shown.data();
-        self->updateMask();
     });
 }
 
@@ -507,7 +571,10 @@ void BarRoot::scheduleTip(const QString& text, const QRectF& anchor)
     hintTimer_.stop();
     hintText_ = text;
     hintAnchor_ = anchor;
-    hintTimer_.once(0.28, [this] { showTip(hintText_, hintAnchor_); });
+    hintTimer_.once(0.28, [this] {
+        if (isVisible())
+            showTip(hintText_, hintAnchor_);
+    });
 }
 
 void BarRoot::showTip(const QString& text, const QRectF& anchor)
@@ -518,7 +585,6 @@ void BarRoot::showTip(const QString& text, const QRectF& anchor)
     hint->raise();
     hint->setAlpha(0);
     hint->fadeTo(1);
-    updateMask();
 }
 
 void BarRoot::placeTip(const QRectF& anchor)
@@ -535,9 +601,7 @@ void BarRoot::hideTip()
         return;
     const QPointer<BarRoot> self(this);
     hint->fadeTo(0, [self] {
-        if (!self)
-            return;
-        self->hint->hide();
-        self->updateMask();
+        if (self)
+            self->hint->hide();
     });
 }

@@ -22,7 +22,11 @@ class PlateButton;
 class QMenu;
 class QMouseEvent;
 class RoundBtn;
+class PaintedShape;
 class Toast;
+namespace platform {
+class HoverPad;
+}
 class VertField;
 
 // The bar's window and what the bar asks of the program around it. The window is a slim frameless
@@ -59,8 +63,9 @@ public:
     // Whether a press on the bar's background drags the window.
     bool movable() const { return movable_; }
     void setMovable(bool movable) { movable_ = movable; }
-    // Moves the window with the pointer from a press: through the window manager where it can, else by
-    // following the pointer until the button is released.
+    // Moves the window with the pointer from a press once the pointer has moved past the drag threshold:
+    // through the window manager where it can, else by following the pointer until the button is
+    // released. A click moves nothing.
     void dragWindow(QMouseEvent* press);
 
 protected:
@@ -91,11 +96,18 @@ public:
     QList<RoundBtn*> btns;
     QPointer<Toast> toast;
     HintBubble* hint;
+    // Without a compositing manager the window is cut to what the bar paints, and the faded column's
+    // place answers to the pointer through a pad under the bar.
+    PaintedShape* paintedShape;
+    platform::HoverPad* columnPad;
 
     // Refreshes everything from the session and lays the bar out at once.
     void reload();
     // Places the children for the current size.
     void layoutParts();
+    // Puts the column's pad where the column is, or takes it away while the window is not shaped or
+    // not shown.
+    void placeColumnPad();
     // Number of people the last reload put on the floor.
     int peopleCount() const { return peopleCount_; }
     LoginCard* loginCard() const { return login_.get(); }
@@ -153,6 +165,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -167,8 +182,10 @@ private:
     // The sample people of ORLO_FAKE (empty without it).
     static const QList<DeskNet::Person>& fakes();
     void gearMenu(RoundBtn* button);
-    void updateMask();
     QRectF buttonRectInRoot(const RoundBtn* button) const;
+    // Whether the pointer is over the bar as the pointer sees it: its painted parts, or the column's
+    // place while the pad stands in for it.
+    bool pointerOverBar() const;
 
     DeskNet& net_;
     std::unique_ptr<LoginCard> login_;
@@ -181,4 +198,5 @@ private:
     int peopleCount_ = 0;
     bool colShown_ = false;
     platform::QueueTimer officeTimer_;
+    bool padPending_ = false;
 };

@@ -33,7 +33,10 @@ QString SingleInstance::defaultPath()
     return QDir::tempPath() + QStringLiteral("/orlozell-%1.sock").arg(::getuid());
 }
 
-SingleInstance::SingleInstance(const QString& socketPath, QObject* parent) : QObject(parent), path_(socketPath) {}
+SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
+    : QObject(parent), path_(socketPath)
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -43,10 +46,8 @@ bool SingleInstance::claim(const std::optional<QString>& url)
         QLocalSocket peer;
         peer.connectToServer(path_);
         if (peer.waitForConnected(1000) && sameUser(peer)) {
-            if (url) {
-                peer.write(url->toUtf8().left(kMaxUrlBytes) + '\n');
-                peer.waitForBytesWritten(1000);
-            }
+            peer.write((url ? url->toUtf8().left(kMaxUrlBytes) : QByteArray()) + '\n');
+            peer.waitForBytesWritten(1000);
             peer.disconnectFromServer();
             if (peer.state() != QLocalSocket::UnconnectedState)
                 peer.waitForDisconnected(1000);
@@ -74,7 +75,10 @@ bool SingleInstance::claim(const std::optional<QString>& url)
                 }
                 const QString url = QString::fromUtf8(buffer->left(end));
                 socket->disconnectFromServer();
-                Q_EMIT urlReceived(url);
+                if (url.isEmpty())
+                    Q_EMIT startedAgain();
+                else
+                    Q_EMIT urlReceived(url);
             });
         }
     });

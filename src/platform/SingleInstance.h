@@ -9,7 +9,8 @@ class QLocalServer;
 namespace platform {
 
 // Keeps one running copy of the program per user. The first start listens on a local socket that only
-// this user can open; a later start hands its URL (if it has one) to the running copy and ends.
+// this user can open; a later start hands its URL to the running copy, or tells it that it was started
+// again, and ends.
 // Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -23,15 +24,17 @@ public:
     explicit SingleInstance(const QString& socketPath = defaultPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Tries to become the running copy. When another copy of this user answers, hands it `url` (when
-    // there is one) and returns false: the caller should end. Returns true when this process is now the
-    // running copy (a socket left behind by a crashed copy is replaced; one that another user listens
+    // Tries to become the running copy. When another copy of this user answers, hands it `url` (an empty
+    // line when there is none) and returns false: the caller should end. Returns true when this process is
+    // now the running copy (a socket left behind by a crashed copy is replaced; one that another user listens
     // on is never handed anything).
     bool claim(const std::optional<QString>& url);
 
 Q_SIGNALS:
     // Another start handed over a URL.
     void urlReceived(const QString& url);
+    // The program was started again without a URL.
+    void startedAgain();
 
 private:
     QString path_;

@@ -1,6 +1,7 @@
 #include "platform/TextRules.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -22,17 +23,31 @@ QString firstCharacters(const QString& text, int n)
 {
     if (n <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int taken = 0;
-    qsizetype end = 0;
-    while (taken < n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        end = next;
-        ++taken;
+    // n UTF-16 units hold at most n characters.
+    if (text.size() <= n)
+        return text;
+    // Only a head of the text is read, so a cut costs as much for a text of megabytes as for a short
+    // one; a head that holds fewer than n whole characters (letters piled with marks) is doubled until
+    // it does. Whether a boundary stands depends on what follows it, so inside a head only a boundary
+    // with a further one after it, short of the head's end, is sure.
+    for (qsizetype size = qsizetype(n) * 4;; size *= 2) {
+        const bool whole = size >= text.size();
+        const QStringView head = QStringView(text).left(std::min(size, text.size()));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+        int taken = 0;
+        qsizetype end = 0;
+        qsizetype candidate = finder.toNextBoundary();
+        while (taken < n && candidate != -1) {
+            const qsizetype next = finder.toNextBoundary();
+            if (!whole && (next == -1 || next >= head.size()))
+                break;
+            end = candidate;
+            ++taken;
+            candidate = next;
+        }
+        if (taken == n || whole)
+            return text.left(end);
     }
-    return text.left(end);
 }
 
 QString trimmedWhitespaceAndNewlines(const QString& text)

@@ -10,7 +10,8 @@ namespace platform {
 
 // Number of user-perceived characters.
 int characterCount(const QString& text);
-// The first n user-perceived characters (all of them when there are fewer).
+// The first n user-perceived characters (all of them when there are fewer). Reads no more of the text
+// than the cut needs.
 QString firstCharacters(const QString& text, int n);
 
 // Removes white space and line breaks from both ends (tabs, line feeds, Unicode spaces and separators).
@@ -30,7 +31,10 @@ QString doubleText(double value);
 
 // Name order: both names NFC-normalised, then compared by code point. Negative, zero or positive.
 int compareNames(const QString& a, const QString& b);
-inline bool nameLess(const QString& a, const QString& b) { return compareNames(a, b) < 0; }
+inline bool nameLess(const QString& a, const QString& b)
+{
+    return compareNames(a, b) < 0;
+}
 
 // Escapes control characters so a text cannot break a line it is written into: line feed, carriage
 // return and tab as \n, \r and \t, every other control character as \u{XX}. Backslashes stay.

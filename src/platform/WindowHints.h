@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
+
 class QWindow;
 
 namespace platform {
@@ -18,5 +21,15 @@ bool onX11();
 // runs (it owns the _NET_WM_CM_S<screen> selection); elsewhere always. Without one, the transparent
 // parts of a window would show black, so windows mask them away. Main thread.
 bool translucencyWorks();
+
+// The shape of a top-level window: the parts of it that show and take the pointer, as rectangles in
+// the window's own (logical) coordinates that may overlap. setWindowShape replaces the shape (an empty
+// list shows nothing of the window); changeWindowShape first adds and then takes away, so a part that
+// stays is never missing on the way; clearWindowShape shows the whole window again. On X11 through the
+// shape extension, on the window the program made (the window manager's frame follows it); elsewhere
+// nothing. The window must have its native window. Main thread.
+void setWindowShape(QWindow* window, const QList<QRect>& parts);
+void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRect>& remove);
+void clearWindowShape(QWindow* window);
 
 } // namespace platform

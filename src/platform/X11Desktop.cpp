@@ -5,10 +5,13 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 
@@ -19,7 +22,7 @@ class Ewmh {
 public:
     static Ewmh* get()
     {
-        static Ewmh* instance = [] () -> Ewmh* {
+        static Ewmh* instance = []() -> Ewmh* {
             if (!onX11())
                 return nullptr;
             auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -102,8 +105,8 @@ public:
         if (!x)
             return out;
         xcb_ewmh_get_windows_reply_t list;
-        if (!xcb_ewmh_get_client_list_stacking_reply(x->conn(), xcb_ewmh_get_client_list_stacking(x->conn(), 0),
-                                                     &list, nullptr))
+        if (!xcb_ewmh_get_client_list_stacking_reply(
+                x->conn(), xcb_ewmh_get_client_list_stacking(x->conn(), 0), &list, nullptr))
             return out;
         xcb_connection_t* c = x->conn()->connection;
         uint32_t current = 0;
@@ -194,6 +197,56 @@ bool translucencyWorks()
     const bool running = owner->owner != XCB_NONE;
     std::free(owner);
     return running;
+}
+
+namespace {
+
+// Sends one shape operation with the rectangles in the window's native pixels.
+void shapeRequest(QWindow* window, uint8_t operation, const QList<QRect>& parts)
+{
+    Ewmh* x = Ewmh::get();
+    if (!x || !window || !window->handle())
+        return;
+    const qreal dpr = window->devicePixelRatio();
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(size_t(parts.size()));
+    for (const QRect& r : parts) {
+        const QRect n(
+            QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
+            QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
+        rects.push_back({int16_t(n.x()), int16_t(n.y()), uint16_t(n.width()), uint16_t(n.height())});
+    }
+    xcb_shape_rectangles(x->conn()->connection, operation, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window->winId()), 0, 0, uint32_t(rects.size()), rects.data());
+}
+
+} // namespace
+
+void setWindowShape(QWindow* window, const QList<QRect>& parts)
+{
+    shapeRequest(window, XCB_SHAPE_SO_SET, parts);
+    if (Ewmh* x = Ewmh::get())
+        xcb_flush(x->conn()->connection);
+}
+
+void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRect>& remove)
+{
+    if (!add.isEmpty())
+        shapeRequest(window, XCB_SHAPE_SO_UNION, add);
+    if (!remove.isEmpty())
+        shapeRequest(window, XCB_SHAPE_SO_SUBTRACT, remove);
+    if (Ewmh* x = Ewmh::get())
+        xcb_flush(x->conn()->connection);
+}
+
+void clearWindowShape(QWindow* window)
+{
+    Ewmh* x = Ewmh::get();
+    if (!x || !window || !window->handle())
+        return;
+    xcb_shape_mask(x->conn()->connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                   xcb_window_t(window->winId()), 0, 0, XCB_NONE);
+    xcb_flush(x->conn()->connection);
 }
 
 std::unique_ptr<FullscreenProbe> FullscreenProbe::create()

@@ -4,6 +4,8 @@
 #include "platform/TextRules.h"
 #include "session/Prefs.h"
 
+#include <algorithm>
+
 namespace Config {
 
 namespace {
@@ -42,7 +44,38 @@ QString normalizedServer(const QString& input)
         text.prepend(QStringLiteral("http://"));
     if (!text.endsWith(u'/'))
         text += u'/';
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty())
+            text = QString::fromLatin1(url.toEncoded());
+    }
     return text;
+}
+
+std::optional<QString> serverProblem(const QString& text)
+{
+    const QUrl url = strictUrl(normalizedServer(text));
+    if (url.isEmpty() || url.host().isEmpty())
+        return QStringLiteral("这个地址用不了，请检查主机名和端口");
+    return std::nullopt;
+}
+
+QString withoutUserInfo(const QString& address)
+{
+    // Read as text, so an address that is no valid URL loses its password too.
+    const qsizetype scheme = address.indexOf(QStringLiteral("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = address.size();
+    for (const QChar stop : {u'/', u'?', u'#'}) {
+        const qsizetype at = address.indexOf(stop, start);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    const qsizetype user = end > start ? address.lastIndexOf(u'@', end - 1) : -1;
+    if (user < start)
+        return address;
+    return address.left(start) + address.mid(user + 1);
 }
 
 void setServerString(const QString& text)

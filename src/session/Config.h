@@ -11,10 +11,17 @@ namespace Config {
 // The stored server address, or the default one, always ending in "/". Nothing else is changed.
 QString serverString();
 // Stores an address as the user typed it: trimmed, "http://" put in front unless it already begins
-// with the letters "http" (any case), "/" appended; an empty text stores the default address.
+// with the letters "http" (any case), "/" appended; an empty text stores the default address. A host
+// in another script ("小镇.example") is stored in its ASCII form ("xn--….example"), the only one a
+// connection can use, and so is the rest of such an address.
 void setServerString(const QString& text);
 // The normalised form that setServerString stores.
 QString normalizedServer(const QString& text);
+// Why a typed address cannot be used, or none when it can: its normalised form must be a URL with a
+// host. The reason is a short Chinese text for the server dialog.
+std::optional<QString> serverProblem(const QString& text);
+// An address as the log and the screen show it: without the user and password it may carry.
+QString withoutUserInfo(const QString& address);
 
 // serverString() as a URL; the default address when that text is not a valid URL.
 QUrl baseURL();

@@ -22,8 +22,9 @@ using Step = void (DeskNet::*)(const QJsonObject&);
 // Blanks the text value of any key that names a token or a password, escaped quotes included.
 QString withoutSecrets(QString text)
 {
-    static const QRegularExpression secret(QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")(?:[^"\\]|\\.?)*)"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression secret(
+        QStringLiteral(R"(("[^"]*(?:token|pass)[^"]*"\s*:\s*")(?:[^"\\]|\\.?)*)"),
+        QRegularExpression::CaseInsensitiveOption);
     return text.replace(secret, QStringLiteral("\\1***"));
 }
 
@@ -38,10 +39,11 @@ void DeskNet::handle(const QString& frame)
         !m.value(QStringLiteral("t")).isString()) {
         // The cut is taken from a bounded head so a huge frame costs no more than a small one. A cut-off
         // account answer may still carry a token: its value never reaches the log.
-        log(QStringLiteral("小工具：收到不认识的包 ") + platform::firstCharacters(withoutSecrets(frame.left(4096)), 80));
+        log(QStringLiteral("小工具：收到不认识的包 ") +
+            platform::firstCharacters(withoutSecrets(frame.left(4096)), 80));
         return;
     }
-    const QString type = m.value(QStringLiteral("t")).toString();
+    const QString type = text(m, QStringLiteral("t"));
     if (type != QStringLiteral("pupd") && type != QStringLiteral("pmove"))
         log(QStringLiteral("小工具：收到 ") + type);
 
@@ -77,7 +79,7 @@ void DeskNet::onWelcome(const QJsonObject& m)
     me = person(meValue);
     const QString myId = me ? me->id : QString();
 
-    const QString newToken = text(m, QStringLiteral("token"));
+    const QString newToken = JsonRead::wholeText(m, QStringLiteral("token"));
     if (!newToken.isEmpty() && token_ != newToken) {
         token_ = newToken;
         keepToken(newToken);
@@ -142,11 +144,11 @@ void DeskNet::onPersonJoin(const QJsonObject& m)
 
 void DeskNet::onPersonLeave(const QJsonObject& m)
 {
-    const QJsonValue id = m.value(QStringLiteral("id"));
-    if (!id.isString())
+    if (!m.value(QStringLiteral("id")).isString())
         return;
-    online.removeIf([gone = id.toString()](const Person& p) { return p.id == gone; });
-    setFriendsOnline(id.toString(), false);
+    const QString gone = text(m, QStringLiteral("id"));
+    online.removeIf([&gone](const Person& p) { return p.id == gone; });
+    setFriendsOnline(gone, false);
     notify();
 }
 
@@ -167,7 +169,7 @@ void DeskNet::onWhisper(const QJsonObject& m)
     const QJsonValue body = m.value(QStringLiteral("text"));
     if (!from.isString() || !body.isString())
         return;
-    const QString sender = from.toString();
+    const QString sender = text(m, QStringLiteral("from"));
     if (blocked.contains(sender)) {
         log(QStringLiteral("小工具：丢了一条被拉黑者的悄悄话（") + sender + QStringLiteral("）"));
         return;
@@ -178,7 +180,7 @@ void DeskNet::onWhisper(const QJsonObject& m)
     line.id = QStringLiteral("in") + platform::doubleText(line.at);
     line.from = sender;
     line.name = text(m, QStringLiteral("fromName"), QStringLiteral("朋友"));
-    line.text = body.toString();
+    line.text = text(m, QStringLiteral("text"));
     if (!appendDM(sender, line))
         return;
     const bool quiet = Prefs::flag(QStringLiteral("dnd"), false);
@@ -232,9 +234,8 @@ void DeskNet::onMail(const QJsonObject& m)
 
 void DeskNet::onSearch(const QJsonObject& m)
 {
-    const QJsonValue q = m.value(QStringLiteral("q"));
-    if (q.isString())
-        searchQ = q.toString();
+    if (m.value(QStringLiteral("q")).isString())
+        searchQ = text(m, QStringLiteral("q"));
     searchHit = readSearchHit(m.value(QStringLiteral("hit")));
     searchDone = true;
     notify();
@@ -287,9 +288,8 @@ void DeskNet::onBanned(const QJsonObject& m)
 
 void DeskNet::onNotice(const QJsonObject& m)
 {
-    const QJsonValue notice = m.value(QStringLiteral("text"));
-    if (notice.isString())
-        toastMsg(notice.toString());
+    if (m.value(QStringLiteral("text")).isString())
+        toastMsg(text(m, QStringLiteral("text")));
 }
 
 void DeskNet::onKicked(const QJsonObject&)

@@ -1,3 +1,4 @@
+#include "app/ServerDialog.h"
 #include "app/ShellFixture.h"
 #include "bar/BarGeometry.h"
 #include "bar/ChatLogView.h"
@@ -14,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -36,6 +39,43 @@ TEST_F(DeskAppTest, StartsWithOnlyTheBallAtTheDefaultCornerAndTheStoredToken)
     answerToken(QStringLiteral("stored"));
     ASSERT_EQ(sockets.count(), 1);
     EXPECT_EQ(sockets.last().sentObjects().first().value("token"), "stored");
+}
+
+TEST_F(DeskAppTest, NothingButTheBallIsBuiltBeforeTheBallIsOnTheScreen)
+{
+    app->launch();
+    queue.runReady();
+    EXPECT_TRUE(ballShown());
+    EXPECT_FALSE(app->launched());
+    EXPECT_EQ(lanStarts, 0);
+    EXPECT_TRUE(tokens.asked.isEmpty()); // the token bridge's page brings up the web engine
+    EXPECT_FALSE(app->restItem());
+
+    // Once the picture has been put down, the start-up goes on in the next turn of the queue.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->ballWindow()));
+    app->ballView()->repaint();
+    EXPECT_EQ(lanStarts, 0);
+    queue.runReady();
+    EXPECT_TRUE(app->launched());
+    EXPECT_EQ(lanStarts, 1);
+    EXPECT_EQ(tokens.asked.size(), 1);
+    ASSERT_TRUE(app->restItem());
+
+    // The time-out that covers a ball never painted does not start anything twice.
+    queue.advance(DeskApp::kBallWaitSeconds);
+    EXPECT_EQ(lanStarts, 1);
+    EXPECT_EQ(tokens.asked.size(), 1);
+}
+
+TEST_F(DeskAppTest, WithoutTheBallsPictureTheStartUpGoesOnAfterASecond)
+{
+    app->launch();
+    queue.advance(DeskApp::kBallWaitSeconds - 0.01);
+    EXPECT_FALSE(app->launched());
+    queue.advance(0.01);
+    EXPECT_TRUE(app->launched());
+    EXPECT_EQ(lanStarts, 1);
+    EXPECT_EQ(tokens.asked.size(), 1);
 }
 
 TEST_F(DeskAppTest, ALoginFromTheCardIsNotUndoneByTheBridgesLateAnswer)
@@ -192,6 +232,48 @@ TEST_F(DeskAppTest, RestHidesBothForAnHourAndTheSecondChoiceEndsIt)
     EXPECT_EQ(count(logLines(), "回来了"), 2);
 }
 
+TEST_F(DeskAppTest, WithoutATrayASecondStartOrATownLinkEndsTheRest)
+{
+    launch();
+    app->restNow();
+    app->startedAgain();
+    EXPECT_FALSE(app->resting());
+    EXPECT_TRUE(ballShown());
+    EXPECT_EQ(app->restItem()->text(), "藏起来 1 小时");
+    EXPECT_EQ(count(logLines(), "回来了"), 1);
+
+    // A town link shows the bar and ends the rest, so collapsing brings the ball back.
+    app->restNow();
+    app->urlOpened("orlo://town");
+    EXPECT_FALSE(app->resting());
+    EXPECT_TRUE(barShown());
+    EXPECT_FALSE(ballShown());
+    app->collapse();
+    EXPECT_TRUE(ballShown());
+
+    // Started again while not resting: nothing changes.
+    app->startedAgain();
+    EXPECT_TRUE(ballShown());
+    EXPECT_FALSE(app->expanded());
+    EXPECT_EQ(count(logLines(), "回来了"), 2);
+}
+
+TEST_F(DeskAppTest, WithATrayTheRestLastsUntilItsMenuEndsIt)
+{
+    DeskApp::Services s;
+    s.probe = std::make_unique<FakeProbe>();
+    s.tray = true;
+    app = std::make_unique<DeskApp>(*net, std::move(s));
+    launch();
+    app->restNow();
+    app->startedAgain();
+    app->urlOpened("orlo://town");
+    EXPECT_TRUE(app->resting());
+    EXPECT_TRUE(barShown()); // a town link still shows the bar
+    app->collapse();
+    EXPECT_FALSE(ballShown());
+}
+
 TEST_F(DeskAppTest, CollapsingWhileRestingOrHiddenForFullscreenDoesNotShowTheBall)
 {
     launch();
@@ -314,6 +396,47 @@ TEST_F(DeskAppTest, ANewServerStartsOverWithoutTheOldServersPicture)
     serverAnswer.reset();
     app->changeServer();
     EXPECT_EQ(sockets.count(), 2);
+}
+
+TEST_F(DeskAppTest, AServerAddressInAnotherScriptConnectsAndPasswordsInAddressesStayOutOfTheLog)
+{
+    Config::setServerString("http://user:s3cret@town.example:9000/");
+    launch();
+    EXPECT_TRUE(
+        logLines().contains("小工具启动，版本 " + Config::version() + "，服务器 http://town.example:9000/"));
+    answerToken(std::nullopt);
+
+    serverAnswer = QStringLiteral("http://小镇.example/");
+    app->changeServer();
+    queue.runReady();
+    EXPECT_TRUE(logLines().contains("服务器改为 http://xn--yeto54k.example/"));
+    EXPECT_EQ(sockets.last().url, QUrl("ws://xn--yeto54k.example/"));
+    EXPECT_TRUE(logged("小工具：开连 ws://xn--yeto54k.example/"));
+
+    serverAnswer = QStringLiteral("http://me:s3cret@town.example/");
+    app->changeServer();
+    queue.runReady();
+    EXPECT_TRUE(logLines().contains("服务器改为 http://town.example/"));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+}
+
+TEST_F(DeskAppTest, TheServerDialogRefusesAnAddressWithoutAConnectionAndSaysWhy)
+{
+    ServerDialog dialog;
+    dialog.show();
+    dialog.field->setText("http://小 镇/");
+    dialog.save();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.problem->isHidden());
+    EXPECT_EQ(dialog.problem->text(), "这个地址用不了，请检查主机名和端口");
+    // Typing again takes the reason away; a usable address closes the dialog.
+    QTest::keyClick(dialog.field, Qt::Key_Backspace);
+    EXPECT_TRUE(dialog.problem->isHidden());
+    dialog.field->setText("小镇.example");
+    dialog.save();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(DeskAppTest, TheBarsCallbacksReachTheSiteTheLogAndRest)

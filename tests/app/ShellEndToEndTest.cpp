@@ -6,14 +6,17 @@
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using testsupport::TownServer;
@@ -165,6 +168,170 @@ public:
     qint64 pid() const { return process.processId(); }
     QProcess process;
 };
+
+// The development town server (`prepare` adds its accounts and people) and the program started
+// against it; its log and a picture of the screen are kept under `name` when the test ends.
+struct Started {
+    explicit Started(const QString& name, const std::function<void(TownServer&)>& prepare = {})
+    {
+        if (prepare)
+            prepare(town);
+        Config::setServerString(town.base());
+        app = std::make_unique<Program>();
+        keep.emplace(KeepOnExit{name});
+    }
+    ~Started()
+    {
+        keep.reset(); // while the program still shows its windows
+        app.reset();
+    }
+    qint64 pid() const { return app->pid(); }
+
+    TownServer town;
+    std::unique_ptr<Program> app;
+    std::optional<KeepOnExit> keep;
+};
+
+// A window of one colour under every other window, over all but the top of the screen, so a picture
+// of the screen tells the program's windows apart from what lies behind them. It takes no clicks.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(QColor color)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
+          color_(color)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        // Short of the whole screen: the window manager would put a window of the screen's size above
+        // all others, and the program would take it for a program in fullscreen and hide.
+        setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 200, 0, 0));
+        show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+QImage screenPicture()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels inside `area` that show `color`.
+double shareOf(const QImage& picture, const QRect& area, QRgb color)
+{
+    int same = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            same += (picture.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    }
+    return double(same) / double(area.width() * area.height());
+}
+
+bool isBar(const QRect& r)
+{
+    return r.width() >= 850;
+}
+
+// Right-clicks at `at` and waits until the menu it opens is on the screen: a window of the process that
+// was not there before. Keys sent before then would go to no menu, and under load that is a while.
+std::optional<XWin> openMenuAt(qint64 pid, QPoint at)
+{
+    QStringList before;
+    for (const XWin& w : windowsOf(pid))
+        before << w.id;
+    // A synchronous move to where the pointer already is would wait for a motion that never comes.
+    if (QCursor::pos() != at) {
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(150);
+    }
+    run("xdotool", {"click", "3"});
+    std::optional<XWin> menu;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (const XWin& w : windowsOf(pid)) {
+                if (!before.contains(w.id) && !w.rect.isEmpty())
+                    menu = w;
+            }
+            return bool(menu);
+        },
+        10000);
+    // The menu takes the keyboard once it is mapped, in the program's next turn.
+    QTest::qWait(300);
+    return shown ? menu : std::nullopt;
+}
+
+// Chooses the n-th item of an open menu (separators do not count) with the keyboard.
+void chooseFromMenu(int n)
+{
+    for (int i = 0; i < n; ++i)
+        key("Down");
+    key("Return");
+}
+
+// Opens the ball's menu with a right click and chooses its n-th item. The pointer leaves the menu
+// first, so no item is chosen by where it happens to stand.
+bool chooseFromBallMenu(qint64 pid, const XWin& ball, int n)
+{
+    if (!openMenuAt(pid, ball.rect.center()))
+        return false;
+    run("xdotool", {"mousemove", "--sync", "20", "20"});
+    QTest::qWait(200);
+    chooseFromMenu(n);
+    return true;
+}
+
+// The demo account and two residents, who with the user make three people on the floor: a bar 1010
+// wide.
+void demoTown(TownServer& town)
+{
+    town.addAccount("demo", "demo123", "小满");
+    town.addResident("青禾");
+    town.addResident("老周");
+}
+
+// `lines` chat lines from 青禾: "第 0 句", "第 1 句", …
+void sayFromQingHe(TownServer& town, int lines)
+{
+    for (int i = 0; i < lines; ++i)
+        town.push(QJsonObject{{"t", "chat"},
+                              {"msg", QJsonObject{{"id", QString("c%1").arg(i)},
+                                                  {"from", "r1"},
+                                                  {"name", "青禾"},
+                                                  {"text", QString("第 %1 句").arg(i)}}}});
+}
+
+// Opens the bar from the ball and logs in as "demo" through the login card; returns the bar once it
+// has grown for the people the server announces.
+std::optional<XWin> openBarAndLogIn(const Started& app, TownServer& town, int barWidth)
+{
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    if (!ball || !QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000))
+        return std::nullopt;
+    click(ball->rect.center());
+    const std::optional<XWin> bar = awaitWindow(app.pid(), isBar, 10000);
+    if (!bar)
+        return std::nullopt;
+    click(bar->rect.topLeft() + QPoint(182, bar->rect.height() - 27));
+    const std::optional<XWin> card = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); }, 10000);
+    if (!card)
+        return std::nullopt;
+    click(card->rect.topLeft() + QPoint(150, 96));
+    activeIs(*card);
+    type("demo");
+    click(card->rect.topLeft() + QPoint(150, 134));
+    type("demo123");
+    key("Return");
+    if (!QTest::qWaitFor([&] { return town.loggedInCount() == 1; }, 10000))
+        return std::nullopt;
+    return awaitWindow(
+        app.pid(), [&](const QRect& r) { return r.width() == barWidth; }, 10000);
+}
 
 } // namespace
 
@@ -324,14 +491,7 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
     ASSERT_TRUE(ball);
     // Without a tray the ball's menu carries the status menu: its second item opens the town.
-    run("xdotool", {"mousemove", "--sync", QString::number(ball->rect.center().x()),
-                    QString::number(ball->rect.center().y())});
-    QTest::qWait(150);
-    run("xdotool", {"click", "3"});
-    QTest::qWait(500);
-    key("Down");
-    key("Down");
-    key("Return");
+    ASSERT_TRUE(chooseFromBallMenu(app.pid(), *ball, 2));
 
     const std::optional<XWin> web = awaitWindow(
         app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
@@ -349,4 +509,192 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     ASSERT_TRUE(app.process.waitForFinished(20000));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0);
+}
+
+TEST(ShellEndToEnd, AnInstantClickOnTheFloorLeavesTheBarInPlace)
+{
+    const Started app("shell-floor-click");
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
+    click(ball->rect.center());
+    const std::optional<XWin> bar = awaitWindow(app.pid(), isBar, 10000);
+    ASSERT_TRUE(bar);
+
+    // Press and release come together, as from a touchpad tap, on the bare marble of the floor.
+    const QPoint floor = bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14);
+    for (int i = 0; i < 4; ++i) {
+        run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+        QTest::qWait(100);
+        run("xdotool", {"click", "1"});
+        QTest::qWait(200);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(floor.x() - 300), QString::number(floor.y() - 400)});
+        QTest::qWait(400);
+        const std::optional<XWin> now = windowWhere(app.pid(), isBar);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->rect, bar->rect) << "click " << i;
+    }
+    // A real drag still moves the bar.
+    run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+    run("xdotool", {"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        run("xdotool", {"mousemove", "--sync", QString::number(floor.x() - 12 * step),
+                        QString::number(floor.y() - 6 * step)});
+        QTest::qWait(30);
+    }
+    run("xdotool", {"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<XWin> now = windowWhere(app.pid(), isBar);
+            return now && now->rect.topLeft() != bar->rect.topLeft();
+        },
+        5000));
+}
+
+TEST(ShellEndToEnd, WithoutATrayASecondStartEndsTheRestAndShowsTheBall)
+{
+    const Started app("shell-rest");
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
+
+    // "藏起来 1 小时" from the ball's menu, which carries the status menu without a tray.
+    ASSERT_TRUE(chooseFromBallMenu(app.pid(), *ball, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("藏起来 1 小时"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBall); }, 5000));
+
+    Program second;
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("回来了"); }, 10000));
+    const std::optional<XWin> back = awaitWindow(app.pid(), isBall, 10000);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->rect, ball->rect);
+}
+
+// The share of the pixels inside `area` that look the same in both pictures: no channel differs by more
+// than 16 (a nearly opaque plate lets a little of what lies under it through).
+double sameIn(const QImage& a, const QImage& b, const QRect& area)
+{
+    int same = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            same += std::abs(qRed(p) - qRed(q)) <= 16 && std::abs(qGreen(p) - qGreen(q)) <= 16 &&
+                    std::abs(qBlue(p) - qBlue(q)) <= 16;
+        }
+    }
+    return double(same) / double(area.width() * area.height());
+}
+
+TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTipLeftOver)
+{
+    const Backdrop behind(QColor(255, 0, 255));
+    Started app("shell-rest-bar", demoTown);
+    TownServer& town = app.town;
+    const std::optional<XWin> bar = openBarAndLogIn(app, town, 1010);
+    ASSERT_TRUE(bar);
+    const QPoint bar0 = bar->rect.topLeft();
+
+    // The pointer rests on the gear until its tip shows, and rests the program from the gear's menu.
+    const QPoint gear = bar0 + QPoint(12 + 14, 12 + 2 * 27 + 12);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
+    QTest::qWait(300);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y())});
+    QTest::qWait(800);
+    const QImage tipShown = screenPicture();
+    const QRect tip(bar0 + QPoint(48, 70), QSize(30, 16)); // inside the bubble right of the gear
+    ASSERT_TRUE(openMenuAt(app.pid(), gear));
+    chooseFromMenu(5); // "藏起来 1 小时", the pointer still on the gear
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("藏起来 1 小时"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBar); }, 5000));
+    run("xdotool", {"mousemove", "--sync", "40", "40"});
+
+    // Chat comes in while the bar is away.
+    sayFromQingHe(town, 3);
+    QTest::qWait(1500);
+
+    // Without a tray a town link ends the rest.
+    Program second({"orlo://town/open"});
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("回来了"); }, 10000));
+    const std::optional<XWin> back = awaitWindow(app.pid(), isBar, 10000);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->rect, bar->rect);
+    QTest::qWait(1000);
+    const QImage woken = screenPicture();
+    woken.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-rest-bar-woken.png");
+
+    // No tip beside the gear.
+    EXPECT_LT(sameIn(tipShown, woken, tip), 0.5);
+    // The chat log's rows show as they do once the pointer has crossed the bar.
+    const QPoint floor = bar0 + QPoint(460, bar->rect.height() - 14);
+    run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+    QTest::qWait(300);
+    run("xdotool", {"mousemove", "--sync", "40", "40"});
+    QTest::qWait(1200);
+    const QImage crossed = screenPicture();
+    const QRect rows(bar0 + QPoint(54, 106 - 3 * 15), QSize(256, 3 * 15));
+    EXPECT_LT(shareOf(crossed, rows, qRgb(255, 0, 255)), 0.95);
+    EXPECT_EQ(sameIn(woken, crossed, rows), 1.0);
+}
+
+TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPainted)
+{
+    const Backdrop behind(QColor(255, 0, 255));
+    Started app("shell-shape", demoTown);
+    TownServer& town = app.town;
+    const std::optional<XWin> bar = openBarAndLogIn(app, town, 1010);
+    ASSERT_TRUE(bar);
+
+    // The chat log with lines and a toast over the floor, the pointer away from the bar.
+    sayFromQingHe(town, 3);
+    town.push(QJsonObject{{"t", "notice"}, {"text", "小镇广场今晚放烟花"}});
+    run("xdotool", {"mousemove", "--sync", "40", "40"});
+    QTest::qWait(1200); // the column has faded out, the toast is up
+    const QImage shown = screenPicture();
+    shown.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-shape-bar.png");
+
+    // Where nothing is painted the backdrop shows, not black: the sky over the floor, between the
+    // lanterns and above the name plates; the chat log above its rows, where only its faint shade lies;
+    // the corners outside the input's rounded plate; the faded column.
+    const QRgb backdrop = qRgb(255, 0, 255);
+    const QPoint bar0 = bar->rect.topLeft();
+    const QRect sky(bar0 + QPoint(322 + 240, 40), bar0 + QPoint(bar->rect.width() - 8 - 110, 55));
+    EXPECT_GE(shareOf(shown, sky, backdrop), 0.99);
+    const QRect logTop(bar0 + QPoint(54, 14), bar0 + QPoint(310, 55));
+    EXPECT_GE(shareOf(shown, logTop, backdrop), 0.99);
+    for (const QPoint corner : {QPoint(50, 112), QPoint(313, 112), QPoint(50, 145), QPoint(313, 145)})
+        EXPECT_EQ(shown.pixel(bar0 + corner) & 0xFFFFFF, backdrop & 0xFFFFFF)
+            << corner.x() << "," << corner.y();
+    const QRect column(bar0 + QPoint(12, 12), QSize(28, 134));
+    EXPECT_EQ(shareOf(shown, column, backdrop), 1.0);
+    // What is painted shows: the floor's marble, the middle of the input's plate, the toast's plate.
+    for (const QPoint painted : {QPoint(460, 142), QPoint(100, 129), QPoint(bar->rect.width() / 2, 24)})
+        EXPECT_NE(shown.pixel(bar0 + painted) & 0xFFFFFF, backdrop & 0xFFFFFF)
+            << painted.x() << "," << painted.y();
+
+    // Moving the pointer straight onto the faded column shows it.
+    run("xdotool", {"mousemove", "--sync", QString::number(bar0.x() + 26), QString::number(bar0.y() + 24)});
+    QTest::qWait(600);
+    const QImage hovered = screenPicture();
+    hovered.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-shape-column.png");
+    EXPECT_LT(shareOf(hovered, column, backdrop), 0.8);
+    EXPECT_NE(hovered.pixel(bar0 + QPoint(12 + 14, 12 + 12)) & 0xFFFFFF, backdrop & 0xFFFFFF);
+}
+
+TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
+{
+    Started app("shell-notice");
+    TownServer& town = app.town;
+    ASSERT_TRUE(awaitWindow(app.pid(), isBall, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000));
+
+    const QString huge = QString(4 << 20, u'x');
+    town.push(QJsonObject{{"t", "notice"}, {"text", huge}});
+    town.push(QJsonObject{{"t", "notice"}, {"text", "之后的提示"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("提示：之后的提示"); }, 10000));
+    EXPECT_EQ(loggedAfter("提示：x"), huge.left(1999));
+    EXPECT_FALSE(QFile::exists(Log::file() + ".1"));
+    EXPECT_TRUE(logged("小工具启动，版本 ")); // the history is still there
 }

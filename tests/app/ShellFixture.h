@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/DeskApp.h"
+#include "bar/DeskBall.h"
 #include "bar/NookBar.h"
 #include "kit/DeskWindow.h"
 #include "platform/ScreenGeometry.h"
 #include "session/Log.h"
 #include "session/SessionFixture.h"
+
+#include <QTest>
 
 // The desktop shell on the test session: a desktop whose front program and windows the test sets, a
 // browser, file manager, server dialog and LAN start that only record, and self-test windows that
@@ -66,9 +69,12 @@ protected:
         SessionTest::TearDown();
     }
 
+    // Start-up, with the ball's first picture in between.
     void launch()
     {
         app->launch();
+        if (!app->launched() && QTest::qWaitForWindowExposed(app->ballWindow()))
+            app->ballView()->repaint();
         queue.runReady();
     }
     void answerToken(std::optional<QString> token)

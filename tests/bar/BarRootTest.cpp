@@ -4,6 +4,7 @@
 #include "bar/ChatLogView.h"
 #include "bar/NookBar.h"
 #include "bar/NookCards.h"
+#include "bar/PaintedShape.h"
 #include "bar/PersonCardView.h"
 #include "bar/RoundBtn.h"
 #include "floor/FloorView.h"
@@ -14,6 +15,7 @@
 
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -228,6 +230,147 @@ TEST_F(BarRootTest, AHintShowsAfterThePointerRestsAndOnlyItsOwnerHidesIt)
     EXPECT_FALSE(root()->tipPending());
 }
 
+TEST_F(BarRootTest, AHintNeverOutlivesTheBarBeingHidden)
+{
+    makeBar();
+    root()->col->setAlpha(1);
+    RoundBtn* gear = button(RoundBtn::Kind::Gear);
+    // Shown when the bar goes (for rest, say): gone when it comes back.
+    enter(gear);
+    queue.advance(0.4);
+    ASSERT_FALSE(root()->hint->isHidden());
+    bar->window()->hide();
+    bar->window()->show();
+    EXPECT_TRUE(root()->hint->isHidden());
+    // Pending when the bar goes: never shown, not even after it is back.
+    enter(gear);
+    queue.advance(0.1);
+    bar->window()->hide();
+    queue.advance(1);
+    bar->window()->show();
+    queue.advance(1);
+    EXPECT_TRUE(root()->hint->isHidden());
+    EXPECT_FALSE(root()->tipPending());
+}
+
+// Without a compositing manager the bar's window is shaped to what the bar paints: exactly the pixels
+// painted at least half opaque, however the bar changes.
+class BarShapeTest : public BarRootTest {
+protected:
+    void SetUp() override
+    {
+        BarRootTest::SetUp();
+        makeBar();
+        root()->paintedShape->translucent = [] { return false; };
+        bar->window()->hide();
+        bar->window()->show();
+        settle();
+    }
+    // Lets pending paints and the shape's follow-up run.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            queue.runReady();
+        }
+    }
+    // The pixels of the bar painted at least half opaque, read pixel by pixel.
+    QRegion painted()
+    {
+        QImage picture(root()->size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        root()->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        QRegion region;
+        for (int y = 0; y < picture.height(); ++y) {
+            int start = -1;
+            for (int x = 0; x <= picture.width(); ++x) {
+                const bool on = x < picture.width() && qAlpha(picture.pixel(x, y)) >= 128;
+                if (on && start < 0)
+                    start = x;
+                if (!on && start >= 0) {
+                    region += QRect(start, y, x - start, 1);
+                    start = -1;
+                }
+            }
+        }
+        return region;
+    }
+    QRegion windowShape() { return root()->paintedShape->shape(); }
+    // The pixels that are in one of the two and not in the other.
+    static int differing(const QRegion& a, const QRegion& b)
+    {
+        int pixels = 0;
+        for (const QRect& r : a ^ b)
+            pixels += r.width() * r.height();
+        return pixels;
+    }
+};
+#define EXPECT_SHAPE_IS_PAINTED() EXPECT_EQ(differing(windowShape(), painted()), 0)
+
+TEST_F(BarShapeTest, TheShapeIsWhatThePartsPaintAsTheyChange)
+{
+    ASSERT_TRUE(root()->paintedShape->active());
+    EXPECT_SHAPE_IS_PAINTED();                                   // logged out: the floor, the login button
+    EXPECT_FALSE(windowShape().contains(QPoint(322 + 300, 40))); // the sky
+    EXPECT_FALSE(windowShape().contains(QPoint(50, 112)));       // outside the plate's rounded corner
+
+    loginWith({person("p1", "阿竹"), person("p2", "青禾")});
+    receive(
+        QJsonObject{{"t", "chat"}, {"msg", QJsonObject{{"id", "c1"}, {"name", "阿竹"}, {"text", "晚上好"}}}});
+    net->toastMsg("小镇广场今晚放烟花");
+    queue.runReady();
+    settle();
+    EXPECT_SHAPE_IS_PAINTED();
+
+    // The column fading in, a hint, a figure nodding: the shape follows every step.
+    enter(root());
+    queue.advance(0.07);
+    settle();
+    EXPECT_SHAPE_IS_PAINTED();
+    queue.advance(0.1);
+    enter(button(RoundBtn::Kind::Office));
+    queue.advance(0.5);
+    settle();
+    EXPECT_TRUE(windowShape().contains(root()->hint->geometry().center()));
+    EXPECT_SHAPE_IS_PAINTED();
+    for (int i = 0; i < 10; ++i) {
+        queue.advance(0.05);
+        root()->floor->tick();
+        settle();
+    }
+    EXPECT_SHAPE_IS_PAINTED();
+
+    // The toast goes: so does its plate.
+    queue.advance(3);
+    settle();
+    EXPECT_FALSE(root()->toast);
+    EXPECT_SHAPE_IS_PAINTED();
+}
+
+TEST_F(BarShapeTest, WhatChangedWhileTheBarWasHiddenIsInTheShapeWhenItShowsAgain)
+{
+    loginWith({});
+    bar->window()->hide();
+    receive(
+        QJsonObject{{"t", "chat"}, {"msg", QJsonObject{{"id", "c1"}, {"name", "阿竹"}, {"text", "晚上好"}}}});
+    bar->window()->show();
+    // Before anything is painted on the screen.
+    const QRect lastRow = root()->log->geometry().adjusted(0, root()->log->height() - 15, 0, 0);
+    EXPECT_FALSE((windowShape() & lastRow).isEmpty());
+    settle();
+    EXPECT_SHAPE_IS_PAINTED();
+}
+
+TEST_F(BarShapeTest, WithACompositorTheWindowKeepsNoShape)
+{
+    root()->paintedShape->translucent = [] { return true; };
+    bar->window()->hide();
+    bar->window()->show();
+    settle();
+    EXPECT_FALSE(root()->paintedShape->active());
+    EXPECT_TRUE(windowShape().isEmpty());
+}
+
 TEST_F(BarRootTest, ANewerToastReplacesTheOlderAndEachStays2Point6Seconds)
 {
     makeBar();
@@ -367,6 +510,35 @@ TEST_F(BarRootTest, TheFloorReportsTheDoorAndTheOwnSlot)
     root()->floor->onMoveMe(2);
     EXPECT_EQ(Prefs::integerValue(Prefs::d().value("barMySlot")), 2);
     EXPECT_EQ(root()->floor->mySlot(), 2);
+}
+
+TEST_F(BarRootTest, ThePointerMovesTheBarFromBareFloorOnlyPastTheDragThreshold)
+{
+    makeBar();
+    DeskWindow* window = bar->window();
+    FloorView* floor = root()->floor;
+    const QPoint start = window->pos();
+    const QPointF at(60, 60);
+    const auto move = [&](QPointF to, Qt::MouseButtons buttons) {
+        mouse(floor, QEvent::MouseMove, to, Qt::NoButton, buttons);
+    };
+
+    // A click on bare floor, and a move after it, leave the bar where it is.
+    mouse(floor, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(floor, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    move(at + QPointF(30, 0), Qt::NoButton);
+    EXPECT_EQ(window->pos(), start);
+
+    // A press that trembles by a pixel is still a click; a longer move drags.
+    mouse(floor, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    move(at + QPointF(1, 1), Qt::LeftButton);
+    EXPECT_EQ(window->pos(), start);
+    move(at + QPointF(20, -3), Qt::LeftButton);
+    EXPECT_EQ(window->pos(), start + QPoint(20, -3));
+    mouse(floor, QEvent::MouseButtonRelease, at + QPointF(20, -3), Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    move(at + QPointF(50, 0), Qt::NoButton);
+    EXPECT_EQ(window->pos(), start + QPoint(20, -3));
 }
 
 TEST_F(BarRootTest, APickOpensThePersonCardOverTheBarUnderThePointerAndReusesIt)

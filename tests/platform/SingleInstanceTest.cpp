@@ -24,16 +24,20 @@ TEST(SingleInstance, ASecondStartHandsItsUrlToTheFirst)
     SingleInstance first(path);
     ASSERT_TRUE(first.claim(std::nullopt));
     QSignalSpy received(&first, &SingleInstance::urlReceived);
+    QSignalSpy again(&first, &SingleInstance::startedAgain);
 
     SingleInstance second(path);
     EXPECT_FALSE(second.claim(QStringLiteral("orlozell://open?x=1&名字=张三")));
     ASSERT_TRUE(received.wait(3000));
     EXPECT_EQ(received.at(0).at(0).toString(), "orlozell://open?x=1&名字=张三");
 
-    // A start without a URL hands nothing over.
+    EXPECT_EQ(again.size(), 0);
+
+    // A start without a URL only says that it happened.
     SingleInstance third(path);
     EXPECT_FALSE(third.claim(std::nullopt));
-    EXPECT_FALSE(received.wait(300));
+    ASSERT_TRUE(again.wait(3000));
+    EXPECT_EQ(again.size(), 1);
     EXPECT_EQ(received.size(), 1);
 }
 

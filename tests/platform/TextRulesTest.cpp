@@ -11,8 +11,9 @@ TEST(TextRules, FirstCharactersCountsWhatPeopleSeeAsOneCharacter)
         int n;
         QString expected;
     };
-    const QString family = QStringLiteral("👨‍👩‍👧");  // one character of several code points
-    const QString accent = QStringLiteral("e\u0301");  // e + combining acute
+    const QString family = QStringLiteral("👨‍👩‍👧"); // one character of several code points
+    const QString accent = QStringLiteral("e\u0301");            // e + combining acute
+    const QString piled = QStringLiteral("a") + QString(30, QChar(0x0301)); // one character of 31 units
     const std::vector<Case> cases = {
         {QStringLiteral("你好世界"), 2, QStringLiteral("你好")},
         {QStringLiteral("abc"), 5, QStringLiteral("abc")},
@@ -21,6 +22,10 @@ TEST(TextRules, FirstCharactersCountsWhatPeopleSeeAsOneCharacter)
         {family + QStringLiteral("ab"), 1, family},
         {accent + accent + QStringLiteral("x"), 2, accent + accent},
         {QStringLiteral("🙂🙂🙂"), 2, QStringLiteral("🙂🙂")},
+        {piled + piled + piled, 2, piled + piled},
+        {piled + QStringLiteral("b"), 1, piled},
+        {QString(4 << 20, u'x') + QStringLiteral("中"), 3, QStringLiteral("xxx")},
+        {QStringLiteral("ab") + QString(40, QChar(0x0301)), 1, QStringLiteral("a")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(firstCharacters(c.text, c.n), c.expected) << c.text.toStdString() << " " << c.n;
@@ -77,7 +82,7 @@ TEST(TextRules, IntegersAreReadTheStrictWay)
         {"1e3", std::nullopt},
         {"0x10", std::nullopt},
         {"+-1", std::nullopt},
-        {"١٢", std::nullopt}, // Arabic-Indic digits are not ASCII digits
+        {"١٢", std::nullopt},   // Arabic-Indic digits are not ASCII digits
         {"１２", std::nullopt}, // nor are full-width ones
     };
     for (const Case& c : cases)
@@ -108,7 +113,7 @@ TEST(TextRules, DoublesAsTextUseShortestFixedDigits)
 
 TEST(TextRules, NamesSortByCodePointAfterComposition)
 {
-    const QString composed = QStringLiteral("\u00E9");     // é
+    const QString composed = QStringLiteral("\u00E9");    // é
     const QString decomposed = QStringLiteral("e\u0301"); // e + combining acute
     EXPECT_EQ(compareNames(composed, decomposed), 0);
     EXPECT_LT(compareNames(QStringLiteral("B"), QStringLiteral("a")), 0); // upper case first
@@ -122,6 +127,7 @@ TEST(TextRules, NamesSortByCodePointAfterComposition)
 TEST(TextRules, ControlCharactersAreEscaped)
 {
     EXPECT_EQ(escapeControls(QStringLiteral("a\nb\rc\td")), QStringLiteral("a\\nb\\rc\\td"));
-    EXPECT_EQ(escapeControls(QStringLiteral("x\u0001y\u007Fz\u0085")), QStringLiteral("x\\u{01}y\\u{7F}z\\u{85}"));
+    EXPECT_EQ(escapeControls(QStringLiteral("x\u0001y\u007Fz\u0085")),
+              QStringLiteral("x\\u{01}y\\u{7F}z\\u{85}"));
     EXPECT_EQ(escapeControls(QStringLiteral("中文 \\n ok")), QStringLiteral("中文 \\n ok"));
 }

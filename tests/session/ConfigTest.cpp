@@ -21,12 +21,43 @@ TEST(Config, WritingTheServerAddressNormalisesIt)
         {"https://a.b/", "https://a.b/"},
         {"https://a.b/town", "https://a.b/town/"},
         {"httpfoo", "httpfoo/"}, // any text that begins with the letters counts as having a scheme
+        // A host in another script is stored in the ASCII form a connection can use.
+        {"http://小镇.example/", "http://xn--yeto54k.example/"},
+        {" 小镇.example:8787/广场 ", "http://xn--yeto54k.example:8787/%E5%B9%BF%E5%9C%BA/"},
+        {"http://小 镇/", "http://小 镇/"}, // no URL to convert: stored as typed, refused by the dialog
     };
     for (const Case& c : cases) {
         Config::setServerString(c.typed);
         EXPECT_EQ(prefs.store().value("serverURL").toString(), c.stored) << c.typed.toStdString();
         EXPECT_EQ(Config::serverString(), c.stored);
     }
+}
+
+TEST(Config, TheServerDialogRefusesAnAddressThatGivesNoConnection)
+{
+    for (const char* fine : {"", "10.0.0.5:8787", "https://town.example/a", "小镇.example", "http://u:p@h/"})
+        EXPECT_FALSE(Config::serverProblem(QString::fromUtf8(fine))) << fine;
+    for (const char* bad :
+         {"http://小 镇/", "http://exa mple.com", "http:///path", "http://a{b}.c", "http://h:99999/"})
+        EXPECT_EQ(Config::serverProblem(QString::fromUtf8(bad)), "这个地址用不了，请检查主机名和端口") << bad;
+}
+
+TEST(Config, AddressesLoseTheirUserAndPasswordForTheLog)
+{
+    struct Case {
+        QString address;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"http://user:pw@host:8787/", "http://host:8787/"},
+        {"https://a@b@host/p@q?x=@#@", "https://host/p@q?x=@#@"},
+        {"http://us er:p w@ho st/", "http://ho st/"}, // no valid URL, still no password
+        {"http://host/", "http://host/"},
+        {"host@x", "x"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Config::withoutUserInfo(c.address), c.shown) << c.address.toStdString();
 }
 
 TEST(Config, ReadingAddsTheSlashWithoutRewritingTheStore)

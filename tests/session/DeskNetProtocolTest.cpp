@@ -1,5 +1,7 @@
 #include "SessionFixture.h"
 
+#include "session/JsonRead.h"
+
 namespace {
 
 QJsonArray lines(int from, int count, const QString& sender = QStringLiteral("u2"))
@@ -364,4 +366,41 @@ TEST_F(ProtocolTest, NoticesAndKicksAreToastsOnly)
     EXPECT_TRUE(net->me);
     EXPECT_FALSE(sockets.last().closed);
     EXPECT_EQ(notes, 0);
+}
+
+TEST_F(ProtocolTest, TextsFromTheServerAreCutBeforeAnyViewOrTheLogSeesThem)
+{
+    const int keep = JsonRead::kMaxTextCharacters;
+    const QString huge = QString(4 << 20, u'长');
+    const QString head = huge.left(keep);
+
+    receive(QJsonObject{{"t", "notice"}, {"text", huge}});
+    EXPECT_EQ(toasts, QStringList{head});
+
+    receive(welcome({QJsonObject{{"id", "u2"}, {"name", huge}, {"note", huge}}},
+                    QJsonArray{QJsonObject{{"id", "c1"}, {"from", "u2"}, {"name", huge}, {"text", huge}}},
+                    huge.left(keep + 500)));
+    ASSERT_EQ(net->online.size(), 1);
+    EXPECT_EQ(net->online.first().name, head);
+    EXPECT_EQ(net->online.first().note, head);
+    ASSERT_EQ(net->world.size(), 1);
+    EXPECT_EQ(net->world.first().text, head);
+    EXPECT_EQ(net->world.first().name, head);
+
+    resetCounts();
+    receive(QJsonObject{{"t", "dwhisper"}, {"from", "u2"}, {"fromName", huge}, {"text", huge}});
+    EXPECT_EQ(net->dms.value("u2").last().text, head);
+    EXPECT_EQ(toasts, QStringList{head + "：" + huge.left(20)});
+
+    // A type the program does not know is logged cut as well.
+    resetCounts();
+    receive(QJsonObject{{"t", huge}});
+    EXPECT_EQ(logs, QStringList{"小工具：收到 " + head});
+
+    // A login token is never cut: it must match the server's.
+    const QString token = huge.left(keep + 500);
+    receive(QJsonObject{{"t", "acctOk"}, {"token", token}});
+    EXPECT_EQ(sockets.last().sentObjects().last().value("token").toString(), token);
+    receive(welcome({}, QJsonValue::Undefined, token + "2"));
+    EXPECT_EQ(tokens.saved.last(), token + "2");
 }

@@ -1,0 +1,230 @@
+#include "bar/PaintedShape.h"
+
+#include "platform/MainQueue.h"
+
+#include <QBackingStore>
+#include <QBitmap>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Rendered, a repainted area of more pieces than this is rendered as one rectangle.
+constexpr int kMostPieces = 8;
+// Pixels at least this opaque are painted.
+constexpr int kHalfOpaque = 128;
+
+// The rectangles of one kind of change, grown row by row: a row whose runs are those of the row above
+// lengthens that row's rectangles, so upright parts take few rectangles.
+class RowRuns {
+public:
+    explicit RowRuns(QList<QRect>& out) : out_(out) {}
+    ~RowRuns() { out_ += growing_; }
+    void row(int y, const QList<std::pair<int, int>>& runs)
+    {
+        if (!growing_.isEmpty() && runs == last_ && y == growing_.first().bottom() + 1) {
+            for (QRect& r : growing_)
+                r.setBottom(y);
+            return;
+        }
+        out_ += growing_;
+        growing_.clear();
+        for (const auto& [from, to] : runs)
+            growing_ << QRect(QPoint(from, y), QPoint(to, y));
+        last_ = runs;
+    }
+
+private:
+    QList<QRect>& out_;
+    QList<QRect> growing_;
+    QList<std::pair<int, int>> last_;
+};
+
+// The window's own picture when it is an image with alpha (the desktop's backing store), else none.
+const QImage* windowPicture(QWidget* window)
+{
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    const auto* image = static_cast<const QImage*>(device);
+    return image->hasAlphaChannel() ? image : nullptr;
+}
+
+} // namespace
+
+PaintedShape::PaintedShape(QWidget* content) : QObject(content), content_(content)
+{
+    content_->installEventFilter(this);
+}
+
+void PaintedShape::check()
+{
+    QWindow* window = content_->window()->windowHandle();
+    const bool wanted = content_->window() != content_ && window && !translucent();
+    stale_ = QRegion();
+    if (!wanted) {
+        if (active_) {
+            active_ = false;
+            map_ = QImage();
+            platform::clearWindowShape(window);
+        }
+        return;
+    }
+    active_ = true;
+    map_ = QImage(content_->size(), QImage::Format_Alpha8);
+    map_.fill(0);
+    // Rendered, since the window's own picture may not be painted yet (it is not shown yet).
+    QImage picture(content_->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    rendering_ = true;
+    content_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    rendering_ = false;
+    QList<QRect> parts;
+    QList<QRect> none;
+    read(picture, QPoint(), 1.0, content_->rect(), parts, none);
+    platform::setWindowShape(window, parts);
+}
+
+bool PaintedShape::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_) {
+        if (event->type() == QEvent::Paint && active_ && !rendering_)
+            schedule(static_cast<QPaintEvent*>(event)->region());
+        else if (event->type() == QEvent::Show)
+            check(); // before the window is mapped, so it never shows unshaped
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PaintedShape::schedule(const QRegion& area)
+{
+    stale_ += area;
+    if (pending_)
+        return;
+    pending_ = true;
+    // In the next turn, once the paint is in the window's picture; the repaints of one turn are read
+    // together.
+    const QPointer<PaintedShape> self(this);
+    platform::MainQueue::shared().post([self] {
+        if (!self)
+            return;
+        self->pending_ = false;
+        self->update();
+    });
+}
+
+void PaintedShape::update()
+{
+    if (!active_ || stale_.isEmpty())
+        return;
+    if (map_.size() != content_->size()) {
+        check();
+        return;
+    }
+    QRegion area = std::exchange(stale_, QRegion()) & content_->rect();
+    QList<QRect> joined;
+    QList<QRect> left;
+    if (const QImage* picture = windowPicture(content_->window())) {
+        const QPoint offset = content_->mapTo(content_->window(), QPoint());
+        const qreal dpr = picture->devicePixelRatio();
+        for (const QRect& r : area)
+            read(*picture, (QPointF(offset + r.topLeft()) * dpr).toPoint(), dpr, r, joined, left);
+    } else {
+        // Each rendering costs a paint of its own: an area of many pieces is rendered as one.
+        if (area.rectCount() > kMostPieces)
+            area = QRegion(area.boundingRect());
+        rendering_ = true;
+        for (const QRect& r : area) {
+            QImage picture(r.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            content_->render(&picture, QPoint(), QRegion(r), QWidget::DrawChildren);
+            read(picture, QPoint(), 1.0, r, joined, left);
+        }
+        rendering_ = false;
+    }
+    if (!joined.isEmpty() || !left.isEmpty())
+        platform::changeWindowShape(content_->window()->windowHandle(), joined, left);
+}
+
+void PaintedShape::read(const QImage& picture, QPoint origin, qreal dpr, const QRect& r, QList<QRect>& joined,
+                        QList<QRect>& left)
+{
+    const bool direct =
+        picture.format() == QImage::Format_ARGB32_Premultiplied || picture.format() == QImage::Format_ARGB32;
+    // Where in the picture a point of the content lies, along one axis.
+    const auto at = [dpr](int from, int offset) {
+        return from + (dpr == 1.0 ? offset : int(std::floor(offset * dpr)));
+    };
+    // The columns of the area that lie inside the picture.
+    int lastX = r.right();
+    while (lastX >= r.left() && at(origin.x(), lastX - r.left()) >= picture.width())
+        --lastX;
+    int firstX = r.left();
+    while (firstX <= lastX && at(origin.x(), firstX - r.left()) < 0)
+        ++firstX;
+    const int width = lastX - firstX + 1;
+    if (width <= 0)
+        return;
+    row_.resize(size_t(width));
+    uchar* const now = row_.data();
+    RowRuns joining(joined);
+    RowRuns leaving(left);
+    QList<std::pair<int, int>> on;
+    QList<std::pair<int, int>> off;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const int py = at(origin.y(), y - r.top());
+        if (py < 0 || py >= picture.height())
+            break;
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
+        if (direct && dpr == 1.0) {
+            // Half opaque or more: the alpha's top bit.
+            const QRgb* from = line + (origin.x() + firstX - r.left());
+            for (int i = 0; i < width; ++i)
+                now[i] = uchar(0 - (from[i] >> 31));
+        } else {
+            for (int i = 0; i < width; ++i) {
+                const int px = at(origin.x(), firstX + i - r.left());
+                const int alpha = direct ? qAlpha(line[px]) : qAlpha(picture.pixel(px, py));
+                now[i] = alpha >= kHalfOpaque ? 255 : 0;
+            }
+        }
+        uchar* mapped = map_.scanLine(y) + firstX;
+        on.clear();
+        off.clear();
+        // Most rows of a repainted area keep their shape.
+        if (std::memcmp(now, mapped, size_t(width)) != 0) {
+            for (int i = 0; i < width; ++i) {
+                if (now[i] == mapped[i])
+                    continue;
+                mapped[i] = now[i];
+                const int x = firstX + i;
+                QList<std::pair<int, int>>& runs = now[i] ? on : off;
+                if (!runs.isEmpty() && runs.last().second == x - 1)
+                    runs.last().second = x;
+                else
+                    runs.append({x, x});
+            }
+        }
+        joining.row(y, on);
+        leaving.row(y, off);
+    }
+}
+
+QRegion PaintedShape::shape() const
+{
+    if (map_.isNull())
+        return {};
+    return QRegion(QBitmap::fromImage(map_.convertToFormat(QImage::Format_ARGB32).createAlphaMask()));
+}
+
+bool PaintedShape::contains(const QPoint& point) const
+{
+    return map_.rect().contains(point) && map_.constScanLine(point.y())[point.x()] != 0;
+}
