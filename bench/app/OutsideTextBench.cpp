@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         nullptr,
         {}});
     // The program's own toaster writes every notice to the log.
-    net.toasters << [](const QString& text) { Log::write(QStringLiteral("提示：") + text); };
+    QObject::connect(&net, &DeskNet::toasted, [](const QString& text) { Log::write(QStringLiteral("提示：") + text); });
     DeskWidget bar(net);
     bar.window()->resize(1400, 156);
     bar.window()->show();

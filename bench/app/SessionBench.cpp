@@ -36,8 +36,7 @@ struct Bench {
             nullptr,
             nullptr,
             {}});
-        net->observers << [this] { ++notes; };
-        net->toasters << [](const QString&) {};
+        QObject::connect(net.get(), &DeskNet::changed, [this] { ++notes; });
     }
     ~Bench()
     {

@@ -133,19 +133,17 @@ void DeskApp::launch()
     sharedApp() = this;
     connect(&ShellAsks::shared(), &ShellAsks::refreshBar, this, &DeskApp::refreshBar);
     connect(&ShellAsks::shared(), &ShellAsks::rest, this, &DeskApp::restNow);
-    const QPointer<DeskApp> self(this);
-    Prefs::onChange() = [self] {
-        if (!self)
-            return;
-        self->refreshBar();
-        self->watchFullscreen();
-    };
+    connect(&Prefs::changes(), &PrefsChanges::changed, this, [this] {
+        refreshBar();
+        watchFullscreen();
+    });
     buildBall();
     if (pendingURL_) {
         // This start shows the bar, which takes the ball's place before the ball is ever painted.
         finishLaunch();
         return;
     }
+    const QPointer<DeskApp> self(this);
     const auto goOn = [self] {
         if (self)
             self->finishLaunch();
@@ -205,26 +203,17 @@ void DeskApp::finishLaunch()
 
 void DeskApp::observe()
 {
-    const QPointer<DeskApp> self(this);
-    net_.observers.append([self] {
-        if (!self)
-            return;
-        DeskNet& net = self->net_;
-        if (self->ballView_) {
-            self->ballView_->setOnlineCount(net.me ? int(net.visibleOnline().size()) + 1 : 0);
-            self->ballView_->setMailCount(net.unreadMail);
-            self->ballView_->setLogged(bool(net.me));
-            self->updateBallMask();
+    // The bar follows the session on its own; the shell keeps the ball's counts.
+    connect(&net_, &DeskNet::changed, this, [this] {
+        if (ballView_) {
+            ballView_->setOnlineCount(net_.me ? int(net_.visibleOnline().size()) + 1 : 0);
+            ballView_->setMailCount(net_.unreadMail);
+            ballView_->setLogged(bool(net_.me));
+            updateBallMask();
         }
-        self->refreshBar();
     });
-    net_.toasters.append([self](const QString& text) {
-        if (self && self->widget_) {
-            self->widget_->root()->reload();
-            self->widget_->syncSize();
-        }
-        Log::write(QStringLiteral("提示：") + text);
-    });
+    connect(&net_, &DeskNet::toasted, this,
+            [](const QString& text) { Log::write(QStringLiteral("提示：") + text); });
 }
 
 void DeskApp::buildBall()
@@ -483,6 +472,11 @@ void DeskApp::expand()
         widget_->onSettings = Neighbours::showSettings;
         widget_->onOffice = Neighbours::showOffice;
         widget_->window()->addActions(shortcuts_);
+        // Every reload of the shown bar fits its window to the people on it.
+        connect(widget_->root(), &BarRoot::reloaded, this, [this] {
+            if (expanded_)
+                widget_->syncSize();
+        });
     }
     placeBar();
     widget_->setMovable(!Prefs::flag(QStringLiteral("barLocked"), false));
@@ -520,7 +514,6 @@ void DeskApp::refreshBar()
     if (!expanded_ || !widget_)
         return;
     widget_->root()->reload();
-    widget_->syncSize();
 }
 
 void DeskApp::hideWindows()

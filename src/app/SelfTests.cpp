@@ -77,7 +77,7 @@ void armLogins(DeskNet* net, const QString& account, const QString& pass)
 void armWhisper(const QPointer<DeskApp>& app, DeskNet* net, const Hooks& hooks, const QString& id)
 {
     const auto fired = std::make_shared<bool>(false);
-    net->observers.append([app, net, hooks, id, fired] {
+    QObject::connect(net, &DeskNet::changed, [app, net, hooks, id, fired] {
         if (*fired)
             return;
         const auto it = std::find_if(net->online.cbegin(), net->online.cend(),

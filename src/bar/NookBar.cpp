@@ -202,15 +202,8 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     // Stacking from the bottom: column, log, input, login button, floor; notices go above.
     buildFloor();
 
-    const QPointer<BarRoot> self(this);
-    net_.observers.append([self] {
-        if (self)
-            self->reload();
-    });
-    net_.toasters.append([self](const QString& text) {
-        if (self)
-            self->showToast(text);
-    });
+    connect(&net_, &DeskNet::changed, this, &BarRoot::reload);
+    connect(&net_, &DeskNet::toasted, this, &BarRoot::showToast);
     reload();
 }
 
@@ -316,6 +309,7 @@ void BarRoot::reload()
     field->setVisible(bool(me));
     loginBtn->setVisible(!me);
     layoutParts();
+    Q_EMIT reloaded();
 }
 
 void BarRoot::resizeEvent(QResizeEvent*)

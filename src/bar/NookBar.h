@@ -101,7 +101,7 @@ public:
     PaintedShape* paintedShape;
     platform::HoverPad* columnPad;
 
-    // Refreshes everything from the session and lays the bar out at once.
+    // Refreshes everything from the session and lays the bar out at once; then emits reloaded().
     void reload();
     // Places the children for the current size.
     void layoutParts();
@@ -162,6 +162,10 @@ public:
     QRectF doorRectInRoot() const;
     // The host of the public web site that the door opens.
     static QString siteHost();
+
+Q_SIGNALS:
+    // After every reload.
+    void reloaded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -114,11 +114,7 @@ LoginCard::LoginCard(DeskNet& net, QObject* parent)
     connect(pass, &QLineEdit::returnPressed, this, &LoginCard::doLogin);
     connect(pass, &VertField::editingEnded, this, &LoginCard::doLogin);
 
-    const QPointer<LoginCard> self(this);
-    net_.observers.append([self] {
-        if (self)
-            self->changed();
-    });
+    connect(&net_, &DeskNet::changed, this, &LoginCard::changed);
 }
 
 LoginCard::~LoginCard()

@@ -143,8 +143,7 @@ void MePane::copyInvitation()
 void MePane::pickStatus(int index)
 {
     Prefs::d().setValue(kDnd, index == 1);
-    if (Prefs::onChange())
-        Prefs::onChange()();
+    Prefs::announceChange();
     net().toastMsg(index == 1 ? QStringLiteral("已切到勿扰，悄悄话不再弹提示")
                               : QStringLiteral("已切回在线"));
 }

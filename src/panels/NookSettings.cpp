@@ -105,9 +105,9 @@ SettingsRoot::SettingsRoot(DeskNet& net, QWidget* parent)
     layoutParts();
     render(true);
 
-    net_.observers.append([self] {
-        if (self && SettingsState::signature(self->net_) != self->sig_)
-            self->render(false);
+    connect(&net_, &DeskNet::changed, this, [this] {
+        if (SettingsState::signature(net_) != sig_)
+            render(false);
     });
 }
 

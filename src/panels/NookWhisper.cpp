@@ -147,11 +147,7 @@ WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
     send->setGeometry(252, 232, 56, 32);
     connect(send, &QAbstractButton::clicked, this, &WhisperPanel::doSend);
 
-    const QPointer<WhisperPanel> self(this);
-    net_.observers.append([self] {
-        if (self)
-            self->refresh(false);
-    });
+    connect(&net_, &DeskNet::changed, this, [this] { refresh(false); });
 }
 
 WhisperPanel::~WhisperPanel()

@@ -8,16 +8,6 @@
 
 #include <QLabel>
 
-namespace {
-
-void changed()
-{
-    if (Prefs::onChange())
-        Prefs::onChange()();
-}
-
-} // namespace
-
 PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane(root, width, height)
 {
     DeskNet* session = &net();
@@ -41,10 +31,10 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
                     {QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")}, Prefs::scale());
     size->onPick = [owner](int index) {
         Prefs::d().setValue(QStringLiteral("barScale"), index);
-        changed();
+        Prefs::announceChange();
         if (owner)
             owner->render(true);
-        changed();
+        Prefs::announceChange();
     };
     Seg* mode =
         seg(addRow(QStringLiteral("模式"), QStringLiteral("办公模式下鼠标走开就收起来"), false, 48, 0),
@@ -52,7 +42,7 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
             Prefs::flag(QStringLiteral("officeMode"), false) ? 1 : 0);
     mode->onPick = [session](int index) {
         Prefs::d().setValue(QStringLiteral("officeMode"), index == 1);
-        changed();
+        Prefs::announceChange();
         session->toastMsg(index == 1 ? QStringLiteral("已切到办公模式，鼠标走开 12 秒会自动收起")
                                      : QStringLiteral("已切回闲庭模式"));
     };
@@ -78,7 +68,7 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
            Prefs::flag(QStringLiteral("hideFullscreen"), true))
         ->onFlip = [](bool on) {
         Prefs::d().setValue(QStringLiteral("hideFullscreen"), on);
-        changed();
+        Prefs::announceChange();
     };
 
     section(QStringLiteral("文件"));

@@ -202,21 +202,13 @@ std::optional<DeskNet::SearchHit> DeskNet::readSearchHit(const QJsonValue& value
 
 void DeskNet::notify()
 {
-    // The list is read when the work item runs, so an observer added in between is called too.
-    later(0, [this] {
-        const auto current = observers;
-        for (const auto& observer : current)
-            observer();
-    });
+    // Emitted when the work item runs, so a receiver connected in between is called too.
+    later(0, [this] { Q_EMIT changed(); });
 }
 
 void DeskNet::toastMsg(const QString& message)
 {
-    later(0, [this, message] {
-        const auto current = toasters;
-        for (const auto& toaster : current)
-            toaster(message);
-    });
+    later(0, [this, message] { Q_EMIT toasted(message); });
 }
 
 // ---- Connection ----

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -20,16 +21,18 @@ class SoundPlayer;
 // The session with the town server and the store of everything the server has told the program.
 //
 // Every view reads the public state below directly, on the main thread, and learns of changes through
-// the observers (called without arguments) and the toasters (called with a short notice). Both lists
-// only grow; notify() and toastMsg() call them in a later main-queue work item, so a callback always
-// sees the whole effect of a message or request and may call back into the session.
+// the signals changed() and toasted() (with a short notice); a view connects with itself as the
+// context, so its connection ends with it. notify() and toastMsg() emit them in a later main-queue work
+// item, so a receiver always sees the whole effect of a message or request and may call back into the
+// session.
 //
 // One WebSocket carries JSON objects, one per text frame, whose "t" names the type. The session logs
 // in with the held token, reconnects after every failure (after min(retry × 0.7, 8) s, without
 // limit), and keeps account packets that find no open socket until the next connection. Socket
 // events are handed to the main queue before they touch the state; every method is for the main
 // thread only.
-class DeskNet {
+class DeskNet : public QObject {
+    Q_OBJECT
 public:
     // One member of the town.
     struct Person {
@@ -119,8 +122,6 @@ public:
     QList<MailItem> mails;            // the mailbox as last listed
     int unreadMail = 0;               // items of `mails` not read
     std::optional<QString> lastError; // the last login or account error; the login card clears it
-    QList<std::function<void()>> observers;
-    QList<std::function<void(const QString&)>> toasters;
     QHash<QString, QList<ChatLine>> dms;  // whisper conversations by peer id, oldest first
     QSet<QString> blocked;                // ids the user blocked (kept in "blockedIDs")
     QHash<QString, QString> blockedNames; // their names when blocked (kept in "blockedNames")
@@ -180,7 +181,7 @@ public:
     void registerAccount(const QString& account, const QString& pass);
     void logout();
     // After the server address changed: closes the socket, forgets the token and everything the old
-    // server told (the block list stays), tells the observers and starts a session without a token.
+    // server told (the block list stays), tells the views and starts a session without a token.
     void switchServer();
 
     // The socket URL for a server address: ws (wss for https), same host and port, path "/"; an
@@ -203,6 +204,13 @@ public:
     void addFriend(const QString& id);
     void searchFriend(const QString& q);
     void openWhisper(const QString& id, const QString& name);
+
+
+Q_SIGNALS:
+    // The state above changed (emitted by notify()).
+    void changed();
+    // A short notice for the user (emitted by toastMsg()).
+    void toasted(const QString& text);
 
 private:
     void log(const QString& line) const;

@@ -120,10 +120,15 @@ int scale()
     return static_cast<int>(std::clamp<qint64>(integerValue(v), 0, 2));
 }
 
-std::function<void()>& onChange()
+PrefsChanges& changes()
 {
-    static std::function<void()> callback;
-    return callback;
+    static PrefsChanges sender;
+    return sender;
+}
+
+void announceChange()
+{
+    Q_EMIT changes().changed();
 }
 
 QString autostartPath()

@@ -3,14 +3,23 @@
 #include "platform/SettingsStore.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
 
+// Tells that a preference the bar or the session uses has changed. Whoever changes one calls
+// Prefs::announceChange(); the shell listens. Main thread only.
+class PrefsChanges : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
 // The program's preferences: the store, the rule for booleans with a default, the bar size step, the
-// change callback, launching at login and the update check.
+// change signal, launching at login and the update check.
 namespace Prefs {
 
 // The preference store in use: $XDG_CONFIG_HOME/欧洛天地/settings.json unless one was installed.
@@ -27,8 +36,10 @@ int scale();
 // that hold a whole number count, everything else is 0.
 qint64 integerValue(const QVariant& value);
 
-// Called after a preference that the bar or the session uses has changed; set once at start-up.
-std::function<void()>& onChange();
+// The change signal's sender, and its emission after a preference that the bar or the session uses
+// has changed.
+PrefsChanges& changes();
+void announceChange();
 
 // Launching at login: an XDG autostart entry in $XDG_CONFIG_HOME/autostart. On exactly while the
 // entry exists.

@@ -1,6 +1,7 @@
 #include "app/ServerDialog.h"
 #include "app/ShellFixture.h"
 #include "bar/BarGeometry.h"
+#include "bar/BarNotices.h"
 #include "bar/ChatLogView.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
@@ -169,6 +170,31 @@ TEST_F(DeskAppTest, TheBarGrowsWithThePeopleOnItsFloor)
     const QRectF vf = platform::visibleFrameUp(0);
     EXPECT_EQ(bar()->frameUp().width(), DeskWidget::barSize(13, vf.width()).width());
     EXPECT_EQ(bar()->frameUp().right(), vf.right() - 22);
+}
+
+TEST_F(DeskAppTest, TheShownBarReloadsOncePerSessionChangeAndNotForANotice)
+{
+    launch();
+    answerToken(std::nullopt);
+    app->expand();
+    int reloads = 0;
+    QObject::connect(app->widget()->root(), &BarRoot::reloaded, [&] { ++reloads; });
+
+    net->online = {who("p1", "阿竹"), who("p2", "青禾")};
+    net->notify();
+    queue.runReady();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(app->widget()->root()->peopleCount(), 2);
+
+    net->toastMsg("有人敲门");
+    queue.runReady();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(app->widget()->root()->toast);
+    EXPECT_TRUE(logLines().contains("提示：有人敲门"));
+
+    // A changed preference reloads it once too.
+    Prefs::announceChange();
+    EXPECT_EQ(reloads, 2);
 }
 
 TEST_F(DeskAppTest, AUrlBeforeStartUpExpandsTheBarOnceWhenStartUpEnds)
@@ -348,13 +374,13 @@ TEST_F(DeskAppTest, SwitchingFullscreenHidingOffShowsAtOnceAndOnPollsAgain)
     queue.advance(4);
     EXPECT_FALSE(ballShown());
     prefs.store().setValue("hideFullscreen", false);
-    Prefs::onChange()();
+    Prefs::announceChange();
     EXPECT_TRUE(ballShown());
     EXPECT_FALSE(app->polling());
     queue.advance(20);
     EXPECT_TRUE(ballShown());
     prefs.store().setValue("hideFullscreen", true);
-    Prefs::onChange()();
+    Prefs::announceChange();
     EXPECT_TRUE(app->polling());
     queue.advance(3.9);
     EXPECT_TRUE(ballShown());

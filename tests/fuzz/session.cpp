@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QuietTokens tokens;
     DeskNet net(DeskNet::Services{sockets.factory(), {}, &tokens, nullptr, {}});
     // What the views read after every change.
-    net.observers << [&net] {
+    QObject::connect(&net, &DeskNet::changed, [&net] {
         const QList<DeskNet::Person> shown = net.visibleOnline();
         require(shown.size() <= net.online.size(), "the visible people are some of those online");
         net.blockList();
-    };
-    net.toasters << [](const QString&) {};
+    });
+    QObject::connect(&net, &DeskNet::toasted, [](const QString&) {});
 
     net.start(QStringLiteral("tok"));
     queue.runReady();

@@ -10,12 +10,6 @@ class PanelTest : public BarTest {
 protected:
     testsupport::FakeWorkspace workspace;
 
-    void TearDown() override
-    {
-        Prefs::onChange() = nullptr;
-        BarTest::TearDown();
-    }
-
     // A press of the left button, without its release: the panels act on the press.
     static void press(QWidget* w, QPointF at = QPointF(-1, -1))
     {

@@ -141,7 +141,8 @@ TEST_F(PanesTest, TheNoteIsStoredTrimmedAndABlankNoteClearsIt)
 TEST_F(PanesTest, TheStatusChooserSwitchesDoNotDisturb)
 {
     int changes = 0;
-    Prefs::onChange() = [&] { ++changes; };
+    QObject listener;
+    QObject::connect(&Prefs::changes(), &PrefsChanges::changed, &listener, [&] { ++changes; });
     auto* me = show<MePane>("me");
     EXPECT_EQ(me->statusSeg->index(), 0);
     me->statusSeg->resize(108, 26);
@@ -416,7 +417,8 @@ TEST_F(PanesTest, PreferencesShowTheStoredValuesOrTheirDefaults)
 TEST_F(PanesTest, SwitchesStoreTheirPreferenceAndTellTheProgramWhenItMatters)
 {
     int changes = 0;
-    Prefs::onChange() = [&] { ++changes; };
+    QObject listener;
+    QObject::connect(&Prefs::changes(), &PrefsChanges::changed, &listener, [&] { ++changes; });
     auto* pane = show<PrefPane>("settings");
     const auto flip = [&](const QString& title) { press(pane->row(title)->trailing()); };
     flip("私聊提醒");
@@ -443,9 +445,10 @@ TEST_F(PanesTest, TheSizeChooserRerendersBetweenTwoChangeCalls)
 {
     QStringList steps;
     auto* pane = show<PrefPane>("settings");
-    Prefs::onChange() = [&] {
+    QObject listener;
+    QObject::connect(&Prefs::changes(), &PrefsChanges::changed, &listener, [&] {
         steps << QString("change:%1").arg(qobject_cast<PrefPane*>(root->pane()) == pane);
-    };
+    });
     auto* size = qobject_cast<Seg*>(pane->row("大小")->trailing());
     press(size, QPointF(120, 13));
     EXPECT_EQ(Prefs::scale(), 2);

@@ -172,7 +172,7 @@ TEST_F(SessionTest, NotifyCallsEveryObserverOncePerCallAfterTheStep)
     net->notify();
     EXPECT_EQ(notes, 0);
     // Registered after the calls but before their work items ran: called by them all the same.
-    net->observers << [&] { ++second; };
+    QObject::connect(net.get(), &DeskNet::changed, [&] { ++second; });
     net->toastMsg("一");
     net->toastMsg("二");
     queue.runReady();
@@ -183,10 +183,10 @@ TEST_F(SessionTest, NotifyCallsEveryObserverOncePerCallAfterTheStep)
 
 TEST_F(SessionTest, ObserverMayCallBackIntoTheSession)
 {
-    net->observers << [this] {
+    QObject::connect(net.get(), &DeskNet::changed, [this] {
         if (notes == 1)
             net->toastMsg("回调");
-    };
+    });
     net->notify();
     queue.runReady();
     EXPECT_EQ(toasts, QStringList{"回调"});

@@ -58,8 +58,8 @@ protected:
             &sound,
             [this](const DeskNet::Person& p) { whisperWindows << p; },
         });
-        session->observers << [this] { ++notes; };
-        session->toasters << [this](const QString& t) { toasts << t; };
+        QObject::connect(session.get(), &DeskNet::changed, [this] { ++notes; });
+        QObject::connect(session.get(), &DeskNet::toasted, [this](const QString& t) { toasts << t; });
         return session;
     }
 

@@ -35,7 +35,7 @@ struct Client {
     {
         net = std::make_unique<DeskNet>(DeskNet::Services{
             platform::QtWsConn::factory(), [this](const QString& l) { logs << l; }, &tokens, nullptr, {}});
-        net->toasters << [this](const QString& t) { toasts << t; };
+        QObject::connect(net.get(), &DeskNet::toasted, [this](const QString& t) { toasts << t; });
     }
     bool logged(const QString& prefix) const
     {
