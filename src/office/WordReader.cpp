@@ -1116,6 +1116,15 @@ template <typename Fn> bool readPart(const QByteArray& xml, Fn read)
 // A part of a package by its name (without a leading slash), or nothing.
 using PartSource = std::function<std::optional<QByteArray>(const QString&)>;
 
+// Attaches the headers and footers read to `doc`. Whether the first page has its own was settled with
+// its section; whether even pages have theirs the document's settings say, known only now.
+void attachFurniture(QTextDocument& doc, Context& ctx)
+{
+    const bool firstPage = ctx.furniture.firstHeader || ctx.furniture.firstFooter;
+    settleFurniture(ctx.furniture, firstPage, ctx.evenAndOddHeaders);
+    setFurniture(doc, std::move(ctx.furniture));
+}
+
 // A WordprocessingML package, whichever container holds its parts.
 Doc readPackage(const PartSource& part)
 {
@@ -1194,8 +1203,7 @@ Doc readPackage(const PartSource& part)
             readPart(*xml, [&](QXmlStreamReader& r) { BodyWalker(r, ctx, true).walk(out.notes()); });
     }
     auto doc = out.finish();
-    settleFurniture(ctx.furniture, true, ctx.evenAndOddHeaders);
-    setFurniture(*doc, std::move(ctx.furniture));
+    attachFurniture(*doc, ctx);
     return doc;
 }
 
@@ -1248,8 +1256,7 @@ Doc wordXml(const QByteArray& bytes)
         if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
         auto doc = out.finish();
-        settleFurniture(ctx.furniture, true, ctx.evenAndOddHeaders);
-        setFurniture(*doc, std::move(ctx.furniture));
+        attachFurniture(*doc, ctx);
         return doc;
     }
     if (r.namespaceUri() != kPkg || r.name() != u"package")

@@ -243,10 +243,9 @@ TEST_P(EveryReader, KeepsPageBreaksListsNotesTablesAndFurniture)
         EXPECT_GT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("锚定")));
         EXPECT_LT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("第二页")));
     }
-    const OfficeCore::PageFurniture* furniture = OfficeCore::furniture(*doc);
-    ASSERT_TRUE(furniture);
-    ASSERT_TRUE(furniture->headerFor(2));
-    EXPECT_EQ(furniture->headerFor(2)->toPlainText().trimmed(), QStringLiteral("页眉文字"));
+    // The header, which the document gives every page.
+    for (int page : {1, 2})
+        EXPECT_TRUE(pageText(written, page).startsWith(QStringLiteral("页眉文字"))) << "page " << page;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, EveryReader,
