@@ -423,7 +423,7 @@ struct Numbering {
     QHash<int, QList<ListLevel>> abstracts;
     QHash<int, int> abstractOf; // numbering instance → abstract list
     QHash<int, QHash<int, int>> startOverride;
-    QHash<int, QList<int>> counters; // per instance and level: the last number given
+    QHash<int, ListNumbers> counters; // per instance
 
     const ListLevel* level(int numId, int level) const
     {
@@ -441,15 +441,8 @@ struct Numbering {
             return {};
         const QList<ListLevel>& levels = *a;
         const auto startOf = [&](int k) { return startOverride.value(numId).value(k, levels[k].start); };
-        QList<int>& counts = counters[numId];
-        if (counts.isEmpty())
-            counts = QList<int>(levels.size(), 0);
-        for (int k = 0; k < levels.size(); ++k) {
-            if (k == lvl)
-                counts[k] = counts[k] == 0 ? startOf(k) : counts[k] + 1;
-            else if (k > lvl)
-                counts[k] = 0;
-        }
+        ListNumbers& numbers = counters[numId];
+        numbers.count(lvl, startOf(lvl));
         const ListLevel& at = levels[lvl];
         if (at.bullet)
             return at.text;
@@ -458,7 +451,7 @@ struct Numbering {
             if (at.text[i] == u'%' && i + 1 < at.text.size() && at.text[i + 1].isDigit()) {
                 const int k = at.text[i + 1].digitValue() - 1;
                 if (k >= 0 && k < levels.size())
-                    out += listNumber(counts[k] == 0 ? startOf(k) : counts[k], levels[k].format);
+                    out += listNumber(numbers.at(k, startOf(k)), levels[k].format);
                 ++i;
             } else {
                 out += at.text[i];
