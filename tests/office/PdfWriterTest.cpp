@@ -215,6 +215,31 @@ TEST(PdfWriter, TheTextLayerHoldsEveryLaidOutCharacterOnceInReadingOrder)
     EXPECT_EQ(withoutBlanks(ours->text), expected);
 }
 
+TEST(PdfWriter, LigaturesComeBackAsTheLettersTheyJoin)
+{
+    // DejaVu Serif draws fi, fl, ffi and ffl each as one glyph.
+    const QString text =
+        QStringLiteral("The first official affairs fit the office flow, and baffling waffles.");
+    auto doc = OfficeCore::newDocument();
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(14);
+    doc->setDefaultFont(font);
+    doc->setPlainText(text);
+    qsizetype glyphs = 0;
+    doc->documentLayout()->blockBoundingRect(doc->begin());
+    for (const QGlyphRun& run : doc->begin().layout()->glyphRuns())
+        glyphs += run.glyphIndexes().size();
+    ASSERT_LE(glyphs, text.size() - 8) << "the font joins no letters here";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ligatures.pdf"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(pageText(path, 1), text);
+    const auto ours = OfficeCore::readPDFText(path);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->text.trimmed(), text);
+}
+
 TEST(PdfWriter, HeadersAndFootersAreDrawnOnEveryPageAsTheDocumentDefinesThem)
 {
     const auto furniture = [](const QString& text) {
