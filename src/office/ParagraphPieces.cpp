@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <optional>
 
 namespace OfficeCore {
@@ -272,6 +273,42 @@ void splitLongParagraphs(QTextDocument& doc, QPaintDevice* device, double width,
         }
         cursor.setPosition(position);
         cursor.setBlockFormat(first);
+    }
+    cursor.endEditBlock();
+}
+
+void keepParagraphsWide(QTextDocument& doc, QPaintDevice* device, double width)
+{
+    const double room = width * 0.75; // the most indents and margins may take
+    // Qt scales indent steps, not margins, from 96 dpi to the device's resolution.
+    const double step = doc.indentWidth() * (device ? device->logicalDpiY() / 96.0 : 1.0);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat f = block.blockFormat();
+        QTextList* list = block.textList();
+        const auto margins = [&] { return f.leftMargin() + f.rightMargin() + std::max(0.0, f.textIndent()); };
+        int listIndent = list ? list->format().indent() : 0;
+        if ((f.indent() + listIndent) * step + margins() <= room)
+            continue;
+        if (listIndent * step > room) {
+            // Every item of the list is as deep, so the list's own indent is narrowed for all of them.
+            QTextListFormat lf = list->format();
+            listIndent = std::max(1, int(room / step));
+            lf.setIndent(listIndent);
+            list->setFormat(lf);
+        }
+        f.setIndent(std::clamp(int((room - listIndent * step) / step), 0, f.indent()));
+        const double left = room - (f.indent() + listIndent) * step;
+        if (margins() > left) {
+            const double scale = std::max(0.0, left) / margins();
+            f.setLeftMargin(f.leftMargin() * scale);
+            f.setRightMargin(f.rightMargin() * scale);
+            if (f.textIndent() > 0)
+                f.setTextIndent(f.textIndent() * scale);
+        }
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(f);
     }
     cursor.endEditBlock();
 }

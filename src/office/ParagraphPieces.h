@@ -20,4 +20,11 @@ inline constexpr int kLongParagraph = 16384;
 // before the document is laid out, on the thread that owns the document.
 void splitLongParagraphs(QTextDocument& doc, QPaintDevice* device, double width, int piece = 8192);
 
+// Paragraphs whose indents and margins leave less than a quarter of `width` for their text get them
+// narrowed to leave that quarter. Text set in no room at all runs off the page, and Qt breaks such a
+// paragraph into lines at a cost that grows with the square of its length (a web page of lists nested
+// many levels deep, with a little text on each level, took half a minute). Indents are measured on
+// `device`, as the layout measures them.
+void keepParagraphsWide(QTextDocument& doc, QPaintDevice* device, double width);
+
 } // namespace OfficeCore

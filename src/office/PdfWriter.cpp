@@ -371,6 +371,7 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     writer.setResolution(72);
     writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
                                      QMarginsF(), QPageLayout::Point));
+    keepParagraphsWide(text, &writer, width);
     splitLongParagraphs(text, &writer, width);
     const Laidout body(text, &writer);
     const Furniture furniture(OfficeCore::furniture(text), &writer, fonts, width, pageSize, margin);

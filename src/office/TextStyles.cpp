@@ -516,6 +516,20 @@ QString listNumber(int n, NumberFormat format)
     return QString::number(n);
 }
 
+void ListNumbers::count(int level, int start)
+{
+    if (level < 0 || level >= counts_.size())
+        return;
+    counts_[level] = counts_[level] == 0 ? start : counts_[level] + 1;
+    for (qsizetype k = level + 1; k < counts_.size(); ++k)
+        counts_[k] = 0;
+}
+
+int ListNumbers::at(int level, int start) const
+{
+    return level >= 0 && level < counts_.size() && counts_[level] != 0 ? counts_[level] : start;
+}
+
 bool isEastAsian(char32_t c)
 {
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x2FF0 && c <= 0x9FFF) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -162,6 +163,19 @@ QString bulletText(const QString& text, const QString& typeface);
 enum class NumberFormat { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Chinese, Circled, None };
 // Item `n` (1-based) of a list in that format: 3, 03, c, C, iii, III, 三, ③ or nothing.
 QString listNumber(int n, NumberFormat format);
+
+// The running numbers of one list of up to nine levels, as Word counts them.
+class ListNumbers {
+public:
+    // Counts an item at `level` (0-based): its number goes one up, or to `start` for the level's first
+    // item since an item of a higher level; the numbers of deeper levels start again.
+    void count(int level, int start);
+    // The current number of `level`, or `start` when no item of it has been counted since.
+    int at(int level, int start) const;
+
+private:
+    QList<int> counts_ = QList<int>(9, 0); // 0: not counted
+};
 
 // True for code points that East-Asian typefaces serve: CJK ideographs, kana, hangul, CJK symbols
 // and punctuation, full-width forms.

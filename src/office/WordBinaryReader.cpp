@@ -1,7 +1,7 @@
 // The binary Word document (Word 97 and later, and WPS documents of the same layout): the text from
 // the piece table, the character formatting of the formatted-disk pages (bold, italic, underline, size,
 // colour, Latin and East-Asian typefaces) over the styles, and the paragraphs' alignment, spacing and
-// indents, tables, notes, headers and footers, and the text of text boxes. Fields keep their results,
+// indents, lists, tables, notes, headers and footers, and the text of text boxes. Fields keep their results,
 // not their instructions.
 #include "office/CompoundFile.h"
 #include "office/DocReaders.h"
@@ -211,12 +211,14 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
     }
 }
 
-// The table and page properties of a paragraph.
+// The table and list properties of a paragraph.
 struct ParagraphPlace {
     bool inTable = false;
     bool rowEnd = false; // the mark that ends a table row
     int depth = 0;       // tables nested around it
     bool innerCell = false, innerRowEnd = false;
+    int listOverride = 0; // 1-based; 0: not in a list
+    int listLevel = 0;
 };
 
 ParagraphPlace placeOf(const QByteArray& grpprl, ParagraphPlace p)
@@ -241,6 +243,12 @@ ParagraphPlace placeOf(const QByteArray& grpprl, ParagraphPlace p)
         case 0x244C:
             p.innerRowEnd = b.u8(0) != 0;
             break;
+        case 0x460B:
+            p.listOverride = b.u16(0);
+            break;
+        case 0x260A:
+            p.listLevel = std::min<int>(b.u8(0), 8);
+            break;
         default:
             break;
         }
@@ -253,6 +261,50 @@ struct Style {
     QByteArray papx; // paragraph style only
     QByteArray chpx;
 };
+
+// One level of a list: how its items are numbered and the marker they show.
+struct ListLevelDef {
+    int start = 1;
+    NumberFormat format = NumberFormat::Decimal;
+    bool bullet = false;
+    QString text;             // the marker, with level numbers at `numbers`
+    QList<qsizetype> numbers; // places in `text` whose character is a level (0-8) whose number goes there
+    int follow = 0;           // after the marker: 0 a tab, 1 a blank, 2 nothing
+    QByteArray papx, chpx;    // the level's paragraph and marker properties
+};
+
+NumberFormat numberFormat(int nfc)
+{
+    switch (nfc) {
+    case 1:
+        return NumberFormat::UpperRoman;
+    case 2:
+        return NumberFormat::LowerRoman;
+    case 3:
+        return NumberFormat::UpperLetter;
+    case 4:
+        return NumberFormat::LowerLetter;
+    case 22:
+        return NumberFormat::DecimalZero;
+    case 18:
+    case 28:
+        return NumberFormat::Circled;
+    case 10:
+    case 30:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+        return NumberFormat::Chinese;
+    case 255:
+        return NumberFormat::None;
+    default:
+        return NumberFormat::Decimal;
+    }
+}
 
 // A formatted run: the bytes of the WordDocument stream from fc to fcEnd carry these properties.
 struct FkpRun {
@@ -293,6 +345,7 @@ public:
             return nullptr;
         readFonts();
         readStyles();
+        readLists();
         chpx_ = readFkps(12, false);
         papx_ = readFkps(13, true);
         return build();
@@ -422,6 +475,107 @@ private:
             }
             styles_.append(style);
         }
+    }
+
+    // The lists (the list table, each list's levels right after it) and the list overrides that
+    // paragraphs name, each standing for one list.
+    void readLists()
+    {
+        const auto [fc, lcb] = fcLcb(73);
+        if (!t_.has(fc, lcb) || lcb < 2)
+            return;
+        const int count = qint16(t_.u16(fc));
+        qint64 at = qint64(fc) + lcb;
+        for (int i = 0; i < count; ++i) {
+            const qint64 lstf = qint64(fc) + 2 + 28 * qint64(i);
+            if (!t_.has(lstf, 28))
+                return;
+            const bool simple = t_.u8(lstf + 26) & 1;
+            QList<ListLevelDef> levels;
+            for (int k = 0; k < (simple ? 1 : 9); ++k) {
+                if (!t_.has(at, 28))
+                    return;
+                ListLevelDef level;
+                level.start = std::clamp<qint32>(qint32(t_.u32(at)), 0, 1'000'000);
+                const int nfc = t_.u8(at + 4);
+                level.bullet = nfc == 23;
+                level.format = numberFormat(nfc);
+                QList<qsizetype> numbers;
+                for (int j = 0; j < 9 && t_.u8(at + 6 + j) != 0; ++j)
+                    numbers << t_.u8(at + 6 + j) - 1;
+                level.follow = t_.u8(at + 15);
+                const int chpxSize = t_.u8(at + 24);
+                const int papxSize = t_.u8(at + 25);
+                at += 28;
+                level.papx = table_.mid(at, papxSize);
+                level.chpx = table_.mid(at + papxSize, chpxSize);
+                at += papxSize + chpxSize;
+                const int length = t_.u16(at);
+                at += 2;
+                if (!t_.has(at, 2 * qint64(length)))
+                    return;
+                for (int c = 0; c < length; ++c)
+                    level.text += QChar(char16_t(t_.u16(at + 2 * c)));
+                at += 2 * qint64(length);
+                // In order and each once, so replacing them from the last keeps the places of the others.
+                std::sort(numbers.begin(), numbers.end());
+                numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+                for (const qsizetype n : numbers) {
+                    if (n < level.text.size() && level.text[n].unicode() < 9)
+                        level.numbers << n;
+                }
+                levels << level;
+            }
+            lists_.insert(t_.u32(lstf), levels);
+        }
+        const auto [lfoFc, lfoLcb] = fcLcb(74);
+        if (!t_.has(lfoFc, lfoLcb) || lfoLcb < 4)
+            return;
+        const quint32 overrides = t_.u32(lfoFc);
+        for (quint32 i = 0; i < overrides && t_.has(lfoFc + 4 + 16 * qint64(i), 16); ++i)
+            overrides_ << t_.u32(lfoFc + 4 + 16 * qint64(i));
+    }
+
+    // The level a paragraph's list properties name, or null when it is in no list.
+    const ListLevelDef* listLevelOf(const ParagraphPlace& place) const
+    {
+        if (place.listOverride < 1 || place.listOverride > overrides_.size())
+            return nullptr;
+        const auto list = lists_.constFind(overrides_[place.listOverride - 1]);
+        if (list == lists_.constEnd() || place.listLevel >= list->size())
+            return nullptr;
+        return &(*list)[place.listLevel];
+    }
+
+    // The marker of the next item of a paragraph's list, written at the start of its paragraph.
+    void addListMarker(StyledTextBuilder& out, const ParagraphPlace& place, const ListLevelDef& level,
+                       const FkpRun* markRun, int istd)
+    {
+        const QList<ListLevelDef>& levels = lists_[overrides_[place.listOverride - 1]];
+        ListNumbers& numbers = listNumbers_[place.listOverride];
+        numbers.count(place.listLevel, level.start);
+        QString text = level.text;
+        for (auto n = level.numbers.crbegin(); n != level.numbers.crend(); ++n) {
+            const int k = text[*n].unicode();
+            text.replace(*n, 1,
+                         k < levels.size() ? listNumber(numbers.at(k, levels[k].start), levels[k].format)
+                                           : QString());
+        }
+        CharProps props = charPropsAt(markRun, istd);
+        props.apply(level.chpx);
+        if (props.hidden || text.isEmpty())
+            return;
+        RunStyle style = runStyle(props);
+        if (level.bullet) {
+            const QString shown = bulletText(text, style.latinFont);
+            if (shown != text)
+                style.latinFont = style.eastAsiaFont = QString();
+            text = shown;
+        }
+        if (level.follow == 0)
+            out.addMarker(text, style);
+        else
+            out.addText(level.follow == 1 ? text + u' ' : text, style);
     }
 
     // The formatted-disk pages of character (12) or paragraph (13) properties, as runs by file offset.
@@ -633,16 +787,20 @@ private:
             const qsizetype mark = std::min(end, to - 1);
             const FkpRun* papx = runAt(papx_, fcOf_[size_t(mark)]);
             const int istd = papx ? papx->istd : 0;
-            ParagraphLevel level;
             ParagraphPlace place;
-            for (const Style* s : chain(istd)) {
-                applyParagraph(level, s->papx);
+            for (const Style* s : chain(istd))
                 place = placeOf(s->papx, place);
-            }
-            if (papx) {
-                applyParagraph(level, papx->grpprl);
+            if (papx)
                 place = placeOf(papx->grpprl, place);
-            }
+            // A list's level indents the paragraph over its style; the paragraph's own indents win.
+            const ListLevelDef* listLevel = listLevelOf(place);
+            ParagraphLevel level;
+            for (const Style* s : chain(istd))
+                applyParagraph(level, s->papx);
+            if (listLevel)
+                applyParagraph(level, listLevel->papx);
+            if (papx)
+                applyParagraph(level, papx->grpprl);
             const bool cellMark = end < to && text_[end] == u'\a';
             if (place.rowEnd && place.depth <= 1) {
                 // The row's own mark carries the row's properties and no text.
@@ -675,6 +833,8 @@ private:
                 tableOpen = false;
             }
             out.beginParagraph(level.style());
+            if (listLevel)
+                addListMarker(out, place, *listLevel, runAt(chpx_, fcOf_[size_t(mark)]), istd);
 
             QString run;
             std::optional<RunStyle> runFormat;
@@ -802,6 +962,9 @@ private:
     std::vector<quint32> fcOf_; // the file offset of every character of text_
     QStringList fonts_;
     QList<Style> styles_;
+    QHash<quint32, QList<ListLevelDef>> lists_; // by the list's id
+    QList<quint32> overrides_;                  // the list id of each override
+    QHash<int, ListNumbers> listNumbers_;       // by override
     CharProps defaults_;
     std::vector<FkpRun> chpx_;
     std::vector<FkpRun> papx_;

@@ -423,7 +423,7 @@ struct Numbering {
     QHash<int, QList<ListLevel>> abstracts;
     QHash<int, int> abstractOf; // numbering instance → abstract list
     QHash<int, QHash<int, int>> startOverride;
-    QHash<int, QList<int>> counters; // per instance and level: the last number given
+    QHash<int, ListNumbers> counters; // per instance
 
     const ListLevel* level(int numId, int level) const
     {
@@ -441,15 +441,8 @@ struct Numbering {
             return {};
         const QList<ListLevel>& levels = *a;
         const auto startOf = [&](int k) { return startOverride.value(numId).value(k, levels[k].start); };
-        QList<int>& counts = counters[numId];
-        if (counts.isEmpty())
-            counts = QList<int>(levels.size(), 0);
-        for (int k = 0; k < levels.size(); ++k) {
-            if (k == lvl)
-                counts[k] = counts[k] == 0 ? startOf(k) : counts[k] + 1;
-            else if (k > lvl)
-                counts[k] = 0;
-        }
+        ListNumbers& numbers = counters[numId];
+        numbers.count(lvl, startOf(lvl));
         const ListLevel& at = levels[lvl];
         if (at.bullet)
             return at.text;
@@ -458,7 +451,7 @@ struct Numbering {
             if (at.text[i] == u'%' && i + 1 < at.text.size() && at.text[i + 1].isDigit()) {
                 const int k = at.text[i + 1].digitValue() - 1;
                 if (k >= 0 && k < levels.size())
-                    out += listNumber(counts[k] == 0 ? startOf(k) : counts[k], levels[k].format);
+                    out += listNumber(numbers.at(k, startOf(k)), levels[k].format);
                 ++i;
             } else {
                 out += at.text[i];
@@ -1116,6 +1109,15 @@ template <typename Fn> bool readPart(const QByteArray& xml, Fn read)
 // A part of a package by its name (without a leading slash), or nothing.
 using PartSource = std::function<std::optional<QByteArray>(const QString&)>;
 
+// Attaches the headers and footers read to `doc`. Whether the first page has its own was settled with
+// its section; whether even pages have theirs the document's settings say, known only now.
+void attachFurniture(QTextDocument& doc, Context& ctx)
+{
+    const bool firstPage = ctx.furniture.firstHeader || ctx.furniture.firstFooter;
+    settleFurniture(ctx.furniture, firstPage, ctx.evenAndOddHeaders);
+    setFurniture(doc, std::move(ctx.furniture));
+}
+
 // A WordprocessingML package, whichever container holds its parts.
 Doc readPackage(const PartSource& part)
 {
@@ -1194,8 +1196,7 @@ Doc readPackage(const PartSource& part)
             readPart(*xml, [&](QXmlStreamReader& r) { BodyWalker(r, ctx, true).walk(out.notes()); });
     }
     auto doc = out.finish();
-    settleFurniture(ctx.furniture, true, ctx.evenAndOddHeaders);
-    setFurniture(*doc, std::move(ctx.furniture));
+    attachFurniture(*doc, ctx);
     return doc;
 }
 
@@ -1248,8 +1249,7 @@ Doc wordXml(const QByteArray& bytes)
         if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
         auto doc = out.finish();
-        settleFurniture(ctx.furniture, true, ctx.evenAndOddHeaders);
-        setFurniture(*doc, std::move(ctx.furniture));
+        attachFurniture(*doc, ctx);
         return doc;
     }
     if (r.namespaceUri() != kPkg || r.name() != u"package")

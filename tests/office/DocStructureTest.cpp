@@ -243,10 +243,9 @@ TEST_P(EveryReader, KeepsPageBreaksListsNotesTablesAndFurniture)
         EXPECT_GT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("锚定")));
         EXPECT_LT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("第二页")));
     }
-    const OfficeCore::PageFurniture* furniture = OfficeCore::furniture(*doc);
-    ASSERT_TRUE(furniture);
-    ASSERT_TRUE(furniture->headerFor(2));
-    EXPECT_EQ(furniture->headerFor(2)->toPlainText().trimmed(), QStringLiteral("页眉文字"));
+    // The header, which the document gives every page.
+    for (int page : {1, 2})
+        EXPECT_TRUE(pageText(written, page).startsWith(QStringLiteral("页眉文字"))) << "page " << page;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, EveryReader,
@@ -283,6 +282,63 @@ TEST(DocStructure, AWordBinaryDocumentKeepsWhatItsSourceHad)
     const OfficeCore::PageFurniture* furniture = OfficeCore::furniture(*doc);
     ASSERT_TRUE(furniture && furniture->headerFor(1));
     EXPECT_EQ(furniture->headerFor(1)->toPlainText().trimmed(), QStringLiteral("页眉文字"));
+}
+
+TEST(DocStructure, AWordBinaryDocumentKeepsItsBulletsAndNumbers)
+{
+    if (!hasTool(QStringLiteral("soffice")))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("列表.fodt"));
+    // Each marker followed by a tab to the item's indent, as the office suite sets lists up.
+    const QString indent = QStringLiteral(
+        "<style:list-level-properties text:list-level-position-and-space-mode=\"label-alignment\">"
+        "<style:list-level-label-alignment text:label-followed-by=\"listtab\" fo:text-indent=\"-0.5cm\" "
+        "fo:margin-left=\"%1\"/></style:list-level-properties>");
+    const QString fodt = QString::fromUtf8(R"fodt(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3"
+ office:mimetype="application/vnd.oasis.opendocument.text"><office:styles>
+<text:list-style style:name="Bullets"><text:list-level-style-bullet text:level="1" text:bullet-char="•">%1</text:list-level-style-bullet></text:list-style>
+<text:list-style style:name="Numbers"><text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1">%1</text:list-level-style-number>
+<text:list-level-style-number text:level="2" style:num-suffix=")" style:num-format="a">%2</text:list-level-style-number></text:list-style>
+</office:styles><office:body><office:text>
+<text:list text:style-name="Bullets"><text:list-item><text:p>甲项</text:p></text:list-item><text:list-item><text:p>乙项</text:p></text:list-item></text:list>
+<text:p>中间</text:p>
+<text:list text:style-name="Numbers"><text:list-item><text:p>第一</text:p><text:list><text:list-item><text:p>细则</text:p></text:list-item></text:list></text:list-item><text:list-item><text:p>第二</text:p></text:list-item></text:list>
+<text:list text:style-name="Numbers"><text:list-item text:start-value="5"><text:p>第五</text:p></text:list-item></text:list>
+</office:text></office:body></office:document>)fodt")
+                             .arg(indent.arg(QStringLiteral("1cm")), indent.arg(QStringLiteral("2cm")));
+    ASSERT_TRUE(writeFile(source, fodt.toUtf8()));
+    const auto doc =
+        OfficeCore::read(convertWithLibreOffice(source, dir.path(), QStringLiteral("doc:MS Word 97")));
+    ASSERT_TRUE(doc);
+    // Each item as a line of the page; in the document a tab follows each marker.
+    const QStringList items = {QStringLiteral("• 甲项"),  QStringLiteral("• 乙项"),
+                               QStringLiteral("中间"),    QStringLiteral("1. 第一"),
+                               QStringLiteral("a) 细则"), QStringLiteral("2. 第二"),
+                               QStringLiteral("5. 第五")};
+    QStringList expected;
+    for (const QString& item : items)
+        expected << QString(item).replace(u' ', u'\t');
+    QStringList found = paragraphs(*doc);
+    found.removeAll(QString());
+    EXPECT_EQ(found, expected);
+    // The markers are on the page, as poppler reads it.
+    const auto pdf = OfficeCore::layoutPDF(*doc, QSizeF(595, 842), 52);
+    ASSERT_TRUE(pdf);
+    const QString written = dir.filePath(QStringLiteral("列表.pdf"));
+    ASSERT_TRUE(writeFile(written, pdf->pdf));
+    QStringList lines =
+        QString::fromUtf8(
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), written, QStringLiteral("-")}).out)
+            .split(u'\n');
+    for (QString& line : lines)
+        line = line.simplified();
+    lines.removeAll(QString());
+    EXPECT_EQ(lines, items);
 }
 
 namespace {

@@ -215,6 +215,31 @@ TEST(PdfWriter, TheTextLayerHoldsEveryLaidOutCharacterOnceInReadingOrder)
     EXPECT_EQ(withoutBlanks(ours->text), expected);
 }
 
+TEST(PdfWriter, LigaturesComeBackAsTheLettersTheyJoin)
+{
+    // DejaVu Serif draws fi, fl, ffi and ffl each as one glyph.
+    const QString text =
+        QStringLiteral("The first official affairs fit the office flow, and baffling waffles.");
+    auto doc = OfficeCore::newDocument();
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(14);
+    doc->setDefaultFont(font);
+    doc->setPlainText(text);
+    qsizetype glyphs = 0;
+    doc->documentLayout()->blockBoundingRect(doc->begin());
+    for (const QGlyphRun& run : doc->begin().layout()->glyphRuns())
+        glyphs += run.glyphIndexes().size();
+    ASSERT_LE(glyphs, text.size() - 8) << "the font joins no letters here";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ligatures.pdf"));
+    ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
+    EXPECT_EQ(pageText(path, 1), text);
+    const auto ours = OfficeCore::readPDFText(path);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->text.trimmed(), text);
+}
+
 TEST(PdfWriter, HeadersAndFootersAreDrawnOnEveryPageAsTheDocumentDefinesThem)
 {
     const auto furniture = [](const QString& text) {
@@ -381,4 +406,45 @@ TEST(PdfWriter, CharactersNoFontDrawsAreNotCopiedAsOneAnother)
     auto doc = plain(QStringLiteral("AB\u0378\u0379\u0378CD"));
     ASSERT_EQ(OfficeCore::writePDF(*doc, path, kA4, 52), path);
     EXPECT_EQ(withoutBlanks(pageText(path, 1)), QStringLiteral("ABCD"));
+}
+
+TEST(PdfWriter, IndentsWiderThanThePageLeaveTheTextOnThePage)
+{
+    // Web pages of lists, quotes and indented blocks nested far deeper than the page is wide, with a
+    // word on every level, and a Word paragraph indented past both margins.
+    const auto nested = [](const QByteArray& open) {
+        QByteArray page = "<html><body>";
+        for (int level = 0; level < 300; ++level)
+            page += open + "w" + QByteArray::number(level) + " ";
+        return page + "</body></html>";
+    };
+    const QList<std::pair<QString, QByteArray>> cases = {
+        {QStringLiteral("列表.html"), nested("<ul>")},
+        {QStringLiteral("引用.html"), nested("<blockquote>")},
+        {QStringLiteral("缩进.html"), nested("<div style=\"margin-left: 30px; margin-right: 30px\">")},
+        {QStringLiteral("缩进.docx"),
+         docx(QStringLiteral(
+                  "<w:p><w:pPr><w:ind w:left=\"9000\" w:right=\"5000\" w:firstLine=\"2000\"/></w:pPr>"
+                  "<w:r><w:t>") +
+              QStringLiteral("word ").repeated(200) + QStringLiteral("</w:t></w:r></w:p>"))}};
+    QTemporaryDir dir;
+    for (const auto& [name, bytes] : cases) {
+        const QString source = dir.filePath(name);
+        ASSERT_TRUE(writeFile(source, bytes));
+        const auto doc = OfficeCore::read(source);
+        ASSERT_TRUE(doc) << name.toStdString();
+        const QString expected = withoutBlanks(doc->toPlainText());
+        const auto pdf = OfficeCore::layoutPDF(*doc, kA4, 52);
+        ASSERT_TRUE(pdf) << name.toStdString();
+        const QString path = dir.filePath(name + QStringLiteral(".pdf"));
+        ASSERT_TRUE(writeFile(path, pdf->pdf));
+        const QList<Word> found = words(path);
+        QString text;
+        for (const Word& w : found) {
+            text += w.text;
+            ASSERT_LE(w.box.right(), kA4.width()) << name.toStdString() << ": " << w.text.toStdString();
+            ASSERT_GE(w.box.left(), 0) << name.toStdString() << ": " << w.text.toStdString();
+        }
+        EXPECT_EQ(text, expected) << name.toStdString();
+    }
 }
