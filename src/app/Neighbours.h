@@ -7,8 +7,8 @@ class QWidget;
 
 // What the desktop shell asks of the program's other windows: the settings window, the office
 // toolbox, the town web window and the LAN transfer. Each call is the one place the shell reaches that
-// window through; until a window exists in this build, its call writes a log line saying so and does
-// nothing else. Main thread.
+// window through, so the shell's own code and its tests need not know how the windows are made. Main
+// thread.
 namespace Neighbours {
 
 // The settings window, placed over `above` (the bar's window, or none).
