@@ -2,20 +2,19 @@
 
 #include "app/Neighbours.h"
 #include "app/ServerDialog.h"
+#include "app/StatusIcon.h"
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
 #include "kit/DeskWindow.h"
 #include "kit/ShellAsks.h"
 #include "platform/AppBadge.h"
-#include "platform/Fonts.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 #include "platform/Workspace.h"
 #include "session/Config.h"
 #include "session/Log.h"
-#include "session/Palette.h"
 #include "session/Prefs.h"
 
 #include <QAction>
@@ -24,8 +23,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -71,24 +68,6 @@ QRectF placementFrame()
     if (!QGuiApplication::screens().isEmpty())
         return platform::visibleFrameUp(0);
     return platform::visibleFrameUp(static_cast<const QScreen*>(nullptr));
-}
-
-// A red pill with the badge's text in the top-right corner of the 18-unit, bottom-up icon grid.
-void paintBadge(QPainter& p, const QString& text)
-{
-    p.save();
-    p.translate(0, 18);
-    p.scale(1, -1); // text needs the grid top-down
-    QFont font = platform::systemFont(7.5, QFont::Bold);
-    const double width = std::max(9.0, QFontMetricsF(font).horizontalAdvance(text) + 3);
-    const QRectF pill(18 - width, 0, width, 9);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Ink::red());
-    p.drawRoundedRect(pill, 4.5, 4.5);
-    p.setPen(Ink::cream());
-    p.setFont(font);
-    p.drawText(pill, Qt::AlignCenter, text);
-    p.restore();
 }
 
 } // namespace
@@ -264,28 +243,8 @@ void DeskApp::updateBallMask()
 void DeskApp::buildMenus()
 {
     const QPointer<DeskApp> self(this);
-    const auto act = [this, self](QMenu* menu, const QString& title, void (DeskApp::*slot)()) {
-        QAction* action = menu->addAction(title);
-        connect(action, &QAction::triggered, this, [self, slot] {
-            if (self)
-                (self.data()->*slot)();
-        });
-        return action;
-    };
-
     statusMenu_ = new QMenu;
-    act(statusMenu_, QStringLiteral("打开小工具"), &DeskApp::openWidget);
-    act(statusMenu_, QStringLiteral("进小镇（网页）"), &DeskApp::openZell);
-    statusMenu_->addSeparator();
-    act(statusMenu_, QStringLiteral("回到右下角"), &DeskApp::resetPosition);
-    act(statusMenu_, QStringLiteral("局域网传文件…"), &DeskApp::openLan);
-    restItem_ = act(statusMenu_, kRestTitle, &DeskApp::restNow);
-    statusMenu_->addSeparator();
-    act(statusMenu_, QStringLiteral("打开日志"), &DeskApp::openLog);
-    act(statusMenu_, QStringLiteral("关于"), &DeskApp::showAbout);
-    statusMenu_->addSeparator();
-    QAction* quit = statusMenu_->addAction(QStringLiteral("退出"));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    fillMenu(statusMenu_, false);
 
     if (!services_.tray)
         services_.tray = QSystemTrayIcon::isSystemTrayAvailable();
@@ -341,51 +300,52 @@ QMenu* DeskApp::makeBallMenu()
         menu->addActions(statusMenu_->actions());
         return menu;
     }
-    const QPointer<DeskApp> self(this);
-    const auto act = [&](const QString& title, void (DeskApp::*slot)()) {
-        connect(menu->addAction(title), &QAction::triggered, this, [self, slot] {
-            if (self)
-                (self.data()->*slot)();
-        });
-    };
-    act(QStringLiteral("打开小工具"), &DeskApp::openWidget);
-    act(QStringLiteral("进小镇（网页）"), &DeskApp::openZell);
-    menu->addSeparator();
-    act(QStringLiteral("回到右下角"), &DeskApp::resetPosition);
-    menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, qApp, &QCoreApplication::quit);
+    fillMenu(menu, true);
     return menu;
 }
 
-QIcon DeskApp::statusIcon(const std::optional<QString>& badge)
+void DeskApp::fillMenu(QMenu* menu, bool ball)
 {
-    QIcon icon;
-    for (int side : {16, 18, 22, 24, 32, 36, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Drawn on an 18-unit grid whose origin is the bottom-left corner.
-        p.scale(side / 18.0, side / 18.0);
-        p.translate(0, 18);
-        p.scale(1, -1);
-        QPainterPath roof;
-        roof.moveTo(1.2, 10.4);
-        roof.cubicTo(3.6, 12.2, 6.2, 16.2, 9, 16.2);
-        roof.cubicTo(11.8, 16.2, 14.4, 12.2, 16.8, 10.4);
-        roof.closeSubpath();
-        p.fillPath(roof, Gong::goldL());
-        QPainterPath body;
-        body.addRoundedRect(QRectF(3.6, 2, 10.8, 8), 1.2, 1.2);
-        // The door is left open.
-        QPainterPath door;
-        door.addRect(QRectF(7.6, 2, 2.8, 4.6));
-        p.fillPath(body.subtracted(door), Gong::wallL());
-        if (badge)
-            paintBadge(p, *badge);
-        icon.addPixmap(pixmap);
+    // The status menu's items in order; the ball's menu (beside a tray) has those marked for it. An
+    // item without a title is a separator, one without a command quits.
+    struct Item {
+        QString title;
+        void (DeskApp::*command)();
+        bool onBall;
+    };
+    const Item items[] = {
+        {QStringLiteral("打开小工具"), &DeskApp::openWidget, true},
+        {QStringLiteral("进小镇（网页）"), &DeskApp::openZell, true},
+        {{}, nullptr, true},
+        {QStringLiteral("回到右下角"), &DeskApp::resetPosition, true},
+        {QStringLiteral("局域网传文件…"), &DeskApp::openLan, false},
+        {kRestTitle, &DeskApp::restNow, false},
+        {{}, nullptr, false},
+        {QStringLiteral("打开日志"), &DeskApp::openLog, false},
+        {QStringLiteral("关于"), &DeskApp::showAbout, false},
+        {{}, nullptr, true},
+        {QStringLiteral("退出"), nullptr, true},
+    };
+    const QPointer<DeskApp> self(this);
+    for (const Item& item : items) {
+        if (ball && !item.onBall)
+            continue;
+        if (item.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(item.title);
+        if (!item.command) {
+            connect(action, &QAction::triggered, qApp, &QCoreApplication::quit);
+            continue;
+        }
+        connect(action, &QAction::triggered, this, [self, command = item.command] {
+            if (self)
+                (self.data()->*command)();
+        });
+        if (!ball && item.command == &DeskApp::restNow)
+            restItem_ = action;
     }
-    return icon;
 }
 
 // ---- Placement ----

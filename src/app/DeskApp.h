@@ -101,10 +101,6 @@ public:
     QRectF savedBallFrame() const;
     void saveBall(const QRectF& frame);
 
-    // The status icon: a small hall with a roof and an open door; with a badge, its text on a red pill
-    // in the top-right corner.
-    static QIcon statusIcon(const std::optional<QString>& badge = std::nullopt);
-
     DeskWindow* ballWindow() const { return ballWindow_; }
     DeskBallView* ballView() const { return ballView_; }
     DeskWidget* widget() const { return widget_.get(); }
@@ -121,6 +117,8 @@ public:
     QMenu* makeBallMenu();
 
 private:
+    // Adds the status menu's items, or the ball's share of them, to a menu.
+    void fillMenu(QMenu* menu, bool ball);
     void finishLaunch();
     void endRestWithoutTray();
     void buildBall();
