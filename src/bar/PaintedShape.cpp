@@ -21,29 +21,54 @@ constexpr int kMostPieces = 8;
 constexpr int kHalfOpaque = 128;
 
 // The rectangles of one kind of change, grown row by row: a row whose runs are those of the row above
-// lengthens that row's rectangles, so upright parts take few rectangles.
+// lengthens that row's rectangles, so upright parts take few rectangles. Reused from row to row, it
+// allocates nothing once it has seen its widest row.
 class RowRuns {
 public:
     explicit RowRuns(QList<QRect>& out) : out_(out) {}
-    ~RowRuns() { out_ += growing_; }
-    void row(int y, const QList<std::pair<int, int>>& runs)
+    ~RowRuns() { close(); }
+    // Starts a row's runs.
+    void begin() { runs_.clear(); }
+    // Adds column `x` of the current row, one column right of the last added or further.
+    void add(int x)
     {
-        if (!growing_.isEmpty() && runs == last_ && y == growing_.first().bottom() + 1) {
-            for (QRect& r : growing_)
-                r.setBottom(y);
+        if (!runs_.empty() && runs_.back().second == x - 1)
+            runs_.back().second = x;
+        else
+            runs_.emplace_back(x, x);
+    }
+    // Ends row `y`.
+    void end(int y)
+    {
+        if (open_ && runs_ == last_ && y == top_ + height_) {
+            ++height_;
             return;
         }
-        out_ += growing_;
-        growing_.clear();
-        for (const auto& [from, to] : runs)
-            growing_ << QRect(QPoint(from, y), QPoint(to, y));
-        last_ = runs;
+        close();
+        if (runs_.empty())
+            return;
+        last_.swap(runs_);
+        top_ = y;
+        height_ = 1;
+        open_ = true;
     }
 
 private:
+    void close()
+    {
+        if (!open_)
+            return;
+        for (const auto& [from, to] : last_)
+            out_ << QRect(from, top_, to - from + 1, height_);
+        open_ = false;
+    }
+
     QList<QRect>& out_;
-    QList<QRect> growing_;
-    QList<std::pair<int, int>> last_;
+    std::vector<std::pair<int, int>> runs_; // the current row's
+    std::vector<std::pair<int, int>> last_; // the growing rectangles' columns
+    int top_ = 0;
+    int height_ = 0;
+    bool open_ = false;
 };
 
 // The window's own picture when it is an image with alpha (the desktop's backing store), else none.
@@ -176,8 +201,6 @@ void PaintedShape::read(const QImage& picture, QPoint origin, qreal dpr, const Q
     uchar* const now = row_.data();
     RowRuns joining(joined);
     RowRuns leaving(left);
-    QList<std::pair<int, int>> on;
-    QList<std::pair<int, int>> off;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const int py = at(origin.y(), y - r.top());
         if (py < 0 || py >= picture.height())
@@ -196,24 +219,19 @@ void PaintedShape::read(const QImage& picture, QPoint origin, qreal dpr, const Q
             }
         }
         uchar* mapped = map_.scanLine(y) + firstX;
-        on.clear();
-        off.clear();
+        joining.begin();
+        leaving.begin();
         // Most rows of a repainted area keep their shape.
         if (std::memcmp(now, mapped, size_t(width)) != 0) {
             for (int i = 0; i < width; ++i) {
                 if (now[i] == mapped[i])
                     continue;
                 mapped[i] = now[i];
-                const int x = firstX + i;
-                QList<std::pair<int, int>>& runs = now[i] ? on : off;
-                if (!runs.isEmpty() && runs.last().second == x - 1)
-                    runs.last().second = x;
-                else
-                    runs.append({x, x});
+                (now[i] ? joining : leaving).add(firstX + i);
             }
         }
-        joining.row(y, on);
-        leaving.row(y, off);
+        joining.end(y);
+        leaving.end(y);
     }
 }
 
