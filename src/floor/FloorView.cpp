@@ -7,9 +7,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
+
+// The animation tick's and the shuffle's periods.
+constexpr double kTickSeconds = 0.05;
+constexpr double kShuffleSeconds = 60;
 
 double uptime()
 {
@@ -18,15 +21,10 @@ double uptime()
 
 } // namespace
 
-FloorView::FloorView(QWidget* parent)
-    : QWidget(parent), animTimer_(new QTimer(this)), shuffleTimer_(new QTimer(this))
+FloorView::FloorView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
-    animTimer_->setInterval(50);
-    shuffleTimer_->setInterval(60'000);
-    connect(animTimer_, &QTimer::timeout, this, &FloorView::tick);
-    connect(shuffleTimer_, &QTimer::timeout, this, &FloorView::shuffle);
 }
 
 FloorView::~FloorView() = default;
@@ -78,23 +76,23 @@ void FloorView::shuffle()
 
 bool FloorView::timersRunning() const
 {
-    return animTimer_->isActive() || shuffleTimer_->isActive();
+    return animTimer_.isActive() || shuffleTimer_.isActive();
 }
 
 void FloorView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!animTimer_->isActive())
-        animTimer_->start();
-    if (!shuffleTimer_->isActive() && !qEnvironmentVariableIsSet("ORLO_DBG"))
-        shuffleTimer_->start();
+    if (!animTimer_.isActive())
+        animTimer_.every(kTickSeconds, [this] { tick(); });
+    if (!shuffleTimer_.isActive() && !qEnvironmentVariableIsSet("ORLO_DBG"))
+        shuffleTimer_.every(kShuffleSeconds, [this] { shuffle(); });
 }
 
 void FloorView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    animTimer_->stop();
-    shuffleTimer_->stop();
+    animTimer_.stop();
+    shuffleTimer_.stop();
 }
 
 void FloorView::paintEvent(QPaintEvent* event)

@@ -2,14 +2,13 @@
 
 #include "floor/FloorPainter.h"
 #include "floor/FloorScene.h"
+#include "platform/QueueTimer.h"
 #include "session/DeskNet.h"
 
 #include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-class QTimer;
 
 // The floor strip of the bar: the user and the people online stand on it as pixel figures in one
 // row, in front of the palace backdrop with its door at the right end.
@@ -20,11 +19,11 @@ class QTimer;
 // minute. It reports picks, presses on bare floor, moves of the own figure and the door through its
 // callbacks. It never takes keyboard focus.
 //
-// Two timers run while the floor is shown (animation every 0.05 s; the shuffle every 60 s, not
-// under ORLO_DBG) and stop while it is hidden. The floor repaints only while something moves or walks
-// in, at most once per animation tick and then only where figures moved, and when its inputs or the
-// pointer change it. With ORLO_DBG set every person is logged once with the screen position (from the
-// first screen's top-left corner) where it was first painted.
+// Two timers run on the main queue while the floor is shown (animation every 0.05 s; the shuffle
+// every 60 s, not under ORLO_DBG) and stop while it is hidden. The floor repaints only while
+// something moves or walks in, at most once per animation tick and then only where figures moved,
+// and when its inputs or the pointer change it. With ORLO_DBG set every person is logged once with
+// the screen position (from the first screen's top-left corner) where it was first painted.
 class FloorView : public QWidget {
     Q_OBJECT
 public:
@@ -87,8 +86,8 @@ private:
     // The frame the floor shows (or shows once the pending paint is done); none when it must be laid
     // out anew.
     std::optional<FloorFrame> frame_;
-    QTimer* animTimer_;
-    QTimer* shuffleTimer_;
+    platform::QueueTimer animTimer_;
+    platform::QueueTimer shuffleTimer_;
     QSet<QString> loggedHits_;
     std::optional<QPointF> pointer_;
 };
