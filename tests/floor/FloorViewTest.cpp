@@ -193,6 +193,35 @@ TEST_F(Floor, RepaintsOnlyWhileSomethingMovesAndNeverAsksFromInsideAPaint)
     EXPECT_TRUE(floor.scene().motions().isEmpty());
 }
 
+TEST_F(Floor, IsLaidOutWhenWhatItShowsChangesAndAPaintOnlyPaints)
+{
+    const auto hitRects = [&] {
+        QList<QRectF> rects;
+        for (const FloorScene::Hit& hit : floor.scene().hits())
+            rects.append(hit.rect);
+        return rects;
+    };
+    show();
+    floor.setPeople(floortest::crowd(3));
+    // The door and the figures answer the pointer before any paint, and the cursor follows them.
+    ASSERT_EQ(floor.scene().hits().size(), 3);
+    EXPECT_FALSE(floor.doorRect().isEmpty());
+    const QPointF u2 = floor.scene().hits()[2].rect.center();
+    move(floor, u2);
+    EXPECT_EQ(floor.cursor().shape(), Qt::PointingHandCursor);
+    floor.setPeople(floortest::crowd(2));
+    EXPECT_EQ(floor.cursor().shape(), floor.scene().cursorAt(u2));
+
+    // A newcomer walks in: a paint between two ticks shows the frame laid out when it came and
+    // moves nothing.
+    floor.setPeople(floortest::crowd(4));
+    const QList<QRectF> laidOut = hitRects();
+    ASSERT_EQ(laidOut.size(), 4);
+    clock.advance(0.02);
+    floor.repaint();
+    EXPECT_EQ(hitRects(), laidOut);
+}
+
 TEST_F(Floor, ATickPaintsOnlyWhereFiguresMoved)
 {
     floortest::ScriptedRandom random;
@@ -318,7 +347,10 @@ TEST_F(Floor, DebugModeLogsEveryPersonOnceInTopLeftScreenCoordinates)
     show();
     floor.setPeople(floortest::crowd(2));
     paintNow(floor);
+    clock.runReady();
     paintNow(floor);
+    floor.setUnread(3);
+    clock.runReady();
     qunsetenv("ORLO_DBG");
     const QPointF origin = platform::firstScreenGeometry().topLeft();
     QStringList expected;
