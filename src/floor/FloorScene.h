@@ -51,9 +51,9 @@ struct FloorFrame {
 // Times are seconds of system uptime, passed in by the caller. Random numbers come from
 // platform::Random::shared(), in closed ranges. Main thread only.
 //
-// The floor is laid out once per paint (layout()): the order is brought up to date, spacing factors
-// are made for people who need one, finished entrances are dropped, and the hit rectangles of the
-// painted figures replace the previous ones; the pointer is tested against those.
+// The floor is laid out whenever what it shows changes (layout()): the order is brought up to date,
+// spacing factors are made for people who need one, finished entrances are dropped, and the hit
+// rectangles of the figures to paint replace the previous ones; the pointer is tested against those.
 class FloorScene {
 public:
     using Person = DeskNet::Person;

@@ -1,32 +1,38 @@
 #include "floor/FloorView.h"
 
 #include "platform/Clock.h"
+#include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "session/Log.h"
 #include "session/Prefs.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
+#include <QPointer>
+#include <QWindow>
 
 namespace {
+
+// The animation tick's and the shuffle's periods.
+constexpr double kTickSeconds = 0.05;
+constexpr double kShuffleSeconds = 60;
 
 double uptime()
 {
     return platform::Clock::shared().uptime();
 }
 
+bool debugging()
+{
+    return qEnvironmentVariableIsSet("ORLO_DBG");
+}
+
 } // namespace
 
-FloorView::FloorView(QWidget* parent)
-    : QWidget(parent), animTimer_(new QTimer(this)), shuffleTimer_(new QTimer(this))
+FloorView::FloorView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
-    animTimer_->setInterval(50);
-    shuffleTimer_->setInterval(60'000);
-    connect(animTimer_, &QTimer::timeout, this, &FloorView::tick);
-    connect(shuffleTimer_, &QTimer::timeout, this, &FloorView::shuffle);
 }
 
 FloorView::~FloorView() = default;
@@ -51,14 +57,45 @@ void FloorView::setMySlot(int slot)
 
 void FloorView::refresh()
 {
-    frame_.reset();
+    // Laid out at once rather than at the paint: a paint only paints, and the hit rectangles the
+    // pointer is tested against are always those of what is (about to be) on screen. A layout is a
+    // little arithmetic per figure, so the few changes of one reload each laying out cost nothing
+    // next to the paint they share.
+    layOut();
     update();
+}
+
+void FloorView::layOut()
+{
+    frame_ = scene_.layout(size(), Prefs::scale(), uptime());
+    frameChanged();
+}
+
+void FloorView::frameChanged()
+{
+    if (pointer_)
+        showCursorFor(*pointer_);
+    if (!debugging() || hitLogPending_)
+        return;
+    // Logged in the next turn: the changes of one turn (new people, then the bar growing around
+    // them) are all in place by then, so the positions logged are those painted.
+    hitLogPending_ = true;
+    const QPointer<FloorView> self(this);
+    platform::MainQueue::shared().post([self] {
+        if (!self)
+            return;
+        self->hitLogPending_ = false;
+        self->logNewHits();
+    });
 }
 
 void FloorView::tick()
 {
     if (!isVisible())
         return;
+    // A floor laid out before its window came on screen logs its people at the first tick after.
+    if (debugging())
+        logNewHits();
     const double now = uptime();
     if (!scene_.tick(now, qEnvironmentVariableIsSet("ORLO_REENTER")))
         return;
@@ -66,6 +103,7 @@ void FloorView::tick()
     FloorFrame next = scene_.layout(size(), Prefs::scale(), now);
     const QRegion dirty = frame_ ? FloorPainter::changes(*frame_, next) : QRegion(rect());
     frame_ = std::move(next);
+    frameChanged();
     if (!dirty.isEmpty())
         update(dirty);
 }
@@ -78,43 +116,50 @@ void FloorView::shuffle()
 
 bool FloorView::timersRunning() const
 {
-    return animTimer_->isActive() || shuffleTimer_->isActive();
+    return animTimer_.isActive() || shuffleTimer_.isActive();
 }
 
 void FloorView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!animTimer_->isActive())
-        animTimer_->start();
-    if (!shuffleTimer_->isActive() && !qEnvironmentVariableIsSet("ORLO_DBG"))
-        shuffleTimer_->start();
+    // What changed while the floor was hidden (walks that ended, a new size) is in its first paint.
+    layOut();
+    if (!animTimer_.isActive())
+        animTimer_.every(kTickSeconds, [this] { tick(); });
+    if (!shuffleTimer_.isActive() && !debugging())
+        shuffleTimer_.every(kShuffleSeconds, [this] { shuffle(); });
 }
 
 void FloorView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    animTimer_->stop();
-    shuffleTimer_->stop();
+    animTimer_.stop();
+    shuffleTimer_.stop();
+}
+
+void FloorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut(); // Qt paints the resized floor anew
 }
 
 void FloorView::paintEvent(QPaintEvent* event)
 {
-    // Laying out brings the order, spacing, finished walks and hit rectangles up to date; it never
-    // asks for another paint: the animation tick paces moving figures. A paint of a part of the floor
-    // (after a tick, or when uncovered) shows the frame the rest of the floor shows.
-    if (!frame_ || frame_->size != QSizeF(size()))
-        frame_ = scene_.layout(size(), Prefs::scale(), uptime());
+    // Only paints: the frame was laid out when what the floor shows last changed, so a paint of a part
+    // of the floor (after a tick, or when uncovered) shows the frame the rest of the floor shows, and
+    // no paint asks for another (the animation tick paces moving figures).
+    if (!frame_)
+        return;
     QPainter p(this);
     painter_.paint(p, *frame_, event->region());
-    p.end();
-    if (pointer_)
-        showCursorFor(*pointer_);
-    if (frame_->painted && qEnvironmentVariableIsSet("ORLO_DBG"))
-        logNewHits();
 }
 
 void FloorView::logNewHits()
 {
+    // Positions are those on screen: none before the window has been put there.
+    const QWindow* window = this->window()->windowHandle();
+    if (!frame_ || !frame_->painted || !isVisible() || !window || !window->isExposed())
+        return;
     const QPointF screenOrigin = platform::firstScreenGeometry().topLeft();
     for (const FloorScene::Hit& hit : scene_.hits()) {
         if (loggedHits_.contains(hit.person.id))

@@ -2,14 +2,13 @@
 
 #include "floor/FloorPainter.h"
 #include "floor/FloorScene.h"
+#include "platform/QueueTimer.h"
 #include "session/DeskNet.h"
 
 #include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-class QTimer;
 
 // The floor strip of the bar: the user and the people online stand on it as pixel figures in one
 // row, in front of the palace backdrop with its door at the right end.
@@ -20,11 +19,13 @@ class QTimer;
 // minute. It reports picks, presses on bare floor, moves of the own figure and the door through its
 // callbacks. It never takes keyboard focus.
 //
-// Two timers run while the floor is shown (animation every 0.05 s; the shuffle every 60 s, not
-// under ORLO_DBG) and stop while it is hidden. The floor repaints only while something moves or walks
-// in, at most once per animation tick and then only where figures moved, and when its inputs or the
-// pointer change it. With ORLO_DBG set every person is logged once with the screen position (from the
-// first screen's top-left corner) where it was first painted.
+// Two timers run on the main queue while the floor is shown (animation every 0.05 s; the shuffle
+// every 60 s, not under ORLO_DBG) and stop while it is hidden. The floor repaints only while
+// something moves or walks in, at most once per animation tick and then only where figures moved,
+// and when its inputs or the pointer change it. It is laid out when what it shows changes, never while
+// painting, so every paint, of a part or of all of it, shows the same frame. With ORLO_DBG set every
+// person is logged once with the screen position (from the first screen's top-left corner) where it
+// was first laid out while on screen.
 class FloorView : public QWidget {
     Q_OBJECT
 public:
@@ -46,7 +47,7 @@ public:
     void setMySlot(int slot);
     int mySlot() const { return scene_.mySlot(); }
 
-    // The door, as the last paint placed it; empty before the first paint.
+    // The door, as the last layout placed it; empty before the first layout.
     QRectF doorRect() const { return scene_.doorRect(); }
 
     // A press on another person's figure, with that person as painted.
@@ -71,24 +72,31 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Lays the floor out anew at the next paint and paints all of it.
+    // Lays the floor out anew and paints all of it.
     void refresh();
+    // Lays the floor out anew, without painting.
+    void layOut();
+    // What follows a new frame: the pointer's cursor and, with ORLO_DBG, the new people's positions
+    // (in the next turn of the main queue).
+    void frameChanged();
     void showCursorFor(QPointF point);
     void logNewHits();
 
     FloorScene scene_;
     FloorPainter painter_;
-    // The frame the floor shows (or shows once the pending paint is done); none when it must be laid
-    // out anew.
+    // The frame the floor shows (or shows once the pending paint is done); none before the first
+    // layout.
     std::optional<FloorFrame> frame_;
-    QTimer* animTimer_;
-    QTimer* shuffleTimer_;
+    platform::QueueTimer animTimer_;
+    platform::QueueTimer shuffleTimer_;
     QSet<QString> loggedHits_;
+    bool hitLogPending_ = false;
     std::optional<QPointF> pointer_;
 };

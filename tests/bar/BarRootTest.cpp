@@ -335,7 +335,6 @@ TEST_F(BarShapeTest, TheShapeIsWhatThePartsPaintAsTheyChange)
     EXPECT_SHAPE_IS_PAINTED();
     for (int i = 0; i < 10; ++i) {
         queue.advance(0.05);
-        root()->floor->tick();
         settle();
     }
     EXPECT_SHAPE_IS_PAINTED();

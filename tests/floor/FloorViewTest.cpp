@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using Person = DeskNet::Person;
@@ -70,8 +70,18 @@ void paintNow(FloorView& floor)
     floor.repaint();
 }
 
+// How often the spacing of a person was drawn: once when the person is first laid out, and for
+// everybody who may move at every shuffle.
+qsizetype spacingDraws(const floortest::ScriptedRandom& random)
+{
+    return std::count(random.doubleRanges.cbegin(), random.doubleRanges.cend(),
+                      std::pair<double, double>(0, 1));
+}
+
 struct Floor : public ::testing::Test {
     testsupport::ScopedPrefs prefs; // bar size 1
+    // The floor's timers run on this queue: the test moves its clock, and the ticks and shuffles
+    // happen then and only then, so a slow moment cannot take the scripted random values.
     testsupport::FakeMainQueue clock;
     FloorView floor;
     void SetUp() override
@@ -79,14 +89,10 @@ struct Floor : public ::testing::Test {
         floor.setWindowFlag(Qt::FramelessWindowHint);
         floor.resize(700, 156);
     }
-    // Shows the floor with its timers stopped: the test runs the ticks itself, on the fake clock, so a
-    // real tick in a slow moment cannot take its scripted random values.
     void show()
     {
         floor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&floor));
-        for (QTimer* timer : floor.findChildren<QTimer*>())
-            timer->stop();
     }
 };
 
@@ -94,71 +100,89 @@ struct Floor : public ::testing::Test {
 
 TEST_F(Floor, TimersRunOnlyWhileShown)
 {
-    const QList<QTimer*> timers = floor.findChildren<QTimer*>();
-    ASSERT_EQ(timers.size(), 2);
-    QList<int> intervals;
-    for (const QTimer* t : timers)
-        intervals.append(t->interval());
-    std::sort(intervals.begin(), intervals.end());
-    EXPECT_EQ(intervals, QList<int>({50, 60'000}));
+    floortest::ScriptedRandom random; // idle motions last 0.8 s, rests 1.2 s
+    floor.setPeople(floortest::crowd(2));
     EXPECT_FALSE(floor.timersRunning());
-    floor.show();
-    for (const QTimer* t : timers)
-        EXPECT_TRUE(t->isActive());
+    clock.advance(120);
+    EXPECT_TRUE(floor.scene().motions().isEmpty());
+
+    show();
+    EXPECT_TRUE(floor.timersRunning());
+    const qsizetype drawn = spacingDraws(random);
+    // The animation ticks every 0.05 s: its first tick sets both figures in motion, later ones end it.
+    clock.advance(0.04);
+    EXPECT_TRUE(floor.scene().motions().isEmpty());
+    clock.advance(0.02);
+    EXPECT_EQ(floor.scene().motions().size(), 2);
+    clock.advance(0.77);
+    EXPECT_EQ(floor.scene().motions().size(), 2);
+    clock.advance(0.12); // a tick ends the motions 0.8 s after they began
+    EXPECT_TRUE(floor.scene().motions().isEmpty());
+    // The shuffle comes every 60 s.
+    clock.advance(59.9 - 0.95);
+    EXPECT_EQ(spacingDraws(random), drawn);
+    clock.advance(0.2);
+    EXPECT_EQ(spacingDraws(random), drawn + 2);
+
     floor.hide();
     EXPECT_FALSE(floor.timersRunning());
-    floor.show();
+    clock.advance(120);
+    EXPECT_EQ(spacingDraws(random), drawn + 2);
+
+    show();
     EXPECT_TRUE(floor.timersRunning());
+    clock.advance(60.1);
+    EXPECT_EQ(spacingDraws(random), drawn + 4);
 }
 
 TEST_F(Floor, DebugModeShufflesNobody)
 {
+    floortest::ScriptedRandom random;
+    floor.setPeople(floortest::crowd(2));
     qputenv("ORLO_DBG", "");
-    floor.show();
+    show();
     qunsetenv("ORLO_DBG");
-    int active = 0;
-    for (const QTimer* t : floor.findChildren<QTimer*>()) {
-        if (t->isActive()) {
-            ++active;
-            EXPECT_EQ(t->interval(), 50);
-        }
-    }
-    EXPECT_EQ(active, 1);
+    const qsizetype drawn = spacingDraws(random);
+    clock.advance(0.06);
+    EXPECT_EQ(floor.scene().motions().size(), 2); // the animation runs
+    clock.advance(180);
+    EXPECT_EQ(spacingDraws(random), drawn);
 }
 
 TEST_F(Floor, RepaintsOnlyWhileSomethingMovesAndNeverAsksFromInsideAPaint)
 {
     floortest::ScriptedRandom random;
+    QList<Person> people = floortest::crowd(2);
+    people[0].act = QStringLiteral("away"); // only the newcomer moves
     show();
     PaintCounter counter(&floor);
-    floor.setPeople(floortest::crowd(1));
+    floor.setPeople(people.mid(0, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    // Nothing moves: the ticks (every 0.05 s from the show) paint nothing.
+    clock.advance(0.951);
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
 
     // A newcomer: the paint plays the walk but asks for no further paint; the tick paces it.
-    clock.advance(1);
-    floor.setPeople(floortest::crowd(2));
+    floor.setPeople(people);
     floor.repaint();
     const int afterWalkPaint = counter.paints;
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, afterWalkPaint);
-    random.ints = {0, 0};
-    random.doubles = {0.8, 0.8};
-    clock.advance(0.05);
-    floor.tick();
+    random.ints = {0};
+    random.doubles = {0.8};
+    clock.advance(0.05); // the tick at 1.0 s
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, afterWalkPaint + 1);
 
     // Everybody resting, the walk over: ticks paint nothing.
-    clock.advance(1.2);
-    random.doubles = {4.2, 4.2};
-    floor.tick(); // motions end, rests begin
+    random.doubles = {4.2};
+    clock.advance(1.2); // the nod ends at 1.8 s, the walk at 2.1 s
     QApplication::processEvents();
+    EXPECT_TRUE(floor.scene().motions().isEmpty());
     const int resting = counter.paints;
-    clock.advance(0.05);
-    floor.tick();
-    clock.advance(0.05);
-    floor.tick();
+    clock.advance(0.1);
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, resting);
 
@@ -167,6 +191,35 @@ TEST_F(Floor, RepaintsOnlyWhileSomethingMovesAndNeverAsksFromInsideAPaint)
     clock.advance(10);
     floor.tick();
     EXPECT_TRUE(floor.scene().motions().isEmpty());
+}
+
+TEST_F(Floor, IsLaidOutWhenWhatItShowsChangesAndAPaintOnlyPaints)
+{
+    const auto hitRects = [&] {
+        QList<QRectF> rects;
+        for (const FloorScene::Hit& hit : floor.scene().hits())
+            rects.append(hit.rect);
+        return rects;
+    };
+    show();
+    floor.setPeople(floortest::crowd(3));
+    // The door and the figures answer the pointer before any paint, and the cursor follows them.
+    ASSERT_EQ(floor.scene().hits().size(), 3);
+    EXPECT_FALSE(floor.doorRect().isEmpty());
+    const QPointF u2 = floor.scene().hits()[2].rect.center();
+    move(floor, u2);
+    EXPECT_EQ(floor.cursor().shape(), Qt::PointingHandCursor);
+    floor.setPeople(floortest::crowd(2));
+    EXPECT_EQ(floor.cursor().shape(), floor.scene().cursorAt(u2));
+
+    // A newcomer walks in: a paint between two ticks shows the frame laid out when it came and
+    // moves nothing.
+    floor.setPeople(floortest::crowd(4));
+    const QList<QRectF> laidOut = hitRects();
+    ASSERT_EQ(laidOut.size(), 4);
+    clock.advance(0.02);
+    floor.repaint();
+    EXPECT_EQ(hitRects(), laidOut);
 }
 
 TEST_F(Floor, ATickPaintsOnlyWhereFiguresMoved)
@@ -186,14 +239,12 @@ TEST_F(Floor, ATickPaintsOnlyWhereFiguresMoved)
     // u0 starts to nod: at its first instant nothing has moved yet, so nothing is painted.
     random.ints = {0};
     random.doubles = {1.0};
-    clock.advance(0.05);
-    floor.tick();
+    clock.advance(0.06); // the first tick, 0.05 s after the show
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
 
-    // A quarter into the nod only u0's head is painted again.
+    // A quarter into the nod only u0's head is painted again, once for the ticks that came meanwhile.
     clock.advance(0.25);
-    floor.tick();
     QApplication::processEvents();
     ASSERT_EQ(counter.paints, 2);
     const QRect painted = counter.last.boundingRect();
@@ -296,7 +347,10 @@ TEST_F(Floor, DebugModeLogsEveryPersonOnceInTopLeftScreenCoordinates)
     show();
     floor.setPeople(floortest::crowd(2));
     paintNow(floor);
+    clock.runReady();
     paintNow(floor);
+    floor.setUnread(3);
+    clock.runReady();
     qunsetenv("ORLO_DBG");
     const QPointF origin = platform::firstScreenGeometry().topLeft();
     QStringList expected;
