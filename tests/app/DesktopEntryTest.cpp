@@ -90,10 +90,7 @@ TEST(DesktopEntry, AnOrloLinkOpenedThroughXdgOpenUnderABareWindowManagerWakesThe
     const testsupport::LogTail log;
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment appEnv = QProcessEnvironment::systemEnvironment();
-    appEnv.insert("QT_QPA_PLATFORM", "xcb");
-    appEnv.insert("ORLO_LAN_OFF", "1"); // the share server would listen on every network
-    app.setProcessEnvironment(appEnv);
+    app.setProcessEnvironment(testsupport::programEnvironment());
     app.start(QStringLiteral(ORLOZELL_PROGRAM), {});
     ASSERT_TRUE(app.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.has(QStringLiteral("小工具启动")); }, 30000));

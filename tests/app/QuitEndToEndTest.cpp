@@ -32,10 +32,7 @@ TEST(QuitEndToEnd, StalePartialFilesGoAtStartAndAQuitSignalEndsTheRunNormally)
 
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("ORLO_LAN_OFF", "1"); // the share server would listen on every network
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(testsupport::programEnvironment());
     app.start(QStringLiteral(ORLOZELL_PROGRAM));
     ASSERT_TRUE(app.waitForStarted(10000));
 

@@ -150,10 +150,8 @@ public:
     explicit Program(const QStringList& args = {})
     {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
+        QProcessEnvironment env = testsupport::programEnvironment();
         env.insert("ORLO_DBG", "1");
-        env.insert("ORLO_LAN_OFF", "1"); // the share server would listen on every network
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORLOZELL_PROGRAM), args);
         process.waitForStarted(10000);

@@ -89,4 +89,12 @@ bool LogTail::has(const QString& prefix) const
     return std::any_of(all.begin(), all.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ORLO_LAN_OFF", "1");
+    return env;
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -36,6 +37,10 @@ QStringList folderEntries(const QString& folder);
 
 // Gives the item at `path` (a link itself, not what it points to) a time of last change an hour ago.
 bool makeHourOld(const QString& path);
+
+// The environment in which a test starts the program itself: on the X server of the test run, and
+// without its share server, which would listen on every network.
+QProcessEnvironment programEnvironment();
 
 // The program's log lines written since the object was made, without their time stamps.
 class LogTail {
