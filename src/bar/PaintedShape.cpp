@@ -9,9 +9,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +74,44 @@ private:
     int height_ = 0;
     bool open_ = false;
 };
+
+// Brings `mapped` (255 where painted, 0 elsewhere) up to date with `count` pixels, half opaque or more
+// being painted (the alpha's top bit), and calls changed(i, painted) for each pixel that changed, from
+// left to right. This runs over every repainted pixel while the figures walk, and most keep their
+// state: where the processor can, sixteen pixels are compared at a time and only a group with a
+// change is looked into.
+template <typename Changed>
+void follow(const QRgb* pixels, uchar* mapped, int count, Changed&& changed)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(pixels + i);
+        // Each pixel's top bit spread over it, then narrowed to a byte: 0 or 255.
+        const __m128i a = _mm_srai_epi32(_mm_loadu_si128(p), 31);
+        const __m128i b = _mm_srai_epi32(_mm_loadu_si128(p + 1), 31);
+        const __m128i c = _mm_srai_epi32(_mm_loadu_si128(p + 2), 31);
+        const __m128i d = _mm_srai_epi32(_mm_loadu_si128(p + 3), 31);
+        const __m128i now = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        auto* to = reinterpret_cast<__m128i*>(mapped + i);
+        auto differ = unsigned(~_mm_movemask_epi8(_mm_cmpeq_epi8(now, _mm_loadu_si128(to)))) & 0xffffu;
+        if (differ == 0)
+            continue;
+        _mm_storeu_si128(to, now);
+        for (; differ != 0; differ &= differ - 1) {
+            const int k = i + std::countr_zero(differ);
+            changed(k, mapped[k] != 0);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const auto now = uchar(0 - (pixels[i] >> 31));
+        if (now != mapped[i]) {
+            mapped[i] = now;
+            changed(i, now != 0);
+        }
+    }
+}
 
 // The window's own picture when it is an image with alpha (the desktop's backing store), else none.
 const QImage* windowPicture(QWidget* window)
@@ -197,37 +239,28 @@ void PaintedShape::read(const QImage& picture, QPoint origin, qreal dpr, const Q
     const int width = lastX - firstX + 1;
     if (width <= 0)
         return;
-    row_.resize(size_t(width));
-    uchar* const now = row_.data();
     RowRuns joining(joined);
     RowRuns leaving(left);
+    const auto changed = [&](int i, bool painted) { (painted ? joining : leaving).add(firstX + i); };
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const int py = at(origin.y(), y - r.top());
         if (py < 0 || py >= picture.height())
             break;
         const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
+        uchar* mapped = map_.scanLine(y) + firstX;
+        joining.begin();
+        leaving.begin();
         if (direct && dpr == 1.0) {
-            // Half opaque or more: the alpha's top bit.
-            const QRgb* from = line + (origin.x() + firstX - r.left());
-            for (int i = 0; i < width; ++i)
-                now[i] = uchar(0 - (from[i] >> 31));
+            follow(line + (origin.x() + firstX - r.left()), mapped, width, changed);
         } else {
             for (int i = 0; i < width; ++i) {
                 const int px = at(origin.x(), firstX + i - r.left());
                 const int alpha = direct ? qAlpha(line[px]) : qAlpha(picture.pixel(px, py));
-                now[i] = alpha >= kHalfOpaque ? 255 : 0;
-            }
-        }
-        uchar* mapped = map_.scanLine(y) + firstX;
-        joining.begin();
-        leaving.begin();
-        // Most rows of a repainted area keep their shape.
-        if (std::memcmp(now, mapped, size_t(width)) != 0) {
-            for (int i = 0; i < width; ++i) {
-                if (now[i] == mapped[i])
-                    continue;
-                mapped[i] = now[i];
-                (now[i] ? joining : leaving).add(firstX + i);
+                const uchar now = alpha >= kHalfOpaque ? 255 : 0;
+                if (now != mapped[i]) {
+                    mapped[i] = now;
+                    changed(i, now != 0);
+                }
             }
         }
         joining.end(y);

@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QRegion>
 #include <functional>
-#include <vector>
 
 class QWidget;
 
@@ -55,5 +54,4 @@ private:
     bool pending_ = false;
     QImage map_;    // 255 where the content is painted at least half opaque, 0 elsewhere
     QRegion stale_; // repainted since the shape was last read
-    std::vector<uchar> row_;
 };
