@@ -145,19 +145,8 @@ void DeskApp::finishLaunch()
     net_.startWithStoredToken();
     SelfTests::arm(*this, net_, services_.selfTests);
 
-    const QPointer<DeskApp> self(this);
-    const auto changed = [self] {
-        if (!self || self->screensPending_)
-            return;
-        // Several signals arrive for one change; they are answered once.
-        self->screensPending_ = true;
-        platform::MainQueue::shared().post([self] {
-            if (!self)
-                return;
-            self->screensPending_ = false;
-            self->screensChanged();
-        });
-    };
+    // Several signals arrive for one change; they are answered once.
+    const auto changed = [this] { screensChange_.request(); };
     const auto watchScreen = [this, changed](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, changed);
         connect(screen, &QScreen::availableGeometryChanged, this, changed);

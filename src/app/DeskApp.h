@@ -2,6 +2,7 @@
 
 #include "app/SelfTests.h"
 #include "platform/FullscreenProbe.h"
+#include "platform/MainQueue.h"
 #include "platform/QueueTimer.h"
 #include "session/DeskNet.h"
 
@@ -146,6 +147,6 @@ private:
     bool launched_ = false;
     bool pendingURL_ = false;
     bool hiddenByFullscreen_ = false;
-    bool screensPending_ = false;
+    platform::NextTurn screensChange_{[this] { screensChanged(); }};
     bool finishing_ = false;
 };

@@ -6,7 +6,6 @@
 #include <QBitmap>
 #include <QEvent>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <bit>
@@ -173,18 +172,9 @@ bool PaintedShape::eventFilter(QObject* watched, QEvent* event)
 void PaintedShape::schedule(const QRegion& area)
 {
     stale_ += area;
-    if (pending_)
-        return;
-    pending_ = true;
     // In the next turn, once the paint is in the window's picture; the repaints of one turn are read
     // together.
-    const QPointer<PaintedShape> self(this);
-    platform::MainQueue::shared().post([self] {
-        if (!self)
-            return;
-        self->pending_ = false;
-        self->update();
-    });
+    follow_.request();
 }
 
 void PaintedShape::update()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MainQueue.h"
 #include "platform/WindowHints.h"
 
 #include <QImage>
@@ -51,7 +52,7 @@ private:
     QWidget* content_;
     bool active_ = false;
     bool rendering_ = false;
-    bool pending_ = false;
+    platform::NextTurn follow_{[this] { update(); }};
     QImage map_;    // 255 where the content is painted at least half opaque, 0 elsewhere
     QRegion stale_; // repainted since the shape was last read
 };

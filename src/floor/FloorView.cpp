@@ -1,14 +1,12 @@
 #include "floor/FloorView.h"
 
 #include "platform/Clock.h"
-#include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "session/Log.h"
 #include "session/Prefs.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWindow>
 
 namespace {
@@ -75,18 +73,10 @@ void FloorView::frameChanged()
 {
     if (pointer_)
         showCursorFor(*pointer_);
-    if (!debugging() || hitLogPending_)
-        return;
     // Logged in the next turn: the changes of one turn (new people, then the bar growing around
     // them) are all in place by then, so the positions logged are those painted.
-    hitLogPending_ = true;
-    const QPointer<FloorView> self(this);
-    platform::MainQueue::shared().post([self] {
-        if (!self)
-            return;
-        self->hitLogPending_ = false;
-        self->logNewHits();
-    });
+    if (debugging())
+        hitLog_.request();
 }
 
 void FloorView::tick()

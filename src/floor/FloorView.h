@@ -2,6 +2,7 @@
 
 #include "floor/FloorPainter.h"
 #include "floor/FloorScene.h"
+#include "platform/MainQueue.h"
 #include "platform/QueueTimer.h"
 #include "session/DeskNet.h"
 
@@ -97,6 +98,6 @@ private:
     platform::QueueTimer animTimer_;
     platform::QueueTimer shuffleTimer_;
     QSet<QString> loggedHits_;
-    bool hitLogPending_ = false;
+    platform::NextTurn hitLog_{[this] { logNewHits(); }};
     std::optional<QPointF> pointer_;
 };

@@ -41,4 +41,21 @@ void QtMainQueue::after(double seconds, std::function<void()> fn)
     });
 }
 
+NextTurn::NextTurn(std::function<void()> fn) : state_(std::make_shared<State>(State{std::move(fn)})) {}
+
+void NextTurn::request()
+{
+    if (state_->pending)
+        return;
+    state_->pending = true;
+    MainQueue::shared().post([weak = std::weak_ptr<State>(state_)] {
+        // Held while it runs, in case the function destroys its owner.
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        state->pending = false;
+        state->fn();
+    });
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -33,6 +34,25 @@ public:
 
 private:
     QObject* context_;
+};
+
+// Runs a function in a later turn of the main queue, once however often it was asked for before that
+// turn came, so the several changes of one turn are answered together. Destroying it cancels what is
+// pending; the function may destroy it. Main thread.
+class NextTurn {
+public:
+    explicit NextTurn(std::function<void()> fn);
+    NextTurn(const NextTurn&) = delete;
+    NextTurn& operator=(const NextTurn&) = delete;
+
+    void request();
+
+private:
+    struct State {
+        std::function<void()> fn;
+        bool pending = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 } // namespace platform

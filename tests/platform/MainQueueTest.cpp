@@ -64,3 +64,26 @@ TEST(QtMainQueue, RunsPostsFromAnyThreadOnTheMainThreadInOrder)
         EXPECT_EQ(order[i], i);
     EXPECT_TRUE(allOnMain);
 }
+
+TEST(NextTurn, AnswersTheRequestsOfOneTurnOnceAndNothingOnceDestroyed)
+{
+    FakeMainQueue queue;
+    int runs = 0;
+    auto next = std::make_unique<platform::NextTurn>([&] { ++runs; });
+    next->request();
+    next->request();
+    queue.runReady();
+    EXPECT_EQ(runs, 1);
+    // Asked again from its own run: answered in the turn after.
+    next = std::make_unique<platform::NextTurn>([&] {
+        if (++runs == 2)
+            next->request();
+    });
+    next->request();
+    queue.runReady();
+    EXPECT_EQ(runs, 3);
+    next->request();
+    next.reset();
+    queue.runReady();
+    EXPECT_EQ(runs, 3);
+}
