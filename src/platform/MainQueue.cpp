@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 
@@ -34,8 +35,14 @@ void QtMainQueue::post(std::function<void()> fn)
 void QtMainQueue::after(double seconds, std::function<void()> fn)
 {
     const int ms = seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0));
-    // The timer must be made on the main thread; hop there first.
     QObject* ctx = context_;
+    // The timer must be made on the main thread: from another one it hops there first. Most timers
+    // are asked for on the main thread itself (the floor's tick, twenty times a second), and a hop
+    // would wake the main loop once more for nothing.
+    if (QThread::currentThread() == ctx->thread()) {
+        QTimer::singleShot(ms, Qt::PreciseTimer, ctx, std::move(fn));
+        return;
+    }
     post([ctx, ms, fn = std::move(fn)]() mutable {
         QTimer::singleShot(ms, Qt::PreciseTimer, ctx, std::move(fn));
     });

@@ -47,18 +47,20 @@ TEST(QtMainQueue, RunsPostsFromAnyThreadOnTheMainThreadInOrder)
     std::vector<int> order;
     QThread* mainThread = QThread::currentThread();
     bool allOnMain = true;
+    bool timedOnMain = false;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         for (int i = 0; i < 50; ++i)
             queue.post([&, i] {
                 allOnMain = allOnMain && QThread::currentThread() == mainThread;
                 order.push_back(i);
             });
+        queue.after(0.005, [&] { timedOnMain = QThread::currentThread() == mainThread; });
     }));
     worker->start();
     worker->wait();
     bool late = false;
-    queue.after(0.01, [&] { late = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return late; }, 2000));
+    queue.after(0.01, [&] { late = QThread::currentThread() == mainThread; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late && timedOnMain; }, 2000));
     ASSERT_EQ(order.size(), 50u);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(order[i], i);
