@@ -196,7 +196,7 @@ void BarRoot::debugDoor(const QString& action)
     const QRectF r = doorRectInRoot();
     const QRectF inWindow = r.translated(mapTo(window, QPoint(0, 0)));
     const QRectF s =
-        platform::qtToUp(inWindow.translated(window->geometry().topLeft()), platform::firstScreenGeometry());
+        platform::qtToUp(QRectF(mapToGlobal(r.topLeft()), r.size()), platform::firstScreenGeometry());
     Log::write(QStringLiteral("自测门 窗口内=") + whole(r.x()) + u',' + whole(r.y()) + u' ' +
                whole(r.width()) + u'x' + whole(r.height()) + QStringLiteral(" 屏幕=") + whole(s.x()) + u',' +
                whole(s.y()));

@@ -57,7 +57,7 @@ void BarRoot::menuServer()
 void BarRoot::menuBlocked()
 {
     showBlacklist(
-        AskSheet::shared(), net_, window() == this ? nullptr : window(),
+        AskSheet::shared(), net_, barWindow(),
         QStringLiteral("被拉黑的人看不到你在桌面上的状态，TA 的发言和悄悄话也不会进来。点一个解除。"));
 }
 

@@ -8,6 +8,7 @@
 #include "bar/RoundBtn.h"
 #include "floor/FloorView.h"
 #include "kit/DeskWindow.h"
+#include "kit/HeldWindow.h"
 #include "kit/WidgetParts.h"
 #include "platform/Fonts.h"
 #include "platform/HoverPad.h"
@@ -104,25 +105,40 @@ private:
 
 DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     : QObject(parent),
-      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)),
-      root_(new BarRoot(net, window_))
+      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint))
 {
     window_->setObjectName(QStringLiteral("bar"));
-    window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setWindowTitle(QStringLiteral("青苔坞"));
     // A click on the floor or the bar's background leaves the keyboard with the chat input.
     window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
     movable_ = !Prefs::flag(kLocked, false);
+    QWidget* content = window_;
+    if (!platform::translucencyWorks()) {
+        // Where translucent windows show black, the bar is cut to what it paints, twenty times a second
+        // while people nod on the floor: the cut goes on the opaque bar window, which holds the
+        // translucent content. Decided once: a compositing manager started later still sees the cut
+        // bar, only its half-transparent plates then lie over black.
+        held_ = std::make_unique<HeldWindow>(window_);
+        held_->content()->setObjectName(QStringLiteral("barContent"));
+        content = held_->content();
+    } else {
+        window_->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    root_ = new BarRoot(net, content);
     root_->owner = this;
     root_->setGeometry(0, 0, window_->width(), window_->height());
+    if (held_)
+        root_->paintedShape->translucent = [] { return false; }; // the holder is opaque everywhere
     // The root fills the window at every size.
     window_->installEventFilter(this);
 }
 
 DeskWidget::~DeskWidget()
 {
+    // The content's window lies inside the bar window's: it goes first.
+    held_.reset();
     delete window_;
 }
 
@@ -357,6 +373,11 @@ void BarRoot::placeColumnPad()
     columnPad->show(QRect(col->mapToGlobal(QPoint(0, 0)), col->size()), window()->windowHandle());
 }
 
+QWidget* BarRoot::barWindow() const
+{
+    return window() == this ? nullptr : outerWindow(this);
+}
+
 bool BarRoot::pointerOverBar() const
 {
     const QPoint at = mapFromGlobal(QCursor::pos());
@@ -466,11 +487,11 @@ void BarRoot::tapped(RoundBtn* button)
         break;
     case RoundBtn::Kind::Gear:
         if (owner && owner->onSettings)
-            owner->onSettings(window());
+            owner->onSettings(barWindow());
         break;
     case RoundBtn::Kind::Office:
         if (owner && owner->onOffice)
-            owner->onOffice(window());
+            owner->onOffice(barWindow());
         break;
     case RoundBtn::Kind::Chevron:
         if (owner && owner->onCollapse)
@@ -515,7 +536,7 @@ void BarRoot::pick(const DeskNet::Person& person)
 {
     if (!card_)
         card_ = std::make_unique<PersonCard>(net_);
-    card_->show(person, window() == this ? nullptr : window(),
+    card_->show(person, barWindow(),
                 platform::qtToUpPoint(QPointF(QCursor::pos()), platform::firstScreenGeometry()));
 }
 
@@ -534,7 +555,7 @@ void BarRoot::loginTapped()
 {
     if (!login_)
         login_ = std::make_unique<LoginCard>(net_);
-    login_->show(window() == this ? nullptr : window());
+    login_->show(barWindow());
     login_->activate();
 }
 

@@ -14,6 +14,7 @@ class BarRoot;
 class ChatLogView;
 class DeskWindow;
 class FloorView;
+class HeldWindow;
 class HintBubble;
 class HoverColumn;
 class LoginCard;
@@ -33,7 +34,8 @@ class VertField;
 // window that floats above ordinary windows on every desktop; its only content is the bar root. Its
 // height follows the bar size step, its width the number of people on the floor within the screen's
 // limits; re-sizing keeps its right and bottom edges. It can be dragged by its background unless the
-// bar is locked. Made on the first expansion and kept; main thread only.
+// bar is locked. Where translucent windows show black, the root lives in a translucent window held
+// inside the bar window (see kit/HeldWindow.h). Made on the first expansion and kept; main thread only.
 class DeskWidget : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +75,7 @@ protected:
 
 private:
     DeskWindow* window_;
+    std::unique_ptr<HeldWindow> held_; // the content's own window inside the bar window, where held
     BarRoot* root_;
     bool movable_ = true;
 };
@@ -190,6 +193,8 @@ private:
     // Whether the pointer is over the bar as the pointer sees it: its painted parts, or the column's
     // place while the pad stands in for it.
     bool pointerOverBar() const;
+    // The window that shows the bar, which panels and cards stand by; none while the root has no window.
+    QWidget* barWindow() const;
 
     DeskNet& net_;
     std::unique_ptr<LoginCard> login_;

@@ -123,6 +123,15 @@ const QImage* windowPicture(QWidget* window)
     return image->hasAlphaChannel() ? image : nullptr;
 }
 
+// The top-level window whose shape the desktop shows: the content's window, or the one holding it.
+QWindow* shownWindow(const QWidget* content)
+{
+    QWindow* window = content->window()->windowHandle();
+    while (window && window->parent())
+        window = window->parent();
+    return window;
+}
+
 } // namespace
 
 PaintedShape::PaintedShape(QWidget* content) : QObject(content), content_(content)
@@ -132,7 +141,7 @@ PaintedShape::PaintedShape(QWidget* content) : QObject(content), content_(conten
 
 void PaintedShape::check()
 {
-    QWindow* window = content_->window()->windowHandle();
+    QWindow* window = shownWindow(content_);
     const bool wanted = content_->window() != content_ && window && !translucent();
     stale_ = QRegion();
     if (!wanted) {
@@ -207,7 +216,7 @@ void PaintedShape::update()
         rendering_ = false;
     }
     if (!joined.isEmpty() || !left.isEmpty())
-        platform::changeWindowShape(content_->window()->windowHandle(), joined, left);
+        platform::changeWindowShape(shownWindow(content_), joined, left);
 }
 
 void PaintedShape::read(const QImage& picture, QPoint origin, qreal dpr, const QRect& r, QList<QRect>& joined,

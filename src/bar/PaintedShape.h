@@ -18,7 +18,8 @@ class QWidget;
 // content is rendered and read; after that, every area the content repaints is read back from the
 // window's own picture in the next turn of the main queue, and only the change is sent, so the shape
 // follows figures, fades and toasts for little more than the pixels that changed. Where translucency
-// works the window keeps no shape. Main thread.
+// works the window keeps no shape. Where the content's window is held inside another, the cut goes on
+// the outermost window. Main thread.
 class PaintedShape : public QObject {
     Q_OBJECT
 public:

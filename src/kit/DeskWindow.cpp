@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <QRegion>
+#include <QWindow>
 #include <cmath>
 
 DeskWindow::DeskWindow(QWidget* parent, Qt::WindowFlags extra)
@@ -44,6 +45,20 @@ void DeskWindow::clipToRoundedRect(qreal radius)
     QPainterPath plate;
     plate.addRoundedRect(QRectF(0, 0, width(), height()), radius, radius);
     setMask(QRegion(plate.toFillPolygon().toPolygon()));
+}
+
+QWidget* outerWindow(const QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* window = widget->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle || !handle->parent())
+        return window;
+    while (handle->parent())
+        handle = handle->parent();
+    QWidget* outer = QWidget::find(handle->winId());
+    return outer ? outer : window;
 }
 
 FlippedView::FlippedView(QWidget* parent) : QWidget(parent) {}

@@ -22,6 +22,10 @@ public:
     void clipToRoundedRect(qreal radius);
 };
 
+// The top-level window that shows `widget`: the widget's own window, or the window holding that one
+// where a window lives inside another (the bar's content, see bar/NookBar.h). Null for null.
+QWidget* outerWindow(const QWidget* widget);
+
 // A plain container whose origin is the top-left corner and that draws nothing. (Every Qt widget is
 // top-left based; the class keeps the name the panels use for their content.)
 class FlippedView : public QWidget {

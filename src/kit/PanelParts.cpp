@@ -129,7 +129,7 @@ std::optional<QRectF> anchorFrame(const QWidget* anchor)
 {
     if (!anchor)
         return std::nullopt;
-    return platform::qtToUp(QRectF(anchor->window()->geometry()), platform::firstScreenGeometry());
+    return platform::qtToUp(QRectF(outerWindow(anchor)->geometry()), platform::firstScreenGeometry());
 }
 
 QRectF visibleFrame(const QWidget* anchor)

@@ -32,4 +32,9 @@ void setWindowShape(QWindow* window, const QList<QRect>& parts);
 void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRect>& remove);
 void clearWindowShape(QWindow* window);
 
+// Gives the keyboard to `window`, which may lie inside another window of the program: the window manager
+// hands the keyboard only to top-level windows, so one inside needs it passed on. On X11 the server
+// moves the input focus at once; elsewhere the window asks to be activated. Main thread.
+void giveKeyboard(QWindow* window);
+
 } // namespace platform

@@ -249,6 +249,22 @@ void clearWindowShape(QWindow* window)
     xcb_flush(x->conn()->connection);
 }
 
+void giveKeyboard(QWindow* window)
+{
+    if (!window || !window->handle())
+        return;
+    Ewmh* x = Ewmh::get();
+    if (!x) {
+        window->requestActivate();
+        return;
+    }
+    // At the server's current time: a time from the last event seen could lie before the window
+    // manager's own focus change, and the server would then ignore the request.
+    xcb_set_input_focus(x->conn()->connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(x->conn()->connection);
+}
+
 std::unique_ptr<FullscreenProbe> FullscreenProbe::create()
 {
     if (Ewmh::get())

@@ -1,0 +1,78 @@
+#include "kit/HeldWindow.h"
+
+#include "platform/WindowHints.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+HeldWindow::HeldWindow(QWidget* holder)
+    : holder_(holder), content_(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint))
+{
+    content_->setAttribute(Qt::WA_TranslucentBackground);
+    content_->setAttribute(Qt::WA_ShowWithoutActivating);
+    content_->setFocusPolicy(Qt::NoFocus);
+    content_->resize(holder->size());
+    // The holder shows nothing of its own: the content covers it wherever its shape lets anything show.
+    holder->setAttribute(Qt::WA_NoSystemBackground);
+    // The native windows are made now, while nothing is shown: made while the holder is on its way to
+    // the screen, the holder would lose track of where the window manager puts it.
+    between_ = new QWindow;
+    between_->resize(holder->size());
+    between_->create();
+    content_->winId();
+    content_->windowHandle()->setParent(between_);
+    holder->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &HeldWindow::focusMoved);
+}
+
+HeldWindow::~HeldWindow()
+{
+    if (holder_)
+        holder_->removeEventFilter(this);
+    delete content_;
+    delete between_;
+}
+
+bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != holder_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+        between_->setGeometry(QRect(QPoint(), holder_->size()));
+        content_->setGeometry(QRect(QPoint(), holder_->size()));
+        break;
+    case QEvent::Show:
+        // The holder's native window exists now (made on its first showing) and is not mapped yet: the
+        // content goes in and shows, and is cut, before the holder appears.
+        if (!between_->parent()) {
+            between_->setParent(holder_->windowHandle());
+            between_->setGeometry(QRect(QPoint(), holder_->size()));
+            between_->show();
+        }
+        content_->show();
+        break;
+    case QEvent::Hide:
+        content_->hide();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HeldWindow::focusMoved(QWindow* focused)
+{
+    if (!focused || !holder_)
+        return;
+    if (focused == holder_->windowHandle() && content_->isVisible()) {
+        // The window manager hands the keyboard to the top-level holder only.
+        platform::giveKeyboard(content_->windowHandle());
+    } else if (focused == content_->windowHandle()) {
+        // The toolkit counts the top-level holder as the active window, which has no widget to take
+        // the keyboard: the content is, so its text fields get focus and show their cursor.
+        QApplication::setActiveWindow(content_);
+    }
+}

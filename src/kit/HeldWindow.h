@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class QWindow;
+
+// A translucent window held inside an opaque top-level one. Where the desktop cannot show translucent
+// windows (X11 without a compositing manager), a window cut to what it paints follows its content with
+// shape changes; on a translucent window itself each part that joins the shape comes back empty and the
+// X server asks for it again, a round trip per change. Held inside an opaque window that takes the
+// cut, the translucent window keeps its whole picture and a joining part shows at once.
+//
+// The holder keeps everything a top-level window has (place, size, stacking, desktop hints, moves by
+// the window manager); the content fills it, shows and hides with it, and takes the keyboard whenever
+// the window manager gives it to the holder. Between the two lies a bare window of its own: without
+// it the toolkit would send the content's keyboard and activation to the holder, whose widgets are not
+// the content's. Main thread.
+class HeldWindow : public QObject {
+    Q_OBJECT
+public:
+    explicit HeldWindow(QWidget* holder);
+    // Takes the content with it; call before the holder goes.
+    ~HeldWindow() override;
+
+    // The translucent window that fills the holder; give it the holder's content.
+    QWidget* content() const { return content_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void focusMoved(QWindow* focused);
+
+    QPointer<QWidget> holder_;
+    QWidget* content_;
+    QWindow* between_ = nullptr; // made when the holder first shows
+};

@@ -1,0 +1,119 @@
+#include "kit/DeskWindow.h"
+#include "kit/HeldWindow.h"
+#include "platform/WindowHints.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Fills itself with one colour.
+class Solid : public QWidget {
+public:
+    Solid(QColor color, QWidget* parent) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+// Counts the exposures the X server asks a window for.
+class ExposeCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QRgb shownAt(QPoint at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+} // namespace
+
+TEST(HeldWindow, TheContentFillsTheHolderWhereverItGoesAndShowsWithIt)
+{
+    DeskWindow holder(nullptr, Qt::Tool);
+    HeldWindow held(&holder);
+    auto* field = new QLineEdit(held.content());
+    field->setGeometry(20, 30, 120, 24);
+    holder.setGeometry(300, 200, 400, 120);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
+
+    EXPECT_TRUE(held.content()->isVisible());
+    EXPECT_EQ(held.content()->size(), QSize(400, 120));
+    EXPECT_EQ(outerWindow(field), &holder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.geometry().topLeft() == QPoint(300, 200); }, 5000));
+    EXPECT_EQ(field->mapToGlobal(QPoint(0, 0)), QPoint(320, 230));
+
+    holder.setGeometry(340, 260, 500, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.geometry() == QRect(340, 260, 500, 150); }, 5000));
+    EXPECT_EQ(held.content()->size(), QSize(500, 150));
+    EXPECT_EQ(field->mapToGlobal(QPoint(0, 0)), QPoint(360, 290));
+
+    holder.hide();
+    EXPECT_FALSE(held.content()->isVisible());
+}
+
+TEST(HeldWindow, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsField)
+{
+    DeskWindow holder(nullptr, Qt::Tool);
+    HeldWindow held(&holder);
+    auto* field = new QLineEdit(held.content());
+    field->setGeometry(20, 30, 200, 24);
+    field->setFocus();
+    holder.setGeometry(300, 200, 400, 120);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
+
+    holder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(QApplication::activeWindow(), held.content());
+    // Typed through the X server, as a user types, with the pointer away from the window.
+    QProcess::execute("xdotool", {"mousemove", "--sync", "5", "5"});
+    QProcess::execute("xdotool", {"type", "--delay", "30", "town"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "town"; }, 5000)) << field->text().toStdString();
+}
+
+TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
+{
+    DeskWindow holder(nullptr, Qt::Tool);
+    HeldWindow held(&holder);
+    new Solid(Qt::red, held.content());
+    held.content()->findChild<Solid*>()->setGeometry(0, 0, 300, 100);
+    holder.setGeometry(100, 100, 300, 100);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(255, 0, 0); }, 5000));
+
+    platform::setWindowShape(holder.windowHandle(), {QRect(0, 0, 150, 100)});
+    QTest::qWait(300);
+    ExposeCount exposes;
+    held.content()->windowHandle()->installEventFilter(&exposes);
+    for (int i = 0; i < 10; ++i) {
+        platform::changeWindowShape(holder.windowHandle(), {QRect(150, 0, 150, 100)}, {});
+        // Before the program has handled any event: the X server shows the content it kept.
+        EXPECT_EQ(shownAt(QPoint(100 + 225, 150)), qRgb(255, 0, 0)) << i;
+        platform::changeWindowShape(holder.windowHandle(), {}, {QRect(150, 0, 150, 100)});
+        QTest::qWait(20);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(exposes.count, 0);
+}
