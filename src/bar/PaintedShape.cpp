@@ -78,29 +78,37 @@ private:
 // being painted (the alpha's top bit), and calls changed(i, painted) for each pixel that changed, from
 // left to right. This runs over every repainted pixel while the figures walk, and most keep their
 // state: where the processor can, sixteen pixels are compared at a time and only a group with a
-// change is looked into.
+// change is looked into. A row's last pixels short of sixteen are taken as the row's last sixteen:
+// those already brought up to date compare equal, so nothing is reported twice or out of order, and
+// the narrow strips the figures repaint mostly need no pixel-by-pixel pass.
 template <typename Changed>
 void follow(const QRgb* pixels, uchar* mapped, int count, Changed&& changed)
 {
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16) {
-        const auto* p = reinterpret_cast<const __m128i*>(pixels + i);
+    const auto sixteen = [&](int from) {
+        const auto* p = reinterpret_cast<const __m128i*>(pixels + from);
         // Each pixel's top bit spread over it, then narrowed to a byte: 0 or 255.
         const __m128i a = _mm_srai_epi32(_mm_loadu_si128(p), 31);
         const __m128i b = _mm_srai_epi32(_mm_loadu_si128(p + 1), 31);
         const __m128i c = _mm_srai_epi32(_mm_loadu_si128(p + 2), 31);
         const __m128i d = _mm_srai_epi32(_mm_loadu_si128(p + 3), 31);
         const __m128i now = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        auto* to = reinterpret_cast<__m128i*>(mapped + i);
+        auto* to = reinterpret_cast<__m128i*>(mapped + from);
         auto differ = unsigned(~_mm_movemask_epi8(_mm_cmpeq_epi8(now, _mm_loadu_si128(to)))) & 0xffffu;
         if (differ == 0)
-            continue;
+            return;
         _mm_storeu_si128(to, now);
         for (; differ != 0; differ &= differ - 1) {
-            const int k = i + std::countr_zero(differ);
+            const int k = from + std::countr_zero(differ);
             changed(k, mapped[k] != 0);
         }
+    };
+    for (; i + 16 <= count; i += 16)
+        sixteen(i);
+    if (i < count && count >= 16) {
+        sixteen(count - 16);
+        i = count;
     }
 #endif
     for (; i < count; ++i) {
