@@ -71,8 +71,9 @@ void HeldWindow::focusMoved(QWindow* focused)
         // The window manager hands the keyboard to the top-level holder only.
         platform::giveKeyboard(content_->windowHandle());
     } else if (focused == content_->windowHandle()) {
-        // The toolkit counts the top-level holder as the active window, which has no widget to take
-        // the keyboard: the content is, so its text fields get focus and show their cursor.
+        // The toolkit counts the top-level holder as the active window, and the holder has no widget
+        // to take the keyboard: the content is made the active window instead, so its text fields get
+        // focus and show their cursor.
         QApplication::setActiveWindow(content_);
     }
 }
