@@ -1,5 +1,6 @@
 #include "bar/PaintedShape.h"
 
+#include "kit/DeskWindow.h"
 #include "platform/MainQueue.h"
 
 #include <QBackingStore>
@@ -134,10 +135,7 @@ const QImage* windowPicture(QWidget* window)
 // The top-level window whose shape the desktop shows: the content's window, or the one holding it.
 QWindow* shownWindow(const QWidget* content)
 {
-    QWindow* window = content->window()->windowHandle();
-    while (window && window->parent())
-        window = window->parent();
-    return window;
+    return outerWindow(content)->windowHandle();
 }
 
 } // namespace

@@ -52,12 +52,12 @@ QWidget* outerWindow(const QWidget* widget)
     if (!widget)
         return nullptr;
     QWidget* window = widget->window();
-    QWindow* handle = window->windowHandle();
-    if (!handle || !handle->parent())
+    QWindow* top = window->windowHandle();
+    while (top && top->parent())
+        top = top->parent();
+    if (!top || top == window->windowHandle())
         return window;
-    while (handle->parent())
-        handle = handle->parent();
-    QWidget* outer = QWidget::find(handle->winId());
+    QWidget* outer = QWidget::find(top->winId());
     return outer ? outer : window;
 }
 
