@@ -3,11 +3,10 @@
 #include "floor/Canvas.h"
 #include "floor/PixelFigure.h"
 
-#include <QDataStream>
-#include <QIODevice>
 #include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -19,30 +18,43 @@ qsizetype costOf(const QImage& image)
     return qMax<qsizetype>(1, image.sizeInBytes() / 1024);
 }
 
-QByteArray bodyKey(const Look& look, qreal alpha, qreal scale)
+// Cache keys are the raw bytes of the values that decide an image's pixels. They live only in memory
+// and the floor builds some per figure and frame, so they are built by plain appends.
+void append(QByteArray& key, const QString& text)
+{
+    const qsizetype size = text.size();
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(reinterpret_cast<const char*>(text.constData()), size * qsizetype(sizeof(QChar)));
+}
+
+template <typename T> void append(QByteArray& key, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename... T> QByteArray keyOf(const T&... values)
 {
     QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
-    out << quint8('b') << look.skin.rgba() << look.top.rgba() << look.bottom.rgba() << look.shoes.rgba()
-        << alpha << scale;
+    key.reserve(128);
+    (append(key, values), ...);
     return key;
+}
+
+QByteArray bodyKey(const Look& look, qreal alpha, qreal scale)
+{
+    return keyOf('b', look.skin.rgba(), look.top.rgba(), look.bottom.rgba(), look.shoes.rgba(), alpha, scale);
 }
 
 QByteArray headKey(const Look& look, qreal alpha, qreal scale)
 {
-    QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
-    out << quint8('h') << look.skin.rgba() << look.hair.rgba() << look.hairID << look.glasses << look.cheek
-        << look.hatID.has_value() << look.hatID.value_or(QString()) << look.hat.rgba() << alpha << scale;
-    return key;
+    return keyOf('h', look.skin.rgba(), look.hair.rgba(), look.hairID, look.glasses, look.cheek,
+                 look.hatID.has_value(), look.hatID.value_or(QString()), look.hat.rgba(), alpha, scale);
 }
 
 QByteArray plateKey(const QString& name, bool hot, bool away)
 {
-    QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
-    out << quint8('p') << name << hot << away;
-    return key;
+    return keyOf('p', name, hot, away);
 }
 
 } // namespace
@@ -103,10 +115,10 @@ void FigureCache::drawThrough(QPainter& painter, QByteArray key, QPointF anchor,
     // The image's pixel (0, 0) lies `corner` device pixels from the anchor's whole pixel, one pixel of
     // room beyond the bounds on every side for antialiased edges and the phase.
     const QPoint corner(int(std::floor(bounds.left() * dpr)) - 1, int(std::floor(bounds.top() * dpr)) - 1);
-    {
-        QDataStream out(&key, QIODevice::Append);
-        out << dpr << quint8(qx) << quint8(qy) << device->logicalDpiY();
-    }
+    append(key, dpr);
+    append(key, quint8(qx));
+    append(key, quint8(qy));
+    append(key, device->logicalDpiY());
     const QImage* image = images_.object(key);
     if (!image) {
         const QSize pixels(int(std::ceil(bounds.width() * dpr)) + 4,
