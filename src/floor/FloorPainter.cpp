@@ -108,32 +108,51 @@ bool samePlate(const FloorPlate& a, const FloorPlate& b)
     return a.name == b.name && a.cx == b.cx && a.hot == b.hot && a.away == b.away;
 }
 
-// The rectangles as side-by-side columns that all span the same rows: those that overlap or touch
-// sideways become one. The figures stand in one row, so this adds little, and the few rectangles of one
-// band are cheap to build and to paint one by one.
+// The rectangles as side-by-side columns: those that overlap or touch sideways become one, spanning
+// only their own rows, so a nodding head repaints its head and not the whole height of the floor.
 QRegion columns(std::vector<QRect> rects)
 {
     if (rects.empty())
         return {};
-    int top = rects.front().top();
-    int bottom = rects.front().bottom();
-    for (const QRect& r : rects) {
-        top = std::min(top, r.top());
-        bottom = std::max(bottom, r.bottom());
-    }
     std::sort(rects.begin(), rects.end(), [](const QRect& x, const QRect& y) { return x.left() < y.left(); });
     QRegion region;
-    int left = rects.front().left();
-    int right = rects.front().right();
+    QRect column = rects.front();
     for (const QRect& r : rects) {
-        if (r.left() > right + 1) {
-            region += QRect(QPoint(left, top), QPoint(right, bottom));
-            left = r.left();
+        if (r.left() > column.right() + 1) {
+            region += column;
+            column = r;
         }
-        right = std::max(right, r.right());
+        column |= r;
     }
-    region += QRect(QPoint(left, top), QPoint(right, bottom));
+    region += column;
     return region;
+}
+
+// The region as rectangles to paint one at a time: its rectangles grouped into side-by-side columns,
+// each column as one rectangle where the region covers it wholly, else as the region's own pieces.
+std::vector<QRect> parts(const QRegion& region)
+{
+    std::vector<QRect> pieces(region.begin(), region.end());
+    std::sort(pieces.begin(), pieces.end(),
+              [](const QRect& x, const QRect& y) { return x.left() < y.left(); });
+    std::vector<QRect> out;
+    out.reserve(pieces.size());
+    for (size_t first = 0; first < pieces.size();) {
+        QRect column = pieces[first];
+        qint64 covered = 0;
+        size_t next = first;
+        for (; next < pieces.size() && pieces[next].left() <= column.right(); ++next) {
+            column |= pieces[next];
+            covered += qint64(pieces[next].width()) * pieces[next].height();
+        }
+        // The region's rectangles never overlap: they fill the column when their areas add up to it.
+        if (covered == qint64(column.width()) * column.height())
+            out.push_back(column);
+        else
+            out.insert(out.end(), pieces.begin() + qsizetype(first), pieces.begin() + qsizetype(next));
+        first = next;
+    }
+    return out;
 }
 
 } // namespace
@@ -170,8 +189,9 @@ void FloorPainter::paint(QPainter& p, const FloorFrame& frame, const std::option
         return;
     }
     // Under a clip of several rectangles Qt copies every image through its slow, threaded path; one
-    // rectangle at a time each copy stays a plain one.
-    for (const QRect& part : *dirty)
+    // rectangle at a time each copy stays a plain one. A region splits columns of different heights
+    // into many bands, so its rectangles are joined back into their columns first.
+    for (const QRect& part : parts(*dirty))
         paintPart(p, frame, part);
 }
 

@@ -172,3 +172,41 @@ TEST(FloorPainter, RepaintingOnlyTheChangesGivesTheWholeNextFrame)
         }
     }
 }
+
+TEST(FloorPainter, PaintsExactlyTheDirtyRegionWhateverItsShape)
+{
+    FloorScene scene;
+    const FloorFrame frame = busyFrame(scene, QSizeF(640, 156));
+    FloorPainter painter;
+    const QImage whole = paint(painter, frame, 1);
+    const struct {
+        const char* name;
+        QRegion dirty;
+    } cases[] = {
+        {"one rectangle", QRegion(100, 20, 60, 100)},
+        {"columns of different heights",
+         QRegion(40, 60, 30, 80) + QRegion(90, 10, 40, 140) + QRegion(300, 100, 50, 20)},
+        {"an L", QRegion(200, 20, 30, 120) + QRegion(200, 110, 120, 30)},
+        {"a frame with a hole", QRegion(400, 10, 120, 130) - QRegion(430, 40, 60, 60)},
+    };
+    for (const auto& c : cases) {
+        // Everything outside the region keeps what it shows, here a colour the floor never paints.
+        QImage shown(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::magenta);
+        {
+            QPainter p(&shown);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : c.dirty)
+                p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.paint(p, frame, c.dirty);
+        }
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb want =
+                    c.dirty.contains(QPoint(x, y)) ? whole.pixel(x, y) : QColor(Qt::magenta).rgba();
+                ASSERT_EQ(shown.pixel(x, y), want) << c.name << " at " << x << "," << y;
+            }
+        }
+    }
+}
