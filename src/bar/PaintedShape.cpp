@@ -5,6 +5,7 @@
 
 #include <QBackingStore>
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QWidget>
@@ -82,8 +83,7 @@ private:
 // change is looked into. A row's last pixels short of sixteen are taken as the row's last sixteen:
 // those already brought up to date compare equal, so nothing is reported twice or out of order, and
 // the narrow strips the figures repaint mostly need no pixel-by-pixel pass.
-template <typename Changed>
-void follow(const QRgb* pixels, uchar* mapped, int count, Changed&& changed)
+template <typename Changed> void follow(const QRgb* pixels, uchar* mapped, int count, Changed&& changed)
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -147,6 +147,15 @@ PaintedShape::PaintedShape(QWidget* content) : QObject(content), content_(conten
 
 void PaintedShape::check()
 {
+    // The content's own window is known once it is shown; its repaints are watched from then on.
+    QWidget* painted = content_->window();
+    if (painted != painted_) {
+        if (painted_)
+            painted_->removeEventFilter(this);
+        painted_ = painted;
+        if (painted_ != content_)
+            painted_->installEventFilter(this);
+    }
     QWindow* window = shownWindow(content_);
     const bool wanted = content_->window() != content_ && window && !translucent();
     stale_ = QRegion();
@@ -180,6 +189,14 @@ bool PaintedShape::eventFilter(QObject* watched, QEvent* event)
             schedule(static_cast<QPaintEvent*>(event)->region());
         else if (event->type() == QEvent::Show)
             check(); // before the window is mapped, so it never shows unshaped
+    } else if (watched == painted_ && event->type() == QEvent::UpdateRequest && active_ && !repainting_) {
+        // The window's repaint is run from here, so that what it painted is read at once, while the
+        // pixels are fresh, instead of in a turn of its own.
+        repainting_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        repainting_ = false;
+        update();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -187,9 +204,10 @@ bool PaintedShape::eventFilter(QObject* watched, QEvent* event)
 void PaintedShape::schedule(const QRegion& area)
 {
     stale_ += area;
-    // In the next turn, once the paint is in the window's picture; the repaints of one turn are read
-    // together.
-    follow_.request();
+    // Right after the window's repaint, or for a paint outside one (as when the window is uncovered) in
+    // the next turn, once the paint is in the window's picture; the paints of one turn are read together.
+    if (!repainting_)
+        follow_.request();
 }
 
 void PaintedShape::update()

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <functional>
@@ -16,7 +17,7 @@ class QWidget;
 // windows (X11 without a compositing manager, where every transparent pixel would show black): the
 // window shows exactly the pixels painted at least half opaque. When the window is shown the whole
 // content is rendered and read; after that, every area the content repaints is read back from the
-// window's own picture in the next turn of the main queue, and only the change is sent, so the shape
+// window's own picture right after the window's repaint, and only the change is sent, so the shape
 // follows figures, fades and toasts for little more than the pixels that changed. Where translucency
 // works the window keeps no shape. Where the content's window is held inside another, the cut goes on
 // the outermost window. Main thread.
@@ -53,6 +54,8 @@ private:
     QWidget* content_;
     bool active_ = false;
     bool rendering_ = false;
+    bool repainting_ = false;
+    QPointer<QWidget> painted_; // the content's window, whose repaints are read as they end
     platform::NextTurn follow_{[this] { update(); }};
     QImage map_;    // 255 where the content is painted at least half opaque, 0 elsewhere
     QRegion stale_; // repainted since the shape was last read

@@ -35,7 +35,7 @@ TEST(PaintedShape, FollowsStripsOfAnyWidthAndOffsetExactly)
     ASSERT_TRUE(shape->active());
     EXPECT_EQ(shape->shape(), QRegion(content->strip));
 
-    const QRect strips[] = {QRect(37, 5, 20, 8),  QRect(37, 5, 5, 8),   QRect(50, 0, 16, 40),
+    const QRect strips[] = {QRect(37, 5, 20, 8),  QRect(37, 5, 5, 8),  QRect(50, 0, 16, 40),
                             QRect(61, 3, 33, 30), QRect(0, 0, 200, 1), QRect(183, 10, 17, 20)};
     for (const QRect& next : strips) {
         const QRect before = content->strip;
@@ -45,4 +45,9 @@ TEST(PaintedShape, FollowsStripsOfAnyWidthAndOffsetExactly)
         EXPECT_TRUE(QTest::qWaitFor([&] { return shape->shape() == QRegion(next); }, 2000))
             << next.x() << "," << next.y() << " " << next.width() << "x" << next.height();
     }
+    // A repaint is read as it ends: the shape has followed before anything else runs.
+    const QRect before = content->strip;
+    content->strip = QRect(20, 20, 30, 10);
+    content->repaint(before.united(content->strip));
+    EXPECT_EQ(shape->shape(), QRegion(content->strip));
 }
