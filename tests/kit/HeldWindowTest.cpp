@@ -1,5 +1,5 @@
-#include "kit/DeskWindow.h"
 #include "kit/HeldWindow.h"
+#include "kit/DeskWindow.h"
 #include "platform/WindowHints.h"
 
 #include <QApplication>
@@ -89,7 +89,8 @@ TEST(HeldWindow, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsFiel
     // Typed through the X server, as a user types, with the pointer away from the window.
     QProcess::execute("xdotool", {"mousemove", "--sync", "5", "5"});
     QProcess::execute("xdotool", {"type", "--delay", "30", "town"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "town"; }, 5000)) << field->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "town"; }, 5000))
+        << field->text().toStdString();
 }
 
 TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
@@ -103,10 +104,17 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(255, 0, 0); }, 5000));
 
-    platform::setWindowShape(holder.windowHandle(), {QRect(0, 0, 150, 100)});
-    QTest::qWait(300);
     ExposeCount exposes;
     held.content()->windowHandle()->installEventFilter(&exposes);
+    platform::setWindowShape(holder.windowHandle(), {QRect(0, 0, 150, 100)});
+    // Whatever the window's first showing still sends comes before the count starts: a loaded machine
+    // can deliver it late.
+    for (int quiet = 0, waits = 0; quiet < 3 && waits < 40; ++waits) {
+        const int seen = exposes.count;
+        QTest::qWait(150);
+        quiet = exposes.count == seen ? quiet + 1 : 0;
+    }
+    exposes.count = 0;
     for (int i = 0; i < 10; ++i) {
         platform::changeWindowShape(holder.windowHandle(), {QRect(150, 0, 150, 100)}, {});
         // Before the program has handled any event: the X server shows the content it kept.
