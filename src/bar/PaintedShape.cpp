@@ -157,7 +157,7 @@ void PaintedShape::check()
             painted_->installEventFilter(this);
     }
     QWindow* window = shownWindow(content_);
-    const bool wanted = content_->window() != content_ && window && !translucent();
+    const bool wanted = painted != content_ && window && !translucent();
     stale_ = QRegion();
     if (!wanted) {
         if (active_) {

@@ -108,13 +108,18 @@ bool samePlate(const FloorPlate& a, const FloorPlate& b)
     return a.name == b.name && a.cx == b.cx && a.hot == b.hot && a.away == b.away;
 }
 
+bool leftFirst(const QRect& x, const QRect& y)
+{
+    return x.left() < y.left();
+}
+
 // The rectangles as side-by-side columns: those that overlap or touch sideways become one, spanning
 // only their own rows, so a nodding head repaints its head and not the whole height of the floor.
 QRegion columns(std::vector<QRect> rects)
 {
     if (rects.empty())
         return {};
-    std::sort(rects.begin(), rects.end(), [](const QRect& x, const QRect& y) { return x.left() < y.left(); });
+    std::sort(rects.begin(), rects.end(), leftFirst);
     QRegion region;
     QRect column = rects.front();
     for (const QRect& r : rects) {
@@ -133,8 +138,7 @@ QRegion columns(std::vector<QRect> rects)
 std::vector<QRect> parts(const QRegion& region)
 {
     std::vector<QRect> pieces(region.begin(), region.end());
-    std::sort(pieces.begin(), pieces.end(),
-              [](const QRect& x, const QRect& y) { return x.left() < y.left(); });
+    std::sort(pieces.begin(), pieces.end(), leftFirst);
     std::vector<QRect> out;
     out.reserve(pieces.size());
     for (size_t first = 0; first < pieces.size();) {

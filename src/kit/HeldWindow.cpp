@@ -8,7 +8,8 @@
 #include <QWindow>
 
 HeldWindow::HeldWindow(QWidget* holder)
-    : holder_(holder), content_(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint))
+    : holder_(holder), content_(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)),
+      between_(new QWindow)
 {
     content_->setAttribute(Qt::WA_TranslucentBackground);
     content_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -18,7 +19,6 @@ HeldWindow::HeldWindow(QWidget* holder)
     holder->setAttribute(Qt::WA_NoSystemBackground);
     // The native windows are made now, while nothing is shown: made while the holder is on its way to
     // the screen, the holder would lose track of where the window manager puts it.
-    between_ = new QWindow;
     between_->resize(holder->size());
     between_->create();
     content_->winId();

@@ -35,5 +35,5 @@ private:
 
     QPointer<QWidget> holder_;
     QWidget* content_;
-    QWindow* between_ = nullptr; // made when the holder first shows
+    QWindow* between_; // put inside the holder when the holder first shows
 };
