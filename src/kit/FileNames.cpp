@@ -14,6 +14,10 @@
 namespace {
 
 const QString kFallbackName = QStringLiteral("青苔坞下载");
+// A file name takes at most 255 bytes; the numbered and time-stamped free names (" 999",
+// "-<seconds>-<n>") need room after the stem.
+constexpr qsizetype kNameBytes = 232;
+constexpr qsizetype kExtensionBytes = 32;
 
 // lstat, so that a dangling symbolic link counts as taken: writing through it would create a file
 // somewhere else.
@@ -62,8 +66,26 @@ QString safeFileName(const QString& name)
     cleaned.replace(u':', u'-');
     cleaned.remove(QChar(u'\0'));
     cleaned = platform::trimmedWhitespaceAndNewlines(cleaned);
-    if (cleaned.isEmpty() || cleaned == QStringLiteral(".") || cleaned == QStringLiteral(".."))
+    // A name from outside never hides itself, nor passes for one of the hidden names the program
+    // writes its arrivals under (which a later start would sweep away).
+    qsizetype dots = 0;
+    while (dots < cleaned.size() && cleaned.at(dots) == u'.')
+        ++dots;
+    cleaned = platform::trimmedWhitespaceAndNewlines(cleaned.mid(dots));
+    if (cleaned.isEmpty())
         return kFallbackName;
+    if (cleaned.toUtf8().size() > kNameBytes) {
+        // Shortened from the end of its stem, whole characters at a time; an extension of a usual
+        // length stays.
+        const qsizetype dot = cleaned.lastIndexOf(u'.');
+        QString ext = dot > 0 ? cleaned.mid(dot) : QString();
+        if (ext.toUtf8().size() > kExtensionBytes)
+            ext.clear();
+        const QString stem = ext.isEmpty() ? cleaned : cleaned.left(dot);
+        cleaned = platform::trimmedWhitespaceAndNewlines(
+                      platform::firstCharactersInBytes(stem, kNameBytes - ext.toUtf8().size())) +
+                  ext;
+    }
     return cleaned;
 }
 
@@ -133,6 +155,27 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
+// The mode a new file of the user's gets: 0666 less the umask. The umask is read from the process's
+// status, since asking for it means setting it, which no thread may do while others create files.
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint umask = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(0666 & ~umask);
+                }
+            }
+        }
+        return mode_t(0644);
+    }();
+    return mode;
+}
+
 PlacedFile failure(int error, const QString& target)
 {
     return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(fileErrorText(error), target)};
@@ -144,6 +187,8 @@ PlacedFile moveToFreeName(const QString& from, const QString& folder, const QStr
 {
     const QString base = folder + u'/' + safeFileName(proposedName);
     const QByteArray source = QFile::encodeName(from);
+    // Files are written privately while they arrive; in place they are the user's like any other.
+    ::fchmodat(AT_FDCWD, source.constData(), newFileMode(), AT_SYMLINK_NOFOLLOW);
     // Another writer can take a free name between the test and the rename; try again with the next one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = uniquePath(base);

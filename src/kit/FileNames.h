@@ -7,9 +7,12 @@
 // received over the local network). Every such file lands in one folder under a cleaned name and never
 // replaces anything that is already there.
 
-// Cleans a proposed name into a single, non-empty file name: "/" and ":" become "-", NUL characters
-// go, white space and line breaks are trimmed from both ends. An empty result, ".", and ".." (which
-// name folders, not files) become "青苔坞下载". Nothing else changes. Any thread.
+// Cleans a proposed name into a single, non-empty, visible file name: "/" and ":" become "-", NUL
+// characters go, white space and line breaks are trimmed from both ends, and so are leading dots (a
+// name from outside neither hides itself nor takes the form of the program's own hidden names). An
+// empty result becomes "青苔坞下载". A name longer than 232 bytes of UTF-8 is shortened by whole
+// characters from the end of its stem, keeping an extension of up to 32 bytes, so that the free names
+// of uniquePath still fit the file system's 255. Nothing else changes. Any thread.
 QString safeFileName(const QString& name);
 
 // A path in the folder of `path` where nothing exists at the moment of the call: `path` itself when it
@@ -24,7 +27,8 @@ QUrl uniqueURL(const QUrl& fileUrl);
 QString fileErrorText(int error);
 
 // Moves a finished file (`from`, in the same file system) into `folder` under the free name that
-// `uniquePath` gives for safeFileName(proposedName). The move never replaces an existing item: when
+// `uniquePath` gives for safeFileName(proposedName), with the mode a new file of the user's gets
+// (0666 less the umask), whatever mode it was written with. The move never replaces an existing item: when
 // another writer takes the name first, the next free name is tried. On success `path` is the final
 // path; on failure `path` is empty, `error` says why in Chinese and `from` is left in place.
 struct PlacedFile {

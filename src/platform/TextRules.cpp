@@ -50,6 +50,23 @@ QString firstCharacters(const QString& text, int n)
     }
 }
 
+QString firstCharactersInBytes(const QString& text, qsizetype maxBytes)
+{
+    // Every UTF-16 unit takes at least one byte, so the cut lies within the first maxBytes units; one
+    // unit more tells whether the boundary at the end of those is a boundary at all.
+    const QStringView head = QStringView(text).left(std::max<qsizetype>(maxBytes, 0) + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        bytes += head.mid(end, next - end).toUtf8().size();
+        if (bytes > maxBytes || (next == head.size() && head.size() < text.size()))
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
 QString trimmedWhitespaceAndNewlines(const QString& text)
 {
     // QChar::isSpace covers the same set: tab to carriage return, next line, and every Unicode space,

@@ -14,6 +14,10 @@ int characterCount(const QString& text);
 // than the cut needs.
 QString firstCharacters(const QString& text, int n);
 
+// The leading whole user-perceived characters whose UTF-8 takes at most maxBytes bytes (the whole text
+// when it fits). Reads no more of the text than the cut needs.
+QString firstCharactersInBytes(const QString& text, qsizetype maxBytes);
+
 // Removes white space and line breaks from both ends (tabs, line feeds, Unicode spaces and separators).
 QString trimmedWhitespaceAndNewlines(const QString& text);
 // Removes white space only from both ends: blanks, tabs and the Unicode space separators, but no line

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,14 +36,49 @@ TEST(FileNames, SafeFileNameKeepsOneNonEmptyName)
         {".", "青苔坞下载"},
         {"..", "青苔坞下载"},
         {" .. ", "青苔坞下载"},
-        {"../..", "..-.."},
-        {"...", "..."},
-        {".hidden", ".hidden"},
+        {"../..", "-.."},
+        {"...", "青苔坞下载"},
+        // Nothing from outside hides itself or looks like the program's own hidden names.
+        {".bashrc", "bashrc"},
+        {". . profile", ". profile"},
+        {".青苔坞下载中-Ab12Cd", "青苔坞下载中-Ab12Cd"},
+        {".收到的文件-00000000000000ff.part", "收到的文件-00000000000000ff.part"},
         {"a\\b\x01.txt", "a\\b\x01.txt"},
         {"收到的文件", "收到的文件"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(safeFileName(c.proposed), c.expected) << c.proposed.toStdString();
+}
+
+TEST(FileNames, ALongNameIsShortenedByWholeCharactersAndKeepsItsExtension)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧"); // one character of 18 bytes
+    struct Case {
+        QString proposed;
+        QString ends;
+    };
+    const std::vector<Case> cases = {
+        {QString(100, QChar(u'长')) + ".txt", ".txt"}, // 304 bytes
+        {QString(300, u'a') + ".tar.gz", ".gz"},
+        {family.repeated(20) + ".pdf", ".pdf"},
+        {QString(300, u'b'), "b"},           // no extension
+        {"name." + QString(300, u'x'), "x"}, // an "extension" too long to keep
+    };
+    for (const Case& c : cases) {
+        const QString name = safeFileName(c.proposed);
+        EXPECT_LE(name.toUtf8().size(), 232) << c.proposed.toStdString();
+        EXPECT_GE(name.toUtf8().size(), 200) << c.proposed.toStdString();
+        EXPECT_TRUE(name.endsWith(c.ends)) << name.toStdString();
+        EXPECT_TRUE(c.proposed.startsWith(name.chopped(c.ends.size()))) << name.toStdString();
+    }
+    EXPECT_EQ(safeFileName(family.repeated(20) + ".pdf").chopped(4).size() % family.size(), 0)
+        << "a character is never split";
+
+    // The shortened name still has room for the numbered free names.
+    QTemporaryDir dir;
+    const QString proposed = QString(100, QChar(u'长')) + ".txt";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(writeToFreeName("x", dir.path(), proposed).path.isEmpty()) << i;
 }
 
 TEST(FileNames, UniquePathNumbersTakenNamesBeforeTheExtension)
@@ -105,6 +141,20 @@ TEST(FileNames, MoveToFreeNameNeverReplacesOrFollowsALink)
     EXPECT_EQ(testsupport::readFile(d + "收到的文件"), "old");
     EXPECT_FALSE(QFile::exists(elsewhere.path() + "/target"));
     EXPECT_FALSE(QFile::exists(d + ".part1"));
+
+    // Written privately, placed with the mode any new file of the user's has, as a written one.
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    touch(d + ".part3", "private");
+    QFile::setPermissions(d + ".part3", QFile::ReadOwner | QFile::WriteOwner);
+    const PlacedFile moved = moveToFreeName(d + ".part3", dir.path(), "moved.txt");
+    const PlacedFile written = writeToFreeName("bytes", dir.path(), "written.txt");
+    struct stat movedStat {};
+    struct stat writtenStat {};
+    ASSERT_EQ(::stat(QFile::encodeName(moved.path).constData(), &movedStat), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(written.path).constData(), &writtenStat), 0);
+    EXPECT_EQ(movedStat.st_mode & 0777, 0666 & ~umask);
+    EXPECT_EQ(writtenStat.st_mode & 0777, 0666 & ~umask);
 
     touch(d + ".part2", "more");
     const PlacedFile failed = moveToFreeName(d + ".part2", d + "missing", "a.txt");

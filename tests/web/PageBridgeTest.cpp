@@ -1,8 +1,8 @@
+#include "web/PageBridge.h"
 #include "WebTestSupport.h"
 #include "session/Log.h"
 #include "support/FakeWorkspace.h"
 #include "support/TestEnv.h"
-#include "web/PageBridge.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +122,7 @@ TEST_F(PageBridgeTest, NamesComeFromTheMessageAlone)
     send(R"({"k":"save","name":"../../a/b:c.txt","data":"data:,x"})");
     send(R"({"k":"save","name":42,"data":"data:,y"})");
     EXPECT_EQ(testsupport::readFile(file("青苔坞.png")), QByteArray::fromHex("89504e470d0a1a0a"));
-    EXPECT_EQ(testsupport::readFile(file("..-..-a-b-c.txt")), "x");
+    EXPECT_EQ(testsupport::readFile(file("-..-a-b-c.txt")), "x");
     EXPECT_EQ(testsupport::readFile(file("青苔坞 2.png")), "y");
     EXPECT_EQ(files().size(), 3);
 }
@@ -162,4 +162,28 @@ TEST_F(PageBridgeTest, AnExistingFileOrLinkIsNeverReplaced)
     EXPECT_EQ(testsupport::readFile(file("a 2.txt")), "keep");
     EXPECT_EQ(testsupport::readFile(file("a 3.txt")), "new");
     EXPECT_FALSE(QFile::exists("/nonexistent-target"));
+}
+
+TEST(PageBridgeClicks, AClickReportCarriesAnAbsoluteAddressAndNothingElseIsOne)
+{
+    const auto click = [](const QJsonObject& message) { return PageBridge::clickedLink(message); };
+    const auto link =
+        click({{"k", "click"}, {"url", "https://elsewhere.example/a%20b?c=1#d"}, {"download", true}});
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->url, QUrl("https://elsewhere.example/a%20b?c=1#d"));
+    EXPECT_TRUE(link->downloadLink);
+    EXPECT_FALSE(click({{"k", "click"}, {"url", "mailto:mayor@town.example"}})->downloadLink);
+
+    const std::vector<QJsonObject> notClicks = {
+        {{"k", "click"}},
+        {{"k", "click"}, {"url", 5}},
+        {{"k", "click"}, {"url", "/relative"}},
+        {{"k", "click"}, {"url", ""}},
+        {{"k", "click"}, {"url", "http://bad host/"}},
+        {{"k", "badge"}, {"url", "https://elsewhere.example/"}},
+        {{"url", "https://elsewhere.example/"}},
+    };
+    for (const QJsonObject& message : notClicks)
+        EXPECT_FALSE(click(message)) << QJsonDocument(message).toJson().toStdString();
+    EXPECT_FALSE(PageBridge::clickedLink(QJsonValue("click")));
 }
