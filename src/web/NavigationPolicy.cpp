@@ -30,22 +30,85 @@ NavigationDecision decideNavigation(const QUrl& url, const QUrl& home, bool targ
     return NavigationDecision::Refuse;
 }
 
-void UserGesture::note()
+void ClickedAddress::input()
 {
-    at_ = platform::Clock::shared().uptime();
-    live_ = true;
+    inputAt_ = platform::Clock::shared().uptime();
+    forget();
 }
 
-bool UserGesture::recent() const
+void ClickedAddress::clicked(const QUrl& url, bool downloadLink)
 {
-    return live_ && platform::Clock::shared().uptime() - at_ <= kLifespan;
+    const double now = platform::Clock::shared().uptime();
+    // A trusted click comes right after the press or key that caused it; without one, it is not the
+    // user's (or it is too old to be).
+    if (inputAt_ < 0 || now - inputAt_ > kLifespan || !url.isValid() || url.isRelative())
+        return;
+    record_ = url;
+    recordDownload_ = downloadLink;
+    recordAt_ = now;
 }
 
-bool UserGesture::take()
+bool ClickedAddress::recordLive() const
 {
-    const bool was = recent();
-    live_ = false;
-    return was;
+    return !record_.isEmpty() && platform::Clock::shared().uptime() - recordAt_ <= kLifespan;
+}
+
+bool ClickedAddress::navigates(const QUrl& url)
+{
+    if (recordLive() && url == record_) {
+        record_.clear();
+        followed_ = {url};
+        return true;
+    }
+    return false;
+}
+
+bool ClickedAddress::redirected(const QUrl& url, bool newDocument)
+{
+    if (followed_.isEmpty() || newDocument) {
+        followed_.clear();
+        return false;
+    }
+    followed_.append(url);
+    return true;
+}
+
+bool ClickedAddress::opensWindow(const QUrl& url)
+{
+    if (recordLive() && url == record_) {
+        record_.clear();
+        return true;
+    }
+    return false;
+}
+
+bool ClickedAddress::downloads(const QUrl& url)
+{
+    if (followed_.contains(url)) {
+        followed_.clear();
+        return true;
+    }
+    if (recordLive() && recordDownload_ && url == record_) {
+        record_.clear();
+        return true;
+    }
+    return false;
+}
+
+void ClickedAddress::pageChanged()
+{
+    forget();
+}
+
+void ClickedAddress::forget()
+{
+    record_.clear();
+    followed_.clear();
+}
+
+void ClickedAddress::handedOut()
+{
+    followed_.clear();
 }
 
 bool isCancellation(LoadErrorDomain domain, int code)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 // Where a navigation of the town web window may go. Pure functions and one small value class; no
-// engine, no window. Main thread (the gesture) / any thread (the functions).
+// engine, no window. Main thread (ClickedAddress) / any thread (the functions).
 
 enum class NavigationDecision {
     Allow,       // the web view loads it
@@ -24,23 +25,59 @@ enum class NavigationDecision {
 // Schemes count in lower case.
 NavigationDecision decideNavigation(const QUrl& url, const QUrl& home, bool targetsFrame, bool userInitiated);
 
-// Remembers the user's last input in the web view, so a navigation can be told apart from one the page
-// started on its own. An input counts for kLifespan seconds of uptime (platform::Clock), as the
-// engine's own user activation does, and lets at most one address be handed outside.
-class UserGesture {
+// The one address the user's own click or key asked for in the web view, and the navigation that
+// follows it. Only that address may leave the web window or be saved; whatever the page does on its
+// own, or does with the user's input, may not.
+//  - A real press or key in the view (input()) forgets what was asked before. The page bridge then
+//    reports, from a script world the page cannot reach, the link or form button under the trusted
+//    click that followed (clicked()); it counts only within kLifespan of a real input.
+//  - The record lasts kLifespan seconds of uptime (platform::Clock). It is used by the first main-frame
+//    navigation, new window or download that goes to exactly its address, and dropped on the next
+//    input and when another page starts to load in the view.
+//  - The navigation that used it is followed through its server's redirects until a new document
+//    comes or another navigation replaces it: a redirect counts only while no document came since.
+// Main thread.
+class ClickedAddress {
 public:
-    static constexpr double kLifespan = 5;
+    static constexpr double kLifespan = 2;
 
-    // A mouse press or release, a key press or a touch in the web view.
-    void note();
-    // True when an input is recent; consumes it.
-    bool take();
-    // True when an input is recent; leaves it.
-    bool recent() const;
+    // A mouse press, key press or touch in the view.
+    void input();
+    // The bridge resolved the element under a trusted click: `url` is its absolute address,
+    // `downloadLink` says it carries a download attribute.
+    void clicked(const QUrl& url, bool downloadLink);
+
+    // A navigation of the main frame that is not a redirect. True when it goes to the recorded address;
+    // the record is used, and the navigation is followed from here.
+    bool navigates(const QUrl& url);
+    // A redirect in the main frame. `newDocument` says a document was committed since the followed
+    // navigation began, so this is the new page's own doing. True when it is one of the server's
+    // redirects of the followed navigation; its address joins the navigation.
+    bool redirected(const QUrl& url, bool newDocument);
+    // A new window the page asks for. True when it is the recorded address, which it uses.
+    bool opensWindow(const QUrl& url);
+    // A download the engine starts. True when it is the followed navigation turned into a file, or the
+    // recorded download link; either is used.
+    bool downloads(const QUrl& url);
+
+    // Another page began to load in the view (a navigation that was not the user's was let in), or a
+    // new document came into the main frame: the record goes, and the followed navigation is over.
+    void pageChanged();
+    // The followed navigation was handed to the desktop and leaves the view.
+    void handedOut();
+
+    // A navigation the user asked for is under way.
+    bool following() const { return !followed_.isEmpty(); }
 
 private:
-    double at_ = -1;
-    bool live_ = false;
+    bool recordLive() const;
+    void forget();
+
+    double inputAt_ = -1;
+    QUrl record_;
+    bool recordDownload_ = false;
+    double recordAt_ = -1;
+    QList<QUrl> followed_; // the user's navigation and its redirects so far
 };
 
 // How a failed load is told to the user: a short Chinese text for an error of the engine. `domain` is

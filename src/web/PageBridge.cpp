@@ -105,6 +105,49 @@ QString pageBridgeScript()
       post({k: 'badge', n: n});
     }
   }, 1500);
+  // Where a form's submit button sends the form: its action, with the fields as the query of a GET.
+  function submission(button) {
+    var form = button.form;
+    if (!form || (button.type !== 'submit' && button.type !== 'image')) return null;
+    var method = (button.getAttribute('formmethod') || form.getAttribute('method') || 'get').toLowerCase();
+    if (method === 'dialog') return null;
+    var url = new URL(button.hasAttribute('formaction') ? button.formAction : form.action, document.baseURI);
+    if (method === 'get') {
+      try {
+        var fields = new FormData(form);
+        if (button.name) fields.append(button.name, button.value);
+        url.search = new URLSearchParams(fields).toString();
+      } catch (e) {
+        return null;
+      }
+    }
+    return url.href;
+  }
+  // The address of the link or submit button a trusted click landed on, for the program to compare
+  // with the navigation that follows. Enter and Space on a focused element arrive as trusted clicks.
+  function reportClick(event) {
+    if (!event.isTrusted) return;
+    if (event.type === 'click' ? event.button !== 0 : event.button !== 1) return;
+    var path = event.composedPath ? event.composedPath() : [event.target];
+    for (var i = 0; i < path.length; i++) {
+      var element = path[i];
+      if (!element || element.nodeType !== 1) continue;
+      var name = element.localName;
+      if ((name === 'a' || name === 'area') && element.hasAttribute('href')) {
+        var href = typeof element.href === 'string' ? element.href
+                 : new URL(element.getAttribute('href'), document.baseURI).href;
+        post({k: 'click', url: href, download: element.hasAttribute('download')});
+        return;
+      }
+      if (name === 'button' || name === 'input') {
+        var target = submission(element);
+        if (target) post({k: 'click', url: target, download: false});
+        return;
+      }
+    }
+  }
+  window.addEventListener('click', reportClick, true);
+  window.addEventListener('auxclick', reportClick, true);
   document.addEventListener('click', function (event) {
     if (!event.isTrusted) return;
     var target = event.target;
@@ -154,6 +197,18 @@ QString channelShim()
   });
 })();
 )JS");
+}
+
+std::optional<ClickedLink> clickedLink(const QJsonValue& message)
+{
+    const QJsonObject body = message.toObject();
+    if (body.value(QStringLiteral("k")) != QJsonValue(QStringLiteral("click")))
+        return std::nullopt;
+    const QJsonValue url = body.value(QStringLiteral("url"));
+    const QUrl address(url.toString(), QUrl::StrictMode);
+    if (!url.isString() || !address.isValid() || address.isRelative())
+        return std::nullopt;
+    return ClickedLink{address, body.value(QStringLiteral("download")).toBool()};
 }
 
 std::optional<QString> badgeLabel(qint64 n)

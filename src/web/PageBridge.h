@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 // The bridge between the town page and the program. A script injected into every main-frame document
@@ -36,6 +37,17 @@ struct DataUrl {
     QByteArray bytes; // not empty when Ok
 };
 DataUrl decodeDataUrl(const QString& data);
+
+// What the user clicked, as the page script reports it: {k: "click", url: <absolute address>,
+// download: <whether the link has a download attribute>}, sent for every trusted click (left or middle
+// button, or Enter or Space on a focused element) on a link (a[href], area[href]) or on a form's
+// submit button, whose address is then where the form goes. None for any other message, and for an
+// address that is not absolute.
+struct ClickedLink {
+    QUrl url;
+    bool downloadLink = false;
+};
+std::optional<ClickedLink> clickedLink(const QJsonValue& message);
 
 // Handles one message from the page: a JSON object whose text "k" names the kind.
 //  - "badge": the program's badge becomes badgeLabel(n), n being the whole number "n" (0 when missing

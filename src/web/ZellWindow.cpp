@@ -15,11 +15,13 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonValue>
 #include <QMenu>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -101,12 +103,27 @@ private:
 
 namespace {
 
-// The object the page's script posts to, as "vek" on the web channel.
+// The object the page's script posts to, as "vek" on the web channel. What the user clicked goes to the
+// window's controller; everything else to the bridge.
 class BridgeEndpoint final : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    Q_INVOKABLE void post(const QJsonValue& message) { PageBridge::receive(message); }
+    BridgeEndpoint(ZellWindowController* controller, QObject* parent)
+        : QObject(parent), controller_(controller)
+    {
+    }
+    Q_INVOKABLE void post(const QJsonValue& message)
+    {
+        if (const std::optional<PageBridge::ClickedLink> link = PageBridge::clickedLink(message)) {
+            if (controller_)
+                controller_->linkClicked(link->url, link->downloadLink);
+            return;
+        }
+        PageBridge::receive(message);
+    }
+
+private:
+    QPointer<ZellWindowController> controller_;
 };
 
 LoadErrorDomain domainOf(QWebEngineLoadingInfo::ErrorDomain domain)
@@ -228,10 +245,13 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
     };
 
     auto* channel = new QWebChannel(page_);
-    channel->registerObject(QStringLiteral("vek"), new BridgeEndpoint(channel));
+    channel->registerObject(QStringLiteral("vek"), new BridgeEndpoint(this, channel));
     page_->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &ZellWindowController::loadingChanged);
+    // A new address in the main frame is a new document (or the page's own history entry): what the user
+    // clicked before belongs to the page that was.
+    connect(page_, &QWebEnginePage::urlChanged, this, [this] { clicked_.pageChanged(); });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { processEnded(); });
     // Progress beyond the start means the server answered: the time limit is for getting an answer.
     connect(page_, &QWebEnginePage::loadProgress, this, [this](int progress) {
@@ -336,7 +356,7 @@ void ZellWindowController::loadingChanged(const QWebEngineLoadingInfo& info)
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         timeout_.stop();
-        forgetInput();
+        clicked_.pageChanged();
         loadFinished();
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -428,18 +448,25 @@ void ZellWindowController::hideSplash()
 
 bool ZellWindowController::acceptNavigation(const QUrl& url, bool mainFrame, bool redirect)
 {
-    // The user's click or key counts for the next navigation of the main frame, whatever becomes of
-    // it, and for that navigation's redirects; a frame never has it.
+    // Only the main frame's navigation to the address the user clicked, and its server's redirects, are
+    // the user's; a frame's never is.
     bool byUser = false;
     if (mainFrame) {
-        byUser = redirect ? !userNavigation_.isEmpty() : gesture_.take();
-        userNavigation_ = byUser ? url : QUrl();
+        if (redirect) {
+            byUser = clicked_.redirected(url, documentCameSinceFollowed());
+        } else {
+            byUser = clicked_.navigates(url);
+            if (byUser)
+                followFrom();
+        }
     }
     switch (decideNavigation(url, Config::baseURL(), true, byUser)) {
     case NavigationDecision::Allow:
+        if (mainFrame && !byUser)
+            clicked_.pageChanged();
         return true;
     case NavigationDecision::OpenOutside:
-        userNavigation_.clear();
+        clicked_.handedOut();
         platform::Workspace::shared().openUrl(url);
         return false;
     case NavigationDecision::Refuse:
@@ -449,28 +476,43 @@ bool ZellWindowController::acceptNavigation(const QUrl& url, bool mainFrame, boo
     return false;
 }
 
+void ZellWindowController::linkClicked(const QUrl& url, bool downloadLink)
+{
+    clicked_.clicked(url, downloadLink);
+}
+
+ZellWindowController::HistoryMark ZellWindowController::historyMark() const
+{
+    const QWebEngineHistory* history = page_->history();
+    return {page_->url(), history->count(), history->currentItem().lastVisited().toMSecsSinceEpoch()};
+}
+
+void ZellWindowController::followFrom()
+{
+    followedFrom_ = historyMark();
+}
+
+bool ZellWindowController::documentCameSinceFollowed() const
+{
+    // The engine calls a script's navigation while a page loads a redirect, too; a redirect after the
+    // new page has come is that page's doing.
+    return historyMark() != followedFrom_;
+}
+
 void ZellWindowController::newWindowRequested(QWebEngineNewWindowRequest& request)
 {
     // No second web view is ever made: what asks for a window goes to the desktop, or nowhere. It goes
-    // out when the user's input led to it both by the view's account and by the engine's, which knows
-    // the frame the input went to.
+    // out when it is the address of the link the user clicked, and the engine, which knows the frame
+    // the input went to, also calls it the user's.
     const QUrl url = request.requestedUrl();
     if (url.isEmpty())
         return;
-    const bool asked = gesture_.take() && request.isUserInitiated();
+    const bool asked = clicked_.opensWindow(url) && request.isUserInitiated();
     if (decideNavigation(url, Config::baseURL(), false, asked) == NavigationDecision::OpenOutside) {
         platform::Workspace::shared().openUrl(url);
         return;
     }
     Log::write(QStringLiteral("没有打开页面自己要去的地址：") + loggedAddress(url));
-}
-
-void ZellWindowController::forgetInput()
-{
-    // What the user did before a page came is not something the new page may use. (A load that stops
-    // or fails brings no page; its news can come after the user's next click, which must stay.)
-    gesture_.take();
-    userNavigation_.clear();
 }
 
 void ZellWindowController::watchInput(QObject* object)
@@ -485,7 +527,7 @@ void ZellWindowController::watchInput(QObject* object)
 bool ZellWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (isUserInput(event->type())) {
-        gesture_.note();
+        clicked_.input();
     } else if (event->type() == QEvent::ChildAdded) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType())
@@ -502,12 +544,9 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
         return;
     auto it = downloadDest_.find(download->id());
     if (it == downloadDest_.end()) {
-        // A file is saved when the user asked for it: a link the user followed that turned out to be a
-        // file, or a download link the user clicked. A page's script cannot fill the Downloads folder.
-        const bool byUser =
-            (!userNavigation_.isEmpty() && download->url() == userNavigation_) || gesture_.take();
-        userNavigation_.clear();
-        if (!byUser) {
+        // A file is saved when the user asked for it: the link the user clicked that turned out to be a
+        // file, or the download link the user clicked. A page's script cannot fill the Downloads folder.
+        if (!clicked_.downloads(download->url())) {
             Log::write(QStringLiteral("没有保存页面自己要下的文件：") + loggedAddress(download->url()));
             download->cancel();
             return;

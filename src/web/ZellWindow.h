@@ -24,15 +24,15 @@ class ZellWindow;
 // The town web window: one web view on the program's web profile that shows the town's web site, under
 // a splash that covers it while the first page loads and whenever a load fails.
 //  - Navigation: pages of the town's own host stay in the view; other web addresses and mail links go
-//    to the desktop (the user's browser, the mail program) when the user's click or key led to them,
-//    and nowhere otherwise; no second window is ever made. about:, data:, blob:, ws: and wss: stay;
-//    every other scheme is refused. A click or key in the view counts for the next navigation of the
-//    main frame only (or a new window the engine also sees the input behind), never survives a page
-//    load, and never counts for a frame.
+//    to the desktop (the user's browser, the mail program) only when they are the address of the link
+//    the user clicked (ClickedAddress: a main-frame navigation or new window to exactly that address,
+//    and the server's redirects of it), and nowhere otherwise; no second window is ever made. about:,
+//    data:, blob:, ws: and wss: stay; every other scheme is refused. What a page does by script, by
+//    timer, from a frame or while a page loads never leaves, whatever the user did before.
 //  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
 //    links, ready) and talks to the program over a web channel (PageBridge).
 //  - Developer tools: the context menu's last item inspects the page.
-//  - Downloads: what the user asked for (a link the user followed that turned out to be a file, a
+//  - Downloads: what the user asked for (the link the user clicked that turned out to be a file, the
 //    download link the user clicked) is downloaded under a hidden name in the Downloads folder and
 //    then moved to a cleaned, free name there (see DownloadLanding); the file manager shows it.
 //    Downloads a page starts on its own are refused. A download that fails, or is still running when
@@ -65,8 +65,10 @@ public:
     QWebEnginePage* page() const { return page_; }
     SplashView* splash() const { return splash_; }
     bool loadedOnce() const { return loadedOnce_; }
-    // The user-input window that lets one address go to the desktop.
-    UserGesture& gesture() { return gesture_; }
+    // The address the user's click asked for, which alone may leave the window.
+    ClickedAddress& clicked() { return clicked_; }
+    // The page bridge resolved the element under a trusted click (PageBridge::clickedLink).
+    void linkClicked(const QUrl& url, bool downloadLink);
     // Opens the engine's developer tools on the element under the last context menu.
     void inspect();
     QWebEngineView* devTools() const { return devTools_; }
@@ -76,7 +78,8 @@ private:
 
     void loadUrl(const QUrl& url, double timeout);
     bool acceptNavigation(const QUrl& url, bool mainFrame, bool redirect);
-    void forgetInput();
+    void followFrom();
+    bool documentCameSinceFollowed() const;
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void loadFinished();
@@ -105,10 +108,17 @@ private:
         DownloadLanding landing;
     };
     std::map<quint32, DownloadEntry> downloadDest_;
-    UserGesture gesture_;
-    // Where the main-frame navigation that the user's input started is going (followed through its
-    // redirects); empty when the navigation under way is the page's own.
-    QUrl userNavigation_;
+    ClickedAddress clicked_;
+    // The main frame's history entry when the followed navigation began: a navigation that commits a
+    // document changes it, even one to the same address (which leaves the address as it was).
+    struct HistoryMark {
+        QUrl url;
+        int count = 0;
+        qint64 visitedMs = 0;
+        bool operator==(const HistoryMark&) const = default;
+    };
+    HistoryMark followedFrom_;
+    HistoryMark historyMark() const;
     platform::QueueTimer timeout_;
     FadeDriver splashFade_;
 };

@@ -204,7 +204,7 @@ void TownServer::answerHttp(QTcpSocket* socket, const QString& target)
     out += "\r\nCache-Control: no-store";
     if (!reply.location.isEmpty())
         out += "\r\nLocation: " + reply.location;
-    out += "\r\nConnection: close\r\n\r\n" + reply.body;
+    out += "\r\n" + reply.headers + "Connection: close\r\n\r\n" + reply.body;
     socket->write(out);
     socket->disconnectFromHost();
 }

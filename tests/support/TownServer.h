@@ -50,7 +50,8 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/html; charset=utf-8";
-        QByteArray location; // sent as Location when not empty
+        QByteArray location;     // sent as Location when not empty
+        QByteArray headers = {}; // further header lines, each ending in "\r\n"
     };
     struct Frame {
         int conn = 0;

@@ -70,20 +70,107 @@ TEST(NavigationPolicy, TwoAddressesWithoutHostShareTheHomeHost)
     EXPECT_EQ(decideNavigation(QUrl("http:///x"), QUrl("http://town.example/"), true, false), D::Refuse);
 }
 
-TEST(UserGesture, AnInputCountsForFiveSecondsAndForOneAddress)
+TEST(ClickedAddress, OnlyTheAddressUnderARealClickIsTheUsersAndOnlyOnce)
 {
     testsupport::FakeMainQueue queue;
-    UserGesture gesture;
-    EXPECT_FALSE(gesture.recent());
-    gesture.note();
-    queue.advance(UserGesture::kLifespan);
-    EXPECT_TRUE(gesture.recent());
-    EXPECT_TRUE(gesture.take());
-    EXPECT_FALSE(gesture.take()) << "one input hands out one address";
+    const QUrl link("https://elsewhere.example/link");
+    const QUrl other("https://elsewhere.example/other");
+    ClickedAddress asked;
 
-    gesture.note();
-    queue.advance(UserGesture::kLifespan + 0.1);
-    EXPECT_FALSE(gesture.take());
+    asked.clicked(link, false);
+    EXPECT_FALSE(asked.navigates(link)) << "a click report with no real input before it";
+
+    asked.input();
+    queue.advance(0.1);
+    asked.clicked(link, false);
+    EXPECT_FALSE(asked.navigates(other)) << "the page's own address";
+    EXPECT_FALSE(asked.opensWindow(other));
+    EXPECT_FALSE(asked.downloads(link)) << "a plain link is no download link";
+    EXPECT_TRUE(asked.navigates(link));
+    EXPECT_FALSE(asked.navigates(link)) << "used once";
+    EXPECT_FALSE(asked.opensWindow(link));
+
+    // A new window asked for by the element, within the record's life.
+    asked.input();
+    asked.clicked(link, false);
+    queue.advance(ClickedAddress::kLifespan);
+    EXPECT_TRUE(asked.opensWindow(link));
+
+    // What drops the record before it is used.
+    const std::vector<std::pair<const char*, std::function<void()>>> drops = {
+        {"the next input", [&] { asked.input(); }},
+        {"another page loading", [&] { asked.pageChanged(); }},
+        {"time", [&] { queue.advance(ClickedAddress::kLifespan + 0.01); }},
+    };
+    for (const auto& [what, drop] : drops) {
+        asked.input();
+        asked.clicked(link, true);
+        drop();
+        EXPECT_FALSE(asked.navigates(link)) << what;
+        EXPECT_FALSE(asked.downloads(link)) << what;
+    }
+
+    // A report long after the input is not that input's.
+    asked.input();
+    queue.advance(ClickedAddress::kLifespan + 0.01);
+    asked.clicked(link, false);
+    EXPECT_FALSE(asked.navigates(link));
+}
+
+TEST(ClickedAddress, TheUsersNavigationIsFollowedThroughItsServersRedirectsUntilAPageComes)
+{
+    testsupport::FakeMainQueue queue;
+    const QUrl link("http://town.example/go");
+    const QUrl away("https://elsewhere.example/there");
+    const QUrl file("http://town.example/files/a.bin");
+    ClickedAddress asked;
+
+    asked.input();
+    asked.clicked(link, false);
+    ASSERT_TRUE(asked.navigates(link));
+    EXPECT_TRUE(asked.following());
+    queue.advance(30); // a slow server: the followed navigation has no time limit of its own
+    EXPECT_TRUE(asked.redirected(file, false));
+    EXPECT_TRUE(asked.downloads(file));
+    EXPECT_FALSE(asked.downloads(file)) << "one file";
+    EXPECT_FALSE(asked.following());
+
+    // A redirect after a new document came is the new page's.
+    asked.input();
+    asked.clicked(link, false);
+    ASSERT_TRUE(asked.navigates(link));
+    EXPECT_FALSE(asked.redirected(away, true));
+    EXPECT_FALSE(asked.redirected(away, false)) << "the followed navigation ended";
+
+    // What ends the followed navigation.
+    const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+        {"a new document or another page", [&] { asked.pageChanged(); }},
+        {"the next input", [&] { asked.input(); }},
+        {"leaving for the desktop", [&] { asked.handedOut(); }},
+    };
+    for (const auto& [what, end] : ends) {
+        asked.input();
+        asked.clicked(link, false);
+        ASSERT_TRUE(asked.navigates(link));
+        end();
+        EXPECT_FALSE(asked.redirected(away, false)) << what;
+        EXPECT_FALSE(asked.downloads(link)) << what;
+    }
+
+    // Without a navigation the user asked for, nothing is followed.
+    EXPECT_FALSE(asked.redirected(away, false));
+}
+
+TEST(ClickedAddress, ADownloadLinkTheUserClickedSavesItsFileOnce)
+{
+    testsupport::FakeMainQueue queue;
+    const QUrl link("http://town.example/files/report.pdf");
+    ClickedAddress asked;
+    asked.input();
+    asked.clicked(link, true);
+    EXPECT_FALSE(asked.downloads(QUrl("http://town.example/files/other.pdf")));
+    EXPECT_TRUE(asked.downloads(link));
+    EXPECT_FALSE(asked.downloads(link));
 }
 
 TEST(LoadErrors, SayWhatWentWrongInChinese)

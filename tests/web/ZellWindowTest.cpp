@@ -2,7 +2,10 @@
 // server in this process: the page loads behind the splash, the page bridge speaks, data links and
 // downloads land in the Downloads folder, and addresses elsewhere go to the desktop only when the user
 // clicked them.
+#include "web/ZellWindow.h"
 #include "WebTestSupport.h"
+#include "kit/FileNames.h"
+#include "platform/PartialFiles.h"
 #include "session/Config.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWorkspace.h"
@@ -10,8 +13,9 @@
 #include "support/TownServer.h"
 #include "web/PageBridge.h"
 #include "web/SplashView.h"
-#include "web/ZellWindow.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QTcpServer>
@@ -23,6 +27,7 @@
 #include <QWebEngineView>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::TownServer;
 
@@ -41,6 +46,8 @@ const QByteArray kHome = R"(<!doctype html><html><head><meta charset="utf-8"><ti
 <a id="mail" href="mailto:mayor@town.example">mail</a>
 <a id="blank" target="_blank" href="/plaza">blank</a>
 <a id="plaza" href="/plaza">plaza</a>
+<a id="redirector" href="/away">redirector</a>
+<form action="https://elsewhere.example/search"><input name="q" value="青苔 坞"><button id="submit">go</button></form>
 <script>
   window.pageClicks = 0;
   document.getElementById('data').addEventListener('click', function () { window.pageClicks++; });
@@ -117,6 +124,7 @@ protected:
         town.setHttp("/plaza", {200, kPlaza, "text/html; charset=utf-8", {}});
         town.setHttp("/files/report.pdf", {200, "%PDF-fake", "application/octet-stream", {}});
         town.setHttp("/broken", {500, "", "text/html", {}});
+        town.setHttp("/away", {302, "", "text/html", "https://elsewhere.example/redirected"});
     }
     ~ZellWindowTest() override { zell.reset(); }
 
@@ -157,17 +165,27 @@ protected:
         waitFor([&] { return done; });
         return result;
     }
-    void click(const QString& id)
+    // The middle of the element with this id, in the view.
+    QPoint centre(const QString& id)
     {
         const QVariantList at =
             js(QStringLiteral("(function(){var r=document.getElementById('%1')"
                               ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
                    .arg(id))
                 .toList();
-        ASSERT_EQ(at.size(), 2) << id.toStdString();
-        QWidget* target = zell->webView()->focusProxy();
-        ASSERT_TRUE(target);
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
+        EXPECT_EQ(at.size(), 2) << id.toStdString();
+        return at.size() == 2 ? QPoint(at[0].toInt(), at[1].toInt()) : QPoint();
+    }
+    QWidget* input() const { return zell->webView()->focusProxy(); }
+    void click(const QString& id, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPoint at = centre(id);
+        QTest::mouseClick(input(), button, {}, at);
+    }
+    // Everything in the Downloads folder, hidden files included.
+    QStringList saved() const
+    {
+        return QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     QString file(const QString& name) const { return downloads.path() + "/" + name; }
     QString status() const { return zell->splash()->statusLabel()->text(); }
@@ -255,9 +273,22 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
     click("blank");
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
+    // A town link the server sends elsewhere, Enter on a focused link, a middle click and a form.
+    click("redirector");
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 4; }));
+    js("document.getElementById('out').focus()");
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 5; }));
+    click("out", Qt::MiddleButton);
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 6; }));
+    click("submit");
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 7; }));
+    QTest::qWait(500);
     EXPECT_EQ(workspace.opened,
               (QList<QUrl>{QUrl("https://elsewhere.example/x"), QUrl("mailto:mayor@town.example"),
-                           QUrl(town.base() + "plaza")}));
+                           QUrl(town.base() + "plaza"), QUrl("https://elsewhere.example/redirected"),
+                           QUrl("https://elsewhere.example/x"), QUrl("https://elsewhere.example/x"),
+                           QUrl("https://elsewhere.example/search?q=%E9%9D%92%E8%8B%94+%E5%9D%9E")}));
 
     // What the page does on its own reaches nobody, and the page stays where it is.
     js("location.href = 'https://elsewhere.example/auto'");
@@ -267,7 +298,7 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
        "document.body.appendChild(f); 1");
     ASSERT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/frame"));
     QTest::qWait(300);
-    EXPECT_EQ(workspace.opened.size(), 3);
+    EXPECT_EQ(workspace.opened.size(), 7);
     EXPECT_EQ(zell->page()->url(), QUrl(town.base()));
 
     // A link on the town's own host stays inside, without the splash; its hidden badge clears the count.
@@ -276,32 +307,50 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     ASSERT_TRUE(waitFor([&] { return zell->page()->url() == QUrl(town.base() + "plaza"); }));
     ASSERT_TRUE(waitFor([&] { return count("载入完成：") == 2; }));
     EXPECT_TRUE(zell->splash()->isHidden());
-    EXPECT_EQ(workspace.opened.size(), 3);
+    EXPECT_EQ(workspace.opened.size(), 7);
     ASSERT_TRUE(waitFor([&] { return badge.label() == std::nullopt; }));
 }
 
-TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingToTheDesktopOnItsOwn)
+TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingOutAndSavesNothingOnItsOwn)
 {
     // Each page is reached by the user's click on a town link; once there, with no further input, it
-    // tries to send an address elsewhere.
+    // tries to send an address elsewhere or to save a file, while it loads or after.
+    const QString refused = QStringLiteral("没有打开页面自己要去的地址：");
+    const QString notSaved = QStringLiteral("没有保存页面自己要下的文件：");
+    const QString attachment = town.base() + "files/attached.bin";
     struct Case {
         QString path;
         QByteArray body;
-        QString address;
+        QString logged;
     };
     const std::vector<Case> cases = {
+        {"/inline", "<script>location.href = 'https://elsewhere.example/inline';</script>",
+         refused + "https://elsewhere.example/inline"},
+        {"/onload",
+         "<script>addEventListener('load', function () { location.href = 'https://elsewhere.example/onload'; "
+         "});"
+         "</script>",
+         refused + "https://elsewhere.example/onload"},
+        {"/bounce-inline", "<script>location.href = '/bounce';</script>",
+         refused + "https://elsewhere.example/bounced"},
+        {"/refresh", "<meta http-equiv=\"refresh\" content=\"0;url=https://elsewhere.example/refresh\">",
+         refused + "https://elsewhere.example/refresh"},
+        {"/attach-inline", "<script>location.href = '/files/attached.bin';</script>", notSaved + attachment},
+        {"/attach-onload",
+         "<script>addEventListener('load', function () { location.href = '/files/attached.bin'; });</script>",
+         notSaved + attachment},
         {"/scripted-click",
          "<a id=\"away\" href=\"https://elsewhere.example/scripted\">away</a><script>"
          "setTimeout(function () { document.getElementById('away').click(); }, 300);</script>",
-         "https://elsewhere.example/scripted"},
+         refused + "https://elsewhere.example/scripted"},
         {"/timer",
          "<script>setTimeout(function () { location.href = 'https://elsewhere.example/timer'; }, 300);"
          "</script>",
-         "https://elsewhere.example/timer"},
+         refused + "https://elsewhere.example/timer"},
         {"/popup", "<script>window.open('https://elsewhere.example/popup');</script>",
-         "https://elsewhere.example/popup"},
+         refused + "https://elsewhere.example/popup"},
         {"/framed", "<iframe src=\"https://elsewhere.example/frame\"></iframe>",
-         "https://elsewhere.example/frame"},
+         refused + "https://elsewhere.example/frame"},
     };
     QList<std::pair<QString, QString>> links;
     for (const Case& c : cases) {
@@ -310,16 +359,139 @@ TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingToTheDesktopOnItsOwn)
                      {200, "<!doctype html><body>" + c.body + "</body>", "text/html; charset=utf-8", {}});
     }
     town.setHttp("/", {200, linkPage(links), "text/html; charset=utf-8", {}});
+    town.setHttp("/bounce", {302, "", "text/html", "https://elsewhere.example/bounced"});
+    town.setHttp("/files/attached.bin", {200,
+                                         "attached",
+                                         "application/octet-stream",
+                                         {},
+                                         "Content-Disposition: attachment; filename=\"attached.bin\"\r\n"});
+    const auto homeLoads = [&] { return int(log.lines().count("载入完成：" + town.base())); };
     make();
     for (const Case& c : cases) {
-        const int loads = count("载入完成：");
+        const int loads = homeLoads();
         zell->load();
-        ASSERT_TRUE(waitFor([&] { return count("载入完成：") == loads + 1; }));
+        ASSERT_TRUE(waitFor([&] { return homeLoads() == loads + 1; })) << c.path.toStdString();
+        const int before = count(c.logged);
         click(c.path.mid(1));
-        EXPECT_TRUE(waitLogged("没有打开页面自己要去的地址：" + c.address)) << c.path.toStdString();
+        EXPECT_TRUE(waitFor([&] { return count(c.logged) > before; })) << c.path.toStdString();
         EXPECT_TRUE(workspace.opened.isEmpty()) << c.path.toStdString();
+        EXPECT_TRUE(saved().isEmpty()) << c.path.toStdString() << " " << saved().join('|').toStdString();
         workspace.opened.clear();
     }
+    QTest::qWait(500);
+    EXPECT_TRUE(saved().isEmpty()) << saved().join('|').toStdString();
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+}
+
+TEST_F(ZellWindowTest, InputThatIsNoClickOnALinkLeavesNothingForThePageToSpend)
+{
+    // The page tries another site four times a second, and once more 1.5 s after a click that only
+    // changes its own history.
+    town.setHttp("/", {200,
+                       R"(<!doctype html><meta charset="utf-8"><body>
+<p id="text" style="height:30px">plain text</p>
+<input id="field" style="display:block;height:30px">
+<iframe id="frame" src="/inner" style="display:block;width:300px;height:60px;border:0"></iframe>
+<button id="spa" style="display:block;height:30px">spa</button>
+<a id="link" href="https://elsewhere.example/link" style="display:block;height:30px">link</a>
+<script>
+  setInterval(function () { location.href = 'https://elsewhere.example/poll'; }, 250);
+  document.getElementById('spa').addEventListener('click', function () {
+    history.pushState({}, '', '/spa');
+    setTimeout(function () { location.href = 'https://elsewhere.example/later'; }, 1500);
+  });
+</script></body>)",
+                       "text/html; charset=utf-8",
+                       {}});
+    town.setHttp("/inner",
+                 {200,
+                  "<!doctype html><body style=\"margin:0\"><a href=\"https://elsewhere.example/framed\" "
+                  "style=\"display:block;height:60px\">framed</a></body>",
+                  "text/html; charset=utf-8",
+                  {}});
+    // The page's own tries stop its load before it is complete: it is ready, not loaded.
+    open();
+    ASSERT_TRUE(waitLogged("桥接就绪"));
+
+    click("text");
+    QTest::qWait(1000);
+    click("field");
+    QTest::keyClicks(input(), "hello");
+    QTest::qWait(1000);
+    click("text", Qt::RightButton);
+    QTest::qWait(300);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : input(),
+                    Qt::Key_Escape);
+    QTest::keyClick(input(), Qt::Key_Escape);
+    QTest::qWait(1000);
+    EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
+
+    // A link inside a frame is the frame's; the top page's tries after it are the page's.
+    click("frame");
+    EXPECT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/framed"));
+    QTest::qWait(4000);
+    EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
+
+    click("spa");
+    ASSERT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/later"));
+    EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
+
+    // A long press on a link, with the page trying all the while, sends the link and nothing else.
+    const QPoint link = centre("link");
+    QTest::mousePress(input(), Qt::LeftButton, {}, link);
+    QTest::qWait(300);
+    QTest::mouseRelease(input(), Qt::LeftButton, {}, link);
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    QTest::qWait(1000);
+    EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl("https://elsewhere.example/link")});
+}
+
+TEST_F(ZellWindowTest, AClickOnAButtonLetsThePageSaveNothing)
+{
+    // The button the user clicks starts every kind of download by script: download links to data,
+    // blob and town addresses, an address that answers with an attachment, the same in a frame, and a
+    // data link 3 s later.
+    town.setHttp("/", {200,
+                       R"(<!doctype html><meta charset="utf-8"><body>
+<button id="button" style="display:block;height:30px">button</button>
+<script>
+  function fetchLink(href, name) {
+    var a = document.createElement('a');
+    a.href = href;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+  }
+  document.getElementById('button').addEventListener('click', function () {
+    fetchLink('data:text/plain,data', 'data.txt');
+    fetchLink(URL.createObjectURL(new Blob(['blob'])), 'blob.txt');
+    fetchLink('/files/report.pdf', 'report.pdf');
+    var frame = document.createElement('iframe');
+    frame.src = '/files/attached.bin';
+    document.body.appendChild(frame);
+    setTimeout(function () { fetchLink('data:text/plain,late', 'late.txt'); }, 3000);
+    setTimeout(function () { location.href = '/files/attached.bin'; }, 200);
+  });
+</script></body>)",
+                       "text/html; charset=utf-8",
+                       {}});
+    town.setHttp("/files/attached.bin", {200,
+                                         "attached",
+                                         "application/octet-stream",
+                                         {},
+                                         "Content-Disposition: attachment; filename=\"attached.bin\"\r\n"});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    ASSERT_TRUE(waitLogged("桥接就绪"));
+    click("button");
+    ASSERT_TRUE(waitLogged("没有保存页面自己要下的文件：data:text/plain,late"))
+        << log.lines().join('|').toStdString();
+    QTest::qWait(1000);
+    EXPECT_GE(count("没有保存页面自己要下的文件："), 5) << log.lines().join('|').toStdString();
+    EXPECT_EQ(count("存图："), 0);
+    EXPECT_EQ(count("下载完成："), 0);
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    EXPECT_TRUE(saved().isEmpty()) << saved().join('|').toStdString();
 }
 
 TEST_F(ZellWindowTest, OnlyTheUsersClickOnADownloadLinkSavesAFile)
@@ -370,6 +542,58 @@ TEST_F(ZellWindowTest, OnlyTheUsersClickOnADownloadLinkSavesAFile)
     EXPECT_EQ(workspace.revealed, (QStringList{file("note.txt"), file("report.pdf"), file("other.bin")}));
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"note.txt", "other.bin", "report.pdf"}));
+}
+
+TEST_F(ZellWindowTest, SuggestedNamesAreSavedVisibleShortAndWithTheUsersMode)
+{
+    const QByteArray longName = QString(100, QChar(u'长')).toUtf8().toPercentEncoding() + ".txt";
+    const auto attachment = [](const QByteArray& disposition) {
+        return TownServer::HttpReply{200,
+                                     "bytes",
+                                     "application/octet-stream",
+                                     {},
+                                     "Content-Disposition: attachment; " + disposition + "\r\n"};
+    };
+    town.setHttp("/files/dot", attachment("filename=\".bashrc\""));
+    town.setHttp("/files/staging", attachment("filename*=UTF-8''" +
+                                              QString(".青苔坞下载中-Ab12Cd").toUtf8().toPercentEncoding()));
+    town.setHttp("/files/long", attachment("filename*=UTF-8''" + longName));
+    town.setHttp("/", {200,
+                       linkPage({{"dot", "/files/dot"},
+                                 {"staging", "/files/staging"},
+                                 {"long", "/files/long"},
+                                 {"data", "data:text/plain,x"}})
+                           .replace("href=\"data:", "download=\"x.txt\" href=\"data:"),
+                       "text/html; charset=utf-8",
+                       {}});
+    open();
+    ASSERT_TRUE(loadedAndUncovered());
+    ASSERT_TRUE(waitLogged("桥接就绪"));
+    for (const QString id : {"dot", "staging", "long"}) {
+        const int done = count("下载完成：");
+        click(id);
+        ASSERT_TRUE(waitFor([&] { return count("下载完成：") == done + 1; })) << id.toStdString();
+    }
+    click("data");
+    ASSERT_TRUE(waitLogged("存图："));
+    const QString shortened = safeFileName(QString(100, QChar(u'长')) + ".txt");
+    QStringList expected = {"bashrc", "x.txt", "青苔坞下载中-Ab12Cd", shortened};
+    QStringList names = saved();
+    expected.sort();
+    names.sort();
+    EXPECT_EQ(names, expected);
+
+    // The engine's downloads and the bridge's saves are the user's files alike.
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const QString& name : saved()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~umask) << name.toStdString();
+    }
+    // What a later start sweeps away is never a finished download.
+    platform::removeStalePartials(downloads.path(), QDateTime::currentMSecsSinceEpoch() + 60000);
+    EXPECT_EQ(saved().size(), 4);
 }
 
 TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
