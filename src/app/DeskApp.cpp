@@ -271,7 +271,7 @@ void DeskApp::buildMenus()
              [this] { changeServer(); });
     shortcut(QStringLiteral("进小镇（网页）"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openZell(); });
     shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reloadPage(); });
-    shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { quit(); });
     // Without a tray nothing could bring hidden windows back.
     if (*services_.tray)
         shortcut(QStringLiteral("隐藏"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideWindows(); });
@@ -325,7 +325,7 @@ void DeskApp::fillMenu(QMenu* menu, bool ball)
         }
         QAction* action = menu->addAction(item.title);
         if (!item.command) {
-            connect(action, &QAction::triggered, qApp, &QCoreApplication::quit);
+            connect(action, &QAction::triggered, qApp, &DeskApp::quit);
             continue;
         }
         connect(action, &QAction::triggered, this, [self, command = item.command] {
@@ -335,6 +335,14 @@ void DeskApp::fillMenu(QMenu* menu, bool ball)
         if (!ball && item.command == &DeskApp::restNow)
             restItem_ = action;
     }
+}
+
+void DeskApp::quit()
+{
+    // Qt's own quit first asks every window to close and gives up when one does not; a window held
+    // inside another (the bar's content) cannot close by itself, so that quit would do nothing once
+    // the bar was shown. The program's windows hold nothing that a close would save.
+    QCoreApplication::exit(0);
 }
 
 // ---- Placement ----

@@ -97,6 +97,8 @@ public:
     void openLog();
     void showAbout();
     void hideWindows();
+    // Ends the run, as the status menu's "退出" and Ctrl+Q do.
+    static void quit();
 
     // The ball's frame (bottom-up) from the saved origin, or the default corner.
     QRectF savedBallFrame() const;

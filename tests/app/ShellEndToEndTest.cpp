@@ -696,3 +696,52 @@ TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
     EXPECT_FALSE(QFile::exists(Log::file() + ".1"));
     EXPECT_TRUE(logged("小工具启动，版本 ")); // the history is still there
 }
+
+TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOpened)
+{
+    const auto quitsWithCtrlQ = [](Started& app) {
+        key("ctrl+q");
+        return app.app->process.waitForFinished(20000) &&
+               app.app->process.exitStatus() == QProcess::NormalExit && app.app->process.exitCode() == 0;
+    };
+    const auto openBar = [](Started& app) -> std::optional<XWin> {
+        const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+        if (!ball)
+            return std::nullopt;
+        click(ball->rect.center());
+        return awaitWindow(app.pid(), isBar, 10000);
+    };
+    {
+        Started app("shell-quit-card");
+        const std::optional<XWin> bar = openBar(app);
+        ASSERT_TRUE(bar);
+        click(bar->rect.topLeft() + QPoint(182, 156 - 27));
+        const std::optional<XWin> card = awaitWindow(
+            app.pid(), [](const QRect& r) { return r.size() == QSize(300, 262); }, 10000);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(activeIs(*card));
+        EXPECT_TRUE(quitsWithCtrlQ(app));
+    }
+    {
+        Started app("shell-quit-after-web");
+        const std::optional<XWin> bar = openBar(app);
+        ASSERT_TRUE(bar);
+        const QPoint floor = bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14);
+        click(floor);
+        ASSERT_TRUE(activeIs(*bar));
+        key("ctrl+o");
+        const std::optional<XWin> web = awaitWindow(
+            app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(activeIs(*web));
+        key("alt+F4");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); });
+            },
+            10000));
+        click(floor);
+        ASSERT_TRUE(activeIs(*bar));
+        EXPECT_TRUE(quitsWithCtrlQ(app));
+    }
+}
