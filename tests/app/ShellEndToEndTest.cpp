@@ -1,6 +1,7 @@
 // The real program against the development town server in this process, on the test display with a
 // window manager, driven the way a user would drive it: through the pointer and the keyboard
 // (xdotool). The program's log and a picture of the screen are kept in the build folder.
+#include "platform/TextRules.h"
 #include "session/Config.h"
 #include "session/Log.h"
 #include "support/TestEnv.h"
@@ -692,7 +693,7 @@ TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
     town.push(QJsonObject{{"t", "notice"}, {"text", huge}});
     town.push(QJsonObject{{"t", "notice"}, {"text", "之后的提示"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged("提示：之后的提示"); }, 10000));
-    EXPECT_EQ(loggedAfter("提示：x"), huge.left(1999));
+    EXPECT_EQ(loggedAfter("提示：x"), platform::displayText(huge).mid(1));
     EXPECT_FALSE(QFile::exists(Log::file() + ".1"));
     EXPECT_TRUE(logged("小工具启动，版本 ")); // the history is still there
 }
