@@ -3,9 +3,14 @@
 #include "support/TownServer.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -59,6 +64,7 @@ struct QtServer {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
             peer = server.nextPendingConnection();
+            peer->setParent(&server);
             QObject::connect(peer, &QWebSocket::textMessageReceived,
                              [this](const QString& t) { texts << t; });
         });
@@ -406,4 +412,50 @@ TEST(QtWsConn, TheHandshakeAsksForTheAddressedPathAndHost)
         QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.server.serverPort()).toUtf8()));
     EXPECT_TRUE(server.request.contains("\r\nSec-WebSocket-Version: 13\r\n"));
     EXPECT_EQ(QByteArray::fromBase64(HandServer::keyOf(server.request)).size(), 16);
+}
+
+// wss:// goes through TLS with the certificates the system trusts: a server whose certificate they do
+// not vouch for is refused, and one they do speaks as over ws://.
+TEST(QtWsConn, ASecureAddressTrustsOnlyCertificatesTheSystemTrusts)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
+    ASSERT_EQ(QProcess::execute("openssl",
+                                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj",
+                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}),
+              0);
+    QFile keyFile(key), certFile(cert);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    const QSslCertificate certificate(certFile.readAll());
+    tls.setLocalCertificate(certificate);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(system); });
+    for (const bool trusted : {false, true}) {
+        if (trusted) {
+            QSslConfiguration trusting = system;
+            trusting.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::SecureMode);
+        server.setSslConfiguration(tls);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QStringList serverHeard;
+        QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+            QWebSocket* peer = server.nextPendingConnection();
+            peer->setParent(&server);
+            QObject::connect(peer, &QWebSocket::textMessageReceived,
+                             [&serverHeard](const QString& t) { serverHeard << t; });
+        });
+        Heard heard;
+        QtWsConn conn(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(server.serverPort())), heard.events());
+        conn.sendText(QStringLiteral("你好"));
+        ASSERT_TRUE(waitFor([&] { return !heard.failures.isEmpty() || !serverHeard.isEmpty(); }));
+        EXPECT_EQ(heard.failures, trusted ? QStringList() : QStringList{"安全连接握手失败"});
+        EXPECT_EQ(serverHeard, trusted ? QStringList{"你好"} : QStringList());
+    }
 }
