@@ -20,7 +20,18 @@ enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape }
 
 // Where text goes: the body, the notes, the text anchored to the current paragraph, or one of the
 // page furniture's stories.
-enum Story { Body, Notes, Anchored, Header, Footer, FirstHeader, FirstFooter, EvenHeader, EvenFooter, kStories };
+enum Story {
+    Body,
+    Notes,
+    Anchored,
+    Header,
+    Footer,
+    FirstHeader,
+    FirstFooter,
+    EvenHeader,
+    EvenFooter,
+    kStories
+};
 
 struct Font {
     QString name;
@@ -32,7 +43,7 @@ struct State {
     int uc = 1;
     int latinFont = -1;
     int eastAsiaFont = -1;
-    bool doubleByte = false; // \dbch: font words name the East-Asian font
+    bool doubleByte = false;  // \dbch: font words name the East-Asian font
     bool rightToLeft = false; // \rtlch: associated properties name the complex-script text's
     int halfPoints = 24;
     bool bold = false, italic = false, underline = false, hidden = false, superscript = false;
@@ -280,12 +291,13 @@ private:
         }
         if (consumeSkip())
             return;
-        switch (c) {
-        case '\\':
-        case '{':
-        case '}':
+        if (c == '\\' || c == '{' || c == '}') {
             textByte(c);
-            break;
+            return;
+        }
+        // The characters these stand for go after the bytes read before them.
+        flushBytes();
+        switch (c) {
         case '~':
             text(QString(QChar::Nbsp));
             break;
@@ -761,9 +773,9 @@ private:
     bool storyWord(const QByteArray& w)
     {
         static const QHash<QByteArray, Story> furniture = {
-            {"header", Header},           {"headerr", Header},           {"footer", Footer},
-            {"footerr", Footer},          {"headerf", FirstHeader},      {"footerf", FirstFooter},
-            {"headerl", EvenHeader},      {"footerl", EvenFooter},
+            {"header", Header},      {"headerr", Header},      {"footer", Footer},
+            {"footerr", Footer},     {"headerf", FirstHeader}, {"footerf", FirstFooter},
+            {"headerl", EvenHeader}, {"footerl", EvenFooter},
         };
         if (const auto it = furniture.constFind(w); it != furniture.constEnd()) {
             // The first section's furniture serves the document.

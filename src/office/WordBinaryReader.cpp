@@ -273,39 +273,6 @@ struct ListLevelDef {
     QByteArray papx, chpx;    // the level's paragraph and marker properties
 };
 
-NumberFormat numberFormat(int nfc)
-{
-    switch (nfc) {
-    case 1:
-        return NumberFormat::UpperRoman;
-    case 2:
-        return NumberFormat::LowerRoman;
-    case 3:
-        return NumberFormat::UpperLetter;
-    case 4:
-        return NumberFormat::LowerLetter;
-    case 22:
-        return NumberFormat::DecimalZero;
-    case 18:
-    case 28:
-        return NumberFormat::Circled;
-    case 10:
-    case 30:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-        return NumberFormat::Chinese;
-    case 255:
-        return NumberFormat::None;
-    default:
-        return NumberFormat::Decimal;
-    }
-}
-
 // A formatted run: the bytes of the WordDocument stream from fc to fcEnd carry these properties.
 struct FkpRun {
     quint32 fc;
@@ -499,7 +466,7 @@ private:
                 level.start = std::clamp<qint32>(qint32(t_.u32(at)), 0, 1'000'000);
                 const int nfc = t_.u8(at + 4);
                 level.bullet = nfc == 23;
-                level.format = numberFormat(nfc);
+                level.format = numberFormatOfCode(nfc);
                 QList<qsizetype> numbers;
                 for (int j = 0; j < 9 && t_.u8(at + 6 + j) != 0; ++j)
                     numbers << t_.u8(at + 6 + j) - 1;
@@ -879,7 +846,8 @@ private:
                     const auto found = notes_.constFind(quint32(cp));
                     if (found != notes_.constEnd()) {
                         const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
-                        note = found->endnote ? listNumber(number, NumberFormat::LowerRoman) : QString::number(number);
+                        note = found->endnote ? listNumber(number, NumberFormat::LowerRoman)
+                                              : QString::number(number);
                         // The note's own text, with its mark, after the body.
                         noteMark_ = *note;
                         if (depth_ < 4) {

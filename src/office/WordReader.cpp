@@ -1,6 +1,7 @@
 // WordprocessingML in its three containers: the Office Open XML package, the single-file package
 // ("flat" XML) and the Word 2003 XML document. They share one vocabulary of paragraphs, runs and
 // properties, so one walker reads them all; only the names of a few attributes differ.
+#include "office/ChartText.h"
 #include "office/DocReaders.h"
 #include "office/PageFurniture.h"
 #include "office/TextStyles.h"
@@ -23,6 +24,7 @@ const QString kMc = QStringLiteral("http://schemas.openxmlformats.org/markup-com
 const QString kPkg = QStringLiteral("http://schemas.microsoft.com/office/2006/xmlPackage");
 const QString kDrawing = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString kRels = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString kChartNs = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/chart");
 
 bool isW(QStringView ns)
 {
@@ -407,7 +409,8 @@ void readTheme(QXmlStreamReader& r, Theme& theme)
     }
 }
 
-// The lists of numbering.xml: each numbering instance names an abstract list of up to nine levels.
+// The lists of numbering.xml (w:lists of the 2003 format): each numbering instance names an abstract
+// list of up to nine levels.
 struct ListLevel {
     int start = 1;
     NumberFormat format = NumberFormat::Decimal;
@@ -489,8 +492,9 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
             r.skipCurrentElement();
             continue;
         }
-        if (r.name() == u"abstractNum") {
-            const int id = wAttr(r.attributes(), u"abstractNumId").toInt();
+        if (r.name() == u"abstractNum" || r.name() == u"listDef") {
+            const int id =
+                wAttr(r.attributes(), r.name() == u"listDef" ? u"listDefId" : u"abstractNumId").toInt();
             QList<ListLevel> levels(9);
             while (r.readNextStartElement()) {
                 if (!isW(r.namespaceUri()) || r.name() != u"lvl") {
@@ -511,6 +515,9 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
                     } else if (n == u"numFmt") {
                         level.bullet = wAttr(a, u"val") == u"bullet";
                         level.format = numberFormat(wAttr(a, u"val"));
+                    } else if (n == u"nfc") {
+                        level.bullet = wAttr(a, u"val") == u"23";
+                        level.format = numberFormatOfCode(wAttr(a, u"val").toInt());
                     } else if (n == u"lvlText") {
                         level.text = wAttr(a, u"val");
                     } else if (n == u"suff") {
@@ -529,10 +536,10 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
                     levels[k] = level;
             }
             numbering.abstracts.insert(id, levels);
-        } else if (r.name() == u"num") {
-            const int id = wAttr(r.attributes(), u"numId").toInt();
+        } else if (r.name() == u"num" || r.name() == u"list") {
+            const int id = wAttr(r.attributes(), r.name() == u"list" ? u"ilfo" : u"numId").toInt();
             while (r.readNextStartElement()) {
-                if (isW(r.namespaceUri()) && r.name() == u"abstractNumId") {
+                if (isW(r.namespaceUri()) && (r.name() == u"abstractNumId" || r.name() == u"ilst")) {
                     numbering.abstractOf.insert(id, wAttr(r.attributes(), u"val").toInt());
                 } else if (isW(r.namespaceUri()) && r.name() == u"lvlOverride") {
                     const int k = wAttr(r.attributes(), u"ilvl").toInt();
@@ -558,11 +565,12 @@ struct Context {
     bool evenAndOddHeaders = false;
     // Notes by their id, numbered in the order the body refers to them.
     QHash<QString, int> footnotes, endnotes;
-    // The furniture of the first section that has any; the Office Open XML package renders a
-    // referenced part through `renderPart`.
-    PageFurniture furniture;
-    bool furnitureTaken = false;
+    // The headers and footers the last section stated, which the next one inherits; the Office Open
+    // XML package renders a referenced part through `renderPart`.
+    PageFurniture inherited;
     std::function<std::shared_ptr<QTextDocument>(const QString& relationshipId)> renderPart;
+    // A part the document refers to, by the relationship's id.
+    std::function<std::optional<QByteArray>(const QString& relationshipId)> partOf;
 };
 
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
@@ -648,6 +656,10 @@ private:
             r_.skipCurrentElement();
             return true;
         }
+        if (ns == kChartNs && n == u"chart") {
+            chart();
+            return true;
+        }
         if (!isW(ns))
             return false;
         if (!tables_.isEmpty() && tables_.last().cellPending && (n == u"p" || n == u"tbl" || n == u"sdt")) {
@@ -692,6 +704,10 @@ private:
             readFonts2003(r_, styles_);
             return true;
         }
+        if (n == u"lists") {
+            readNumbering(r_, ctx_.numbering);
+            return true;
+        }
         if (n == u"docPr") {
             while (r_.readNextStartElement()) {
                 if (isW(r_.namespaceUri()) && r_.name() == u"evenAndOddHeaders")
@@ -702,6 +718,10 @@ private:
         }
         if (n == u"sectPr") {
             section(true);
+            return true;
+        }
+        if (n == u"fldChar") {
+            fieldChar();
             return true;
         }
         if (n == u"br") {
@@ -776,7 +796,8 @@ private:
                 r_.skipCurrentElement(); // separators and notes nothing refers to
                 return true;
             }
-            noteMark_ = n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
+            noteMark_ =
+                n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
             return false;
         }
         if (n == u"footnoteReference" || n == u"endnoteReference") {
@@ -784,7 +805,8 @@ private:
             if (!onOffAttr(a, u"customMarkFollows")) {
                 const bool end = n == u"endnoteReference";
                 const QString mark = nextNoteMark(end);
-                (end ? ctx_.endnotes : ctx_.footnotes).insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
+                (end ? ctx_.endnotes : ctx_.footnotes)
+                    .insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
                 appendMark(mark);
             }
             r_.skipCurrentElement();
@@ -811,8 +833,8 @@ private:
             QStringLiteral("delInstrText"), QStringLiteral("moveFrom"),  QStringLiteral("object"),
             QStringLiteral("tblPr"),        QStringLiteral("trPr"),      QStringLiteral("tcPr"),
             QStringLiteral("sdtPr"),        QStringLiteral("fldData"),   QStringLiteral("binData"),
-            QStringLiteral("lists"),        QStringLiteral("footnotePr"), QStringLiteral("endnotePr"),
-            QStringLiteral("hdr"),          QStringLiteral("ftr"),
+            QStringLiteral("footnotePr"),   QStringLiteral("endnotePr"), QStringLiteral("hdr"),
+            QStringLiteral("ftr"),
         };
         if (skipped.contains(n)) {
             r_.skipCurrentElement();
@@ -874,17 +896,18 @@ private:
         out_->addText(mark, s);
     }
 
-    // A section's properties: whether the next section begins on a new page, and the first headers
-    // and footers of the document.
+    // A section's properties: whether the next section begins on a new page, and the headers and
+    // footers of the section's pages.
     void section(bool last)
     {
         bool newPage = true;
         bool titlePage = false;
-        PageFurniture found;
+        // A section keeps the headers and footers of the one before that it does not replace.
+        PageFurniture found = ctx_.inherited;
         auto place = [&](QStringView kind, bool header, std::shared_ptr<QTextDocument> doc) {
             if (!doc)
                 return;
-            auto& slot = kind == u"first" ? (header ? found.firstHeader : found.firstFooter)
+            auto& slot = kind == u"first"  ? (header ? found.firstHeader : found.firstFooter)
                          : kind == u"even" ? (header ? found.evenHeader : found.evenFooter)
                                            : (header ? found.header : found.footer);
             slot = std::move(doc);
@@ -900,13 +923,12 @@ private:
                 newPage = wAttr(a, u"val") != u"continuous" && wAttr(a, u"val") != u"nextColumn";
             } else if (n == u"titlePg") {
                 titlePage = onOff(a);
-            } else if ((n == u"headerReference" || n == u"footerReference") && !ctx_.furnitureTaken &&
-                       ctx_.renderPart) {
+            } else if ((n == u"headerReference" || n == u"footerReference") && ctx_.renderPart) {
                 QString id = a.value(kRelNs, QStringLiteral("id")).toString();
                 if (id.isEmpty())
                     id = a.value(kRelNsStrict, QStringLiteral("id")).toString();
                 place(wAttr(a, u"type"), n == u"headerReference", ctx_.renderPart(id));
-            } else if ((n == u"hdr" || n == u"ftr") && !ctx_.furnitureTaken) {
+            } else if (n == u"hdr" || n == u"ftr") {
                 // The 2003 format keeps its headers and footers inside the section's properties.
                 const QString type = wAttr(a, u"type");
                 StyledTextBuilder story;
@@ -917,10 +939,12 @@ private:
             }
             r_.skipCurrentElement();
         }
-        settleFurniture(found, titlePage, true);
-        if (!found.isEmpty() && !ctx_.furnitureTaken) {
-            ctx_.furniture = std::move(found);
-            ctx_.furnitureTaken = true;
+        ctx_.inherited = found;
+        settleFurniture(found, titlePage, ctx_.evenAndOddHeaders);
+        if (out_ == root_) {
+            root_->setSectionFurniture(std::move(found));
+            if (!last)
+                root_->beginSection();
         }
         if (!last && newPage)
             sectionBreak_ = true;
@@ -935,7 +959,8 @@ private:
         withDirect.over(paraDirect_);
         // A list's level indents the paragraph unless the paragraph states its own indent.
         const int numId = withDirect.numId.value_or(0);
-        if (const ListLevel* level = ctx_.numbering.level(numId, withDirect.level.value_or(0)); level && numId > 0) {
+        if (const ListLevel* level = ctx_.numbering.level(numId, withDirect.level.value_or(0));
+            level && numId > 0) {
             para.over(level->indent);
             para.over(paraDirect_);
         } else {
@@ -1014,6 +1039,86 @@ private:
         const RunStyle s = resolvedRun();
         if (!hidden_)
             out_->addText(text, s);
+        for (Field& f : fields_)
+            f.shown = true;
+    }
+
+    // A chart shows the text its part keeps: titles, categories, series and their values.
+    void chart()
+    {
+        const auto a = r_.attributes();
+        QString id = a.value(kRelNs, QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            id = a.value(kRelNsStrict, QStringLiteral("id")).toString();
+        r_.skipCurrentElement();
+        const auto xml = ctx_.partOf ? ctx_.partOf(id) : std::nullopt;
+        const auto text = xml ? drawingChartText(*xml) : std::nullopt;
+        if (text && !text->isEmpty()) {
+            beginParagraph();
+            writeChart(*text, *out_, resolvedRun());
+        }
+    }
+
+    // A field's begin, separator or end mark. A form field (text box, drop-down list, check box)
+    // shows its current value, which a drop-down list states only in its form data: where the field
+    // gives no result text, that value stands in its place.
+    void fieldChar()
+    {
+        const QString type = wAttr(r_.attributes(), u"fldCharType");
+        if (type == u"begin") {
+            fields_.append(Field{});
+            if (fields_.size() > kMaxXmlDepth)
+                fields_.removeFirst();
+            while (r_.readNextStartElement()) {
+                if (isW(r_.namespaceUri()) && r_.name() == u"ffData")
+                    fields_.last().value = formValue();
+                else
+                    r_.skipCurrentElement();
+            }
+            return;
+        }
+        r_.skipCurrentElement();
+        if (type == u"end" && !fields_.isEmpty()) {
+            const Field f = fields_.takeLast();
+            if (!f.shown && f.value)
+                append(*f.value);
+        }
+    }
+
+    // The value of a form field's data (w:ffData), which the reader stands on.
+    std::optional<QString> formValue()
+    {
+        std::optional<QString> value;
+        while (r_.readNextStartElement()) {
+            const QStringView kind = r_.name();
+            if (!isW(r_.namespaceUri()) ||
+                (kind != u"ddList" && kind != u"textInput" && kind != u"checkBox")) {
+                r_.skipCurrentElement();
+                continue;
+            }
+            QStringList entries;
+            std::optional<int> chosen, byDefault;
+            bool checked = false;
+            while (r_.readNextStartElement()) {
+                const QString v = wAttr(r_.attributes(), u"val");
+                if (r_.name() == u"listEntry")
+                    entries << v;
+                else if (r_.name() == u"result")
+                    chosen = v.toInt();
+                else if (r_.name() == u"default" && kind == u"textInput")
+                    value = v;
+                else if (r_.name() == u"default")
+                    byDefault = v.toInt(), checked = checked || onOff(r_.attributes());
+                else if (r_.name() == u"checked")
+                    checked = onOff(r_.attributes());
+                r_.skipCurrentElement();
+            }
+            if (kind == u"ddList")
+                value = entries.value(chosen.value_or(byDefault.value_or(0)));
+            else if (kind == u"checkBox")
+                value = checked ? QStringLiteral("☒") : QStringLiteral("☐");
+        }
+        return value;
     }
 
     QXmlStreamReader& r_;
@@ -1037,6 +1142,12 @@ private:
     QString noteMark_;
     int footnoteCount_ = 0;
     int endnoteCount_ = 0;
+    // The fields open here: the value of a form field, and whether any result text was shown.
+    struct Field {
+        std::optional<QString> value;
+        bool shown = false;
+    };
+    QList<Field> fields_;
 };
 
 struct Relationship {
@@ -1059,7 +1170,8 @@ QList<Relationship> readRelationships(const QByteArray& xml)
             const auto a = r.attributes();
             if (a.value(QStringLiteral("TargetMode"))
                     .compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
-                out.append({a.value(QStringLiteral("Id")).toString(), a.value(QStringLiteral("Type")).toString(),
+                out.append({a.value(QStringLiteral("Id")).toString(),
+                            a.value(QStringLiteral("Type")).toString(),
                             a.value(QStringLiteral("Target")).toString()});
         }
         r.skipCurrentElement();
@@ -1109,15 +1221,6 @@ template <typename Fn> bool readPart(const QByteArray& xml, Fn read)
 // A part of a package by its name (without a leading slash), or nothing.
 using PartSource = std::function<std::optional<QByteArray>(const QString&)>;
 
-// Attaches the headers and footers read to `doc`. Whether the first page has its own was settled with
-// its section; whether even pages have theirs the document's settings say, known only now.
-void attachFurniture(QTextDocument& doc, Context& ctx)
-{
-    const bool firstPage = ctx.furniture.firstHeader || ctx.furniture.firstFooter;
-    settleFurniture(ctx.furniture, firstPage, ctx.evenAndOddHeaders);
-    setFurniture(doc, std::move(ctx.furniture));
-}
-
 // A WordprocessingML package, whichever container holds its parts.
 Doc readPackage(const PartSource& part)
 {
@@ -1160,6 +1263,13 @@ Doc readPackage(const PartSource& part)
             }
         });
     }
+    ctx.partOf = [&](const QString& id) -> std::optional<QByteArray> {
+        for (const Relationship& rel : rels) {
+            if (rel.id == id)
+                return part(partName(folder, rel.target));
+        }
+        return std::nullopt;
+    };
     // Headers and footers, each part rendered once however many sections name it.
     QHash<QString, std::shared_ptr<QTextDocument>> rendered;
     ctx.renderPart = [&](const QString& id) -> std::shared_ptr<QTextDocument> {
@@ -1195,9 +1305,7 @@ Doc readPackage(const PartSource& part)
         if (const auto xml = related(type))
             readPart(*xml, [&](QXmlStreamReader& r) { BodyWalker(r, ctx, true).walk(out.notes()); });
     }
-    auto doc = out.finish();
-    attachFurniture(*doc, ctx);
-    return doc;
+    return out.finish();
 }
 
 // The parts of a single-file package: the XML inside each pkg:xmlData, by part name.
@@ -1237,20 +1345,21 @@ Doc officeOpenXml(const QByteArray& bytes)
     return readPackage([&zip](const QString& name) { return zip->read(name, kMaxPartBytes); });
 }
 
-Doc wordXml(const QByteArray& bytes)
+Doc wordXml(const QByteArray& bytes, bool* claimed)
 {
     QXmlStreamReader r(bytes);
     guard(r);
     if (!r.readNextStartElement())
         return nullptr;
-    if (isW(r.namespaceUri()) && r.name() == u"wordDocument") {
+    const bool document = isW(r.namespaceUri()) && r.name() == u"wordDocument";
+    if (claimed)
+        *claimed = document || (r.namespaceUri() == kPkg && r.name() == u"package");
+    if (document) {
         StyledTextBuilder out;
         Context ctx;
         if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
-        auto doc = out.finish();
-        attachFurniture(*doc, ctx);
-        return doc;
+        return out.finish();
     }
     if (r.namespaceUri() != kPkg || r.name() != u"package")
         return nullptr;
