@@ -459,3 +459,105 @@ TEST_F(DocPages, ADocumentWhoseOnlyTextIsInItsHeaderOrFooterConverts)
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(pageText(pdf, 1), QStringLiteral("只在页眉"));
 }
+
+// --- PDF back to text -----------------------------------------------------------------------------
+
+namespace {
+
+// The paragraphs of a Word document as python-docx reads them; nothing when python-docx is missing.
+// Debian's python-docx belongs to Debian's Python, whatever other Python comes first on the path.
+std::optional<QStringList> pythonDocxParagraphs(const QString& docxPath)
+{
+    const Run r = run(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import sys, docx\n"
+                                      "for p in docx.Document(sys.argv[1]).paragraphs: print(p.text)"),
+                       docxPath});
+    if (r.exitCode != 0)
+        return std::nullopt;
+    return QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList linesOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+namespace {
+
+// A Word document of `copies` tables one under another (their cells given row by row, each column
+// `columnTwips` wide) and a footer.
+QByteArray tablesWithFooter(const QList<QStringList>& rows, int columnTwips, int copies,
+                            const QString& footer)
+{
+    QString table = QStringLiteral("<w:tbl><w:tblGrid>") + gridOf(QList<int>(rows[0].size(), columnTwips)) +
+                    QStringLiteral("</w:tblGrid>");
+    for (const QStringList& row : rows)
+        table += QStringLiteral("<w:tr>") + wordCells(row) + QStringLiteral("</w:tr>");
+    table += QStringLiteral("</w:tbl><w:p/>");
+    const QString body = table.repeated(copies) + QStringLiteral("<w:sectPr>") +
+                         reference(QStringLiteral("footer"), QStringLiteral("rIdF")) +
+                         QStringLiteral("</w:sectPr>");
+    return docx(body, {}, {{QStringLiteral("word/f.xml"), storyPart(QStringLiteral("ftr"), footer).toUtf8()}},
+                relationship(QStringLiteral("rIdF"), QStringLiteral("footer"), QStringLiteral("f.xml")));
+}
+
+// The words of a text, counted.
+QHash<QString, int> wordCount(const QString& text)
+{
+    QHash<QString, int> out;
+    for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        ++out[w];
+    return out;
+}
+
+} // namespace
+
+TEST_F(DocPages, TableCellsReadBackSeparatedAndTheFooterOnItsOwnLine)
+{
+    const QString source =
+        file(QStringLiteral("表格.docx"),
+             tablesWithFooter({{QStringLiteral("格00 cell00"), QStringLiteral("格01 cell01")},
+                               {QStringLiteral("格10 cell10"), QStringLiteral("格11 cell11")}},
+                              3000, 1, QStringLiteral("页脚文字 FooterText")));
+    const QStringList expected = {QStringLiteral("格00 cell00\t格01 cell01"),
+                                  QStringLiteral("格10 cell10\t格11 cell11"),
+                                  QStringLiteral("页脚文字 FooterText")};
+    const QStringList pdfs = OfficeOps::docToPDF({source}, [](const QString&) {}).done;
+    ASSERT_EQ(pdfs.size(), 1);
+    const OfficeOps::Result text = OfficeOps::pdfToTXT(pdfs, [](const QString&) {});
+    ASSERT_EQ(text.done.size(), 1);
+    EXPECT_EQ(linesOf(text.done[0]), expected);
+    const OfficeOps::Result word = OfficeOps::pdfToDOCX(pdfs, [](const QString&) {});
+    ASSERT_EQ(word.done.size(), 1);
+    const auto paragraphs = pythonDocxParagraphs(word.done[0]);
+    if (!paragraphs)
+        GTEST_SKIP() << "python-docx is not installed";
+    EXPECT_EQ(*paragraphs, expected);
+}
+
+TEST_F(DocPages, EveryWordOfALibreOfficeTableReadsBackAsAWord)
+{
+    if (!hasTool(QStringLiteral("soffice")))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString source =
+        file(QStringLiteral("数字.docx"),
+             tablesWithFooter({{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                               {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")},
+                               {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}},
+                              1440, 3, QStringLiteral("Page footer")));
+    QDir().mkpath(path(QStringLiteral("lo")));
+    const QString pdf = convertWithLibreOffice(source, path(QStringLiteral("lo")));
+    const QHash<QString, int> theirs = wordCount(pageText(pdf, 1));
+    ASSERT_FALSE(theirs.isEmpty());
+    const OfficeOps::Result text = OfficeOps::pdfToTXT({pdf}, [](const QString&) {});
+    ASSERT_EQ(text.done.size(), 1);
+    const QStringList lines = linesOf(text.done[0]);
+    EXPECT_EQ(wordCount(lines.join(u'\n')), theirs) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Page footer"))) << lines.join(u'|').toStdString();
+}
