@@ -35,6 +35,7 @@ void addFrame(QTextDocument& doc, int anchor, FramePlace place, std::shared_ptr<
         holder = new FramesHolder(&doc);
     QTextCursor at(&doc);
     at.setPosition(std::clamp(anchor, 0, std::max(0, doc.characterCount() - 1)));
+    at.setKeepPositionOnInsert(true);
     holder->frames.push_back({at, place, std::move(text)});
 }
 

@@ -18,12 +18,13 @@ constexpr int kMaxGroupDepth = 256;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape };
 
-// Where text goes: the body, the notes, the text anchored to the current paragraph, or one of the
-// page furniture's stories.
+// Where text goes: the body, the notes, the text anchored to the current paragraph, a shape set on
+// the page, or one of the page furniture's stories.
 enum Story {
     Body,
     Notes,
     Anchored,
+    Placed,
     Header,
     Footer,
     FirstHeader,
@@ -369,7 +370,11 @@ private:
             state_.dest = Dest::Skip;
             return;
         }
-        if (state_.dest == Dest::Skip || state_.dest == Dest::Shape)
+        if (state_.dest == Dest::Shape) {
+            shapeWord(w, n);
+            return;
+        }
+        if (state_.dest == Dest::Skip)
             return;
         if (state_.dest == Dest::FontTable) {
             fontTableWord(w, hasParam, n);
@@ -680,6 +685,8 @@ private:
             return out_.notes();
         case Anchored:
             return out_.anchored();
+        case Placed:
+            return *placed_;
         default:
             if (!furniture_[state_.story])
                 furniture_[state_.story] = std::make_unique<StyledTextBuilder>();
@@ -797,20 +804,48 @@ private:
             return true;
         }
         if (w == "shp" || w == "shpinst") {
+            if (w == "shp")
+                shape_ = {};
             state_.dest = Dest::Shape;
             return true;
         }
         if (w == "shptxt" && state_.dest == Dest::Shape) {
-            // A shape's text follows the paragraph that anchors it.
+            // A shape's text stands at the shape's place on the page of the paragraph that anchors it.
             state_.dest = Dest::Text;
             if (state_.story == Body) {
                 flushBytes();
                 openParagraph();
-                enterStory(Anchored);
+                FramePlace place = shape_.place;
+                place.width = std::max(0.0, shape_.right - place.x);
+                placed_ = &out_.placed(place);
+                enterStory(Placed);
             }
             return true;
         }
         return false;
+    }
+
+    // The words of a shape's instructions that say where it stands: its box in twips, and what the box
+    // counts from.
+    void shapeWord(const QByteArray& w, int n)
+    {
+        FramePlace& p = shape_.place;
+        if (w == "shpleft")
+            p.x = n / 20.0;
+        else if (w == "shptop")
+            p.y = n / 20.0;
+        else if (w == "shpright")
+            shape_.right = n / 20.0;
+        else if (w == "shpbxpage")
+            p.horizontalFrom = FramePlace::From::Page;
+        else if (w == "shpbxmargin" || w == "shpbxcolumn")
+            p.horizontalFrom = FramePlace::From::Margin;
+        else if (w == "shpbypage")
+            p.verticalFrom = FramePlace::From::Page;
+        else if (w == "shpbymargin")
+            p.verticalFrom = FramePlace::From::Margin;
+        else if (w == "shpbypara")
+            p.verticalFrom = FramePlace::From::Paragraph;
     }
 
     void enterStory(Story story)
@@ -861,6 +896,12 @@ private:
     int flattened_ = 0;
     QString listText_;
     QString pendingMarker_;
+    // The shape being read, and the builder of the text of the last shape set on the page.
+    struct {
+        FramePlace place;
+        double right = 0;
+    } shape_;
+    StyledTextBuilder* placed_ = nullptr;
     struct {
         bool open = false, rowOpen = false, cellOpen = false;
         int cell = 0;

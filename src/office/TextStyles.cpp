@@ -415,6 +415,7 @@ StyledTextBuilder& StyledTextBuilder::placed(const FramePlace& place)
 {
     QTextCursor anchor(doc_.get());
     anchor.setPosition(started_ ? cursor_.block().position() : cursor_.position());
+    anchor.setKeepPositionOnInsert(true); // the text that follows is written where the anchor is
     frames_.push_back({anchor, place, std::make_unique<StyledTextBuilder>()});
     return *frames_.back().text;
 }

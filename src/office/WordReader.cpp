@@ -25,6 +25,71 @@ const QString kPkg = QStringLiteral("http://schemas.microsoft.com/office/2006/xm
 const QString kDrawing = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString kRels = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 const QString kChartNs = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/chart");
+const QString kWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+const QString kVml = QStringLiteral("urn:schemas-microsoft-com:vml");
+constexpr double kEmuPerPoint = 12700;
+
+// What a drawing's position counts from (relativeFrom of wp:positionH or wp:positionV).
+FramePlace::From drawingFrom(QStringView from, bool across)
+{
+    if (from == u"page" || from == u"leftMargin" || from == u"topMargin" || from == u"insideMargin")
+        return FramePlace::From::Page;
+    if (across || from == u"margin")
+        return FramePlace::From::Margin;
+    return FramePlace::From::Paragraph; // paragraph, line
+}
+
+FramePlace::Align alignOf(QStringView v)
+{
+    if (v == u"left" || v == u"top" || v == u"inside")
+        return FramePlace::Align::Start;
+    if (v == u"center")
+        return FramePlace::Align::Center;
+    if (v == u"right" || v == u"bottom" || v == u"outside")
+        return FramePlace::Align::End;
+    return FramePlace::Align::None;
+}
+
+// A length of a VML style ("12pt", "1.5in", "2cm", "30px"; a bare number in pixels), in points.
+double cssPoints(QStringView v)
+{
+    static const struct {
+        const char16_t* unit;
+        double factor;
+    } units[] = {{u"pt", 1.0}, {u"in", 72.0}, {u"cm", 72.0 / 2.54}, {u"mm", 72.0 / 25.4}, {u"px", 0.75}};
+    for (const auto& u : units) {
+        if (v.endsWith(QStringView(u.unit)))
+            return finiteNumber(v.chopped(2)).value_or(0) * u.factor;
+    }
+    return finiteNumber(v).value_or(0) * 0.75;
+}
+
+// Where a VML shape stands, from its style: nothing unless it is positioned on its own.
+std::optional<FramePlace> vmlPlace(QStringView style)
+{
+    QHash<QString, QString> props;
+    for (const QStringView item : style.split(u';')) {
+        const qsizetype colon = item.indexOf(u':');
+        if (colon > 0)
+            props.insert(item.left(colon).trimmed().toString().toLower(),
+                         item.mid(colon + 1).trimmed().toString());
+    }
+    if (props.value(QStringLiteral("position")) != u"absolute")
+        return std::nullopt;
+    FramePlace place;
+    place.x = cssPoints(props.value(QStringLiteral("margin-left"), props.value(QStringLiteral("left"))));
+    place.y = cssPoints(props.value(QStringLiteral("margin-top"), props.value(QStringLiteral("top"))));
+    place.width = cssPoints(props.value(QStringLiteral("width")));
+    const QString across = props.value(QStringLiteral("mso-position-horizontal-relative"));
+    const QString down = props.value(QStringLiteral("mso-position-vertical-relative"));
+    place.horizontalFrom = across == u"page" ? FramePlace::From::Page : FramePlace::From::Margin;
+    place.verticalFrom = down == u"page"     ? FramePlace::From::Page
+                         : down == u"margin" ? FramePlace::From::Margin
+                                             : FramePlace::From::Paragraph;
+    place.horizontalAlign = alignOf(props.value(QStringLiteral("mso-position-horizontal")));
+    place.verticalAlign = alignOf(props.value(QStringLiteral("mso-position-vertical")));
+    return place;
+}
 
 bool isW(QStringView ns)
 {
@@ -660,6 +725,8 @@ private:
             chart();
             return true;
         }
+        if (ns == kWp || ns == kVml)
+            return shapePart();
         if (!isW(ns))
             return false;
         if (!tables_.isEmpty() && tables_.last().cellPending && (n == u"p" || n == u"tbl" || n == u"sdt")) {
@@ -776,9 +843,11 @@ private:
             return true;
         }
         if (n == u"txbxContent") {
-            // A text box's text follows the paragraph that anchors it.
+            // A text box set on the page stands at its place there; one set in the line, or inside
+            // a header or another text box, follows the paragraph that anchors it.
             beginParagraph();
-            enterStory(&out_->anchored());
+            const bool placed = !shapes_.isEmpty() && shapes_.last().place && out_ == root_;
+            enterStory(placed ? &root_->placed(*shapes_.last().place) : &out_->anchored());
             return false;
         }
         if ((n == u"footnote" || n == u"endnote") && !notesPart_) {
@@ -845,6 +914,8 @@ private:
 
     void end()
     {
+        if (!shapes_.isEmpty() && shapes_.last().depth == depth_)
+            shapes_.removeLast();
         if (!saved_.isEmpty() && saved_.last().depth == depth_) {
             leaveStory();
             return;
@@ -1043,6 +1114,45 @@ private:
             f.shown = true;
     }
 
+    // A drawing's or shape's element: where a text box in it stands on the page. True when the
+    // element was read to its end.
+    bool shapePart()
+    {
+        const QStringView n = r_.name();
+        const auto a = r_.attributes();
+        if (r_.namespaceUri() == kVml) {
+            if (n == u"shape" || n == u"rect" || n == u"roundrect" || n == u"oval")
+                shapes_.append({depth_, vmlPlace(a.value(QStringLiteral("style")))});
+            return false;
+        }
+        if (n == u"anchor" || n == u"inline") {
+            shapes_.append({depth_, n == u"anchor" ? std::optional(FramePlace{}) : std::nullopt});
+            return false;
+        }
+        if (shapes_.isEmpty() || !shapes_.last().place)
+            return false;
+        FramePlace& place = *shapes_.last().place;
+        if (n == u"extent") {
+            place.width = finiteNumber(a.value(QStringLiteral("cx"))).value_or(0) / kEmuPerPoint;
+        } else if (n == u"positionH" || n == u"positionV") {
+            const bool across = n == u"positionH";
+            const QStringView from = a.value(QStringLiteral("relativeFrom"));
+            (across ? place.horizontalFrom : place.verticalFrom) = drawingFrom(from, across);
+            while (r_.readNextStartElement()) {
+                const QString v = r_.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                if (r_.name() == u"posOffset")
+                    (across ? place.x : place.y) = finiteNumber(v).value_or(0) / kEmuPerPoint;
+                else if (r_.name() == u"align")
+                    (across ? place.horizontalAlign : place.verticalAlign) = alignOf(v);
+            }
+            return true;
+        } else {
+            return false;
+        }
+        r_.skipCurrentElement();
+        return true;
+    }
+
     // A chart shows the text its part keeps: titles, categories, series and their values.
     void chart()
     {
@@ -1142,6 +1252,13 @@ private:
     QString noteMark_;
     int footnoteCount_ = 0;
     int endnoteCount_ = 0;
+    // The drawings and shapes open here, by the depth of their element: where a text box in them
+    // stands on the page, or nothing for one set in the line.
+    struct Shape {
+        int depth;
+        std::optional<FramePlace> place;
+    };
+    QList<Shape> shapes_;
     // The fields open here: the value of a form field, and whether any result text was shown.
     struct Field {
         std::optional<QString> value;

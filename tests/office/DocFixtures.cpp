@@ -215,6 +215,14 @@ QByteArray sampleHtml()
         .toUtf8();
 }
 
+QString rtfText(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x80 ? QString(c) : QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
+    return out;
+}
+
 bool hasTool(const QString& program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();

@@ -68,6 +68,9 @@ QByteArray sampleHtml();
 // An OpenDocument text package with the given content.xml.
 QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {});
 
+// Text for an RTF file: ASCII as it is, every other character as a \uN escape.
+QString rtfText(const QString& text);
+
 bool hasTool(const QString& program);
 
 // One page (1-based) drawn by poppler's pdftoppm at `dpi`.

@@ -561,3 +561,126 @@ TEST_F(DocPages, EveryWordOfALibreOfficeTableReadsBackAsAWord)
     EXPECT_EQ(wordCount(lines.join(u'\n')), theirs) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Page footer"))) << lines.join(u'|').toStdString();
 }
+
+// --- frames and text boxes --------------------------------------------------------------------------
+
+namespace {
+
+QByteArray odtWithFrames()
+{
+    const QString content =
+        kXml + QStringLiteral("<office:document-content ") + kOdfNamespaces +
+        QStringLiteral(
+            "><office:automatic-styles><style:style style:name=\"fr1\" style:family=\"graphic\">"
+            "<style:graphic-properties style:horizontal-pos=\"from-left\" style:horizontal-rel=\"paragraph\" "
+            "style:vertical-pos=\"from-top\" style:vertical-rel=\"paragraph\"/></style:style>"
+            "</office:automatic-styles><office:body><office:text><text:p>锚定段落<draw:frame "
+            "draw:style-name=\"fr1\" "
+            "text:anchor-type=\"paragraph\" svg:x=\"10cm\" svg:y=\"1cm\" svg:width=\"5cm\" "
+            "svg:height=\"2cm\">"
+            "<draw:text-box><text:p>框内文字</text:p></draw:text-box></draw:frame></text:p><text:p>行内之前"
+            "<draw:frame text:anchor-type=\"as-char\" svg:width=\"3cm\" svg:height=\"1cm\"><draw:text-box>"
+            "<text:p>字符框</text:p></draw:text-box></draw:frame></text:p><text:p>末段</text:p>"
+            "</office:text></office:body></office:document-content>");
+    const QString styles =
+        kXml + QStringLiteral("<office:document-styles ") + kOdfNamespaces +
+        QStringLiteral("><office:master-styles><style:master-page style:name=\"Standard\">"
+                       "<style:footer><text:p>页脚</text:p></style:footer></style:master-page>"
+                       "</office:master-styles></office:document-styles>");
+    return odt(content.toUtf8(), styles.toUtf8());
+}
+
+QString drawingAnchor(const QString& box)
+{
+    return QStringLiteral(
+               "<w:r><w:drawing><wp:anchor xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+               "wordprocessingDrawing\"><wp:positionH "
+               "relativeFrom=\"page\"><wp:posOffset>4572000</wp:posOffset>"
+               "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>127000</wp:posOffset>"
+               "</wp:positionV><wp:extent cx=\"1828800\" cy=\"457200\"/><a:graphic "
+               "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><wps:wsp "
+               "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:txbx>"
+               "<w:txbxContent><w:p><w:r><w:t>") +
+           box +
+           QStringLiteral(
+               "</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic>"
+               "</wp:anchor></w:drawing></w:r>");
+}
+
+QString vmlBox(const QString& box)
+{
+    return QStringLiteral(
+               "<w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" style=\"position:absolute;"
+               "margin-left:300pt;margin-top:20pt;width:100pt;height:30pt;"
+               "mso-position-horizontal-relative:page;mso-position-vertical-relative:text\"><v:textbox>"
+               "<w:txbxContent><w:p><w:r><w:t>") +
+           box + QStringLiteral("</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
+}
+
+} // namespace
+
+TEST_F(DocPages, FramesOnThePageStandWhereTheDocumentPutsThemAndOnlyFramesInTheLineFlow)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString box;
+        QPointF at; // where the box's text begins, from the page's top-left corner
+    };
+    const QString footer = QStringLiteral("<w:sectPr>") +
+                           reference(QStringLiteral("footer"), QStringLiteral("rIdF")) +
+                           QStringLiteral("</w:sectPr>");
+    const QList<DocxPart> footerPart = {
+        {QStringLiteral("word/f.xml"), storyPart(QStringLiteral("ftr"), QStringLiteral("页脚")).toUtf8()}};
+    const QString footerRel =
+        relationship(QStringLiteral("rIdF"), QStringLiteral("footer"), QStringLiteral("f.xml"));
+    const Case cases[] = {
+        // 10 cm from the paragraph's left edge (the margin), 1 cm under its top (the body's top).
+        {"框.odt", odtWithFrames(), QStringLiteral("框内文字"), {52 + 283.46, 52 + 28.35}},
+        // 5 inches from the page's left edge, 10 points under the paragraph's top.
+        {"框.docx",
+         docx(QStringLiteral("<w:p>") + drawingAnchor(QStringLiteral("文本框内容")) +
+                  QStringLiteral("<w:r><w:t>锚定段落</w:t></w:r></w:p>") + paragraph(QStringLiteral("末段")) +
+                  footer,
+              {}, footerPart, footerRel),
+         QStringLiteral("文本框内容"),
+         {360, 52 + 10}},
+        {"旧框.docx",
+         docx(QStringLiteral("<w:p>") + vmlBox(QStringLiteral("旧式文本框")) +
+                  QStringLiteral("<w:r><w:t>锚定段落</w:t></w:r></w:p>") + paragraph(QStringLiteral("末段")) +
+                  footer,
+              {}, footerPart, footerRel),
+         QStringLiteral("旧式文本框"),
+         {300, 52 + 20}},
+        {"框.rtf",
+         (QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}{\\footer\\pard ") +
+          rtfText(QStringLiteral("页脚")) + QStringLiteral("\\par}\\pard ") +
+          rtfText(QStringLiteral("锚定段落")) +
+          QStringLiteral("{\\shp{\\*\\shpinst\\shpleft5760\\shptop400\\shpright8640\\shpbottom1200\\shpbxpage"
+                         "\\shpbypara{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt ") +
+          rtfText(QStringLiteral("形状文字")) + QStringLiteral("\\par}}}\\par ") +
+          rtfText(QStringLiteral("末段")) + QStringLiteral("\\par}"))
+             .toLatin1(),
+         QStringLiteral("形状文字"),
+         {288, 52 + 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = convert(QString::fromUtf8(c.name), c.bytes);
+        ASSERT_FALSE(pdf.isEmpty());
+        const auto box = findWord(wordsOf(pdf), c.box);
+        ASSERT_TRUE(box);
+        EXPECT_NEAR(box->box.left(), c.at.x(), 2.0);
+        EXPECT_NEAR(box->box.top(), c.at.y(), 4.0);
+        // Drawn after the page's body and footer, as LibreOffice draws it.
+        const QString text = rawText(pdf);
+        EXPECT_GT(text.indexOf(c.box), text.indexOf(QStringLiteral("末段"))) << text.toStdString();
+        EXPECT_GT(text.indexOf(c.box), text.indexOf(QStringLiteral("页脚"))) << text.toStdString();
+    }
+    // A frame set as a character flows with the text of its paragraph.
+    const QString text = rawText(convert(QStringLiteral("行内.odt"), odtWithFrames()));
+    EXPECT_GT(text.indexOf(QStringLiteral("字符框")), text.indexOf(QStringLiteral("行内之前")))
+        << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("字符框")), text.indexOf(QStringLiteral("末段")))
+        << text.toStdString();
+}

@@ -5,6 +5,7 @@
 #include "office/CompoundFile.h"
 #include "office/DocReader.h"
 #include "office/OfficeOps.h"
+#include "office/PageFrames.h"
 #include "office/PageFurniture.h"
 #include "office/PdfWriter.h"
 
@@ -27,13 +28,6 @@ namespace {
 //   a table of two rows and two columns: 甲 乙 / 丙 丁
 //   第二页, which begins a new page, then 末段
 // and, where the format has them, the header 页眉文字 and a text box 框内文字.
-QString rtfText(const QString& text)
-{
-    QString out;
-    for (const QChar c : text)
-        out += c.unicode() < 0x80 ? QString(c) : QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
-    return out;
-}
 
 QByteArray structuredDocx()
 {
@@ -247,10 +241,18 @@ TEST_P(EveryReader, KeepsPageBreaksListsNotesTablesAndFurniture)
     // The note's mark follows its word; the note follows the body.
     EXPECT_TRUE(text.contains(QStringLiteral("正文1"))) << text.toStdString();
     EXPECT_GT(text.indexOf(QStringLiteral("脚注内容")), text.indexOf(QStringLiteral("末段")));
-    // The text box's text follows the paragraph that anchors it.
+    // The text box stands on the page of the paragraph that anchors it, drawn after that page's body.
     if (text.contains(QStringLiteral("锚定"))) {
-        EXPECT_GT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("锚定")));
-        EXPECT_LT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("第二页")));
+        const QList<OfficeCore::PageFrame> boxes = OfficeCore::frames(*doc);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text->toPlainText(), QStringLiteral("框内文字"));
+        EXPECT_TRUE(doc->findBlock(boxes[0].anchor).text().contains(QStringLiteral("锚定")));
+        const QString drawn = QString::fromUtf8(
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-l"),
+                                              QStringLiteral("1"), written, QStringLiteral("-")})
+                .out);
+        EXPECT_GT(drawn.indexOf(QStringLiteral("框内文字")), drawn.indexOf(QStringLiteral("锚定")))
+            << drawn.toStdString();
     }
     // The header, which the document gives every page.
     for (int page : {1, 2})
