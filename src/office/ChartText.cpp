@@ -3,6 +3,7 @@
 #include "office/DocReaders.h"
 
 #include <QMap>
+#include <QPoint>
 #include <QXmlStreamReader>
 
 namespace OfficeCore {
@@ -111,7 +112,123 @@ private:
     ChartText chart_;
 };
 
+const QString kOdfChart = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:chart:1.0");
+const QString kOdfTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+
+// A cell of a chart's data table ("local-table.$C$2"), or the first and last of a range
+// ("local-table.$C$2:.$C$5"), as (column, row) from 0.
+QList<QPoint> cellsOf(QStringView address)
+{
+    QList<QPoint> out;
+    for (QStringView part : address.split(u':')) {
+        part = part.mid(part.lastIndexOf(u'.') + 1);
+        int column = 0;
+        int row = 0;
+        for (const QChar c : part) {
+            if (c.isLetter() && column < 100'000)
+                column = column * 26 + (c.toUpper().unicode() - u'A' + 1);
+            else if (c.isDigit() && row < 100'000)
+                row = row * 10 + c.digitValue();
+        }
+        if (column > 0 && row > 0)
+            out.append(QPoint(column - 1, row - 1));
+    }
+    return out;
+}
+
+// Reads an OpenDocument chart: titles, the series' cell addresses and the data table.
+class OdfChartReader {
+public:
+    explicit OdfChartReader(const QByteArray& xml) : r_(xml) { readers::guard(r_); }
+
+    std::optional<ChartText> read()
+    {
+        bool chart = false;
+        int depth = 0;
+        while (!r_.atEnd()) {
+            const auto token = r_.readNext();
+            if (token == QXmlStreamReader::EndElement) {
+                --depth;
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (++depth > readers::kMaxXmlDepth)
+                return std::nullopt;
+            start(chart);
+            if (r_.tokenType() == QXmlStreamReader::EndElement)
+                --depth; // read to its end
+        }
+        if (r_.hasError() || !chart)
+            return std::nullopt;
+        return assemble();
+    }
+
+private:
+    void start(bool& chart)
+    {
+        const QStringView ns = r_.namespaceUri();
+        const QStringView n = r_.name();
+        const auto a = r_.attributes();
+        if (ns == kOdfChart && n == u"chart") {
+            chart = true;
+        } else if (ns == kOdfChart && (n == u"title" || n == u"subtitle")) {
+            const QString title = r_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            if (!title.isEmpty())
+                chart_.titles << title;
+        } else if (ns == kOdfChart && n == u"categories") {
+            categories_ = cellsOf(a.value(kOdfTable, QStringLiteral("cell-range-address")));
+        } else if (ns == kOdfChart && n == u"series") {
+            series_.append({cellsOf(a.value(kOdfChart, QStringLiteral("label-cell-address"))),
+                            cellsOf(a.value(kOdfChart, QStringLiteral("values-cell-range-address")))});
+        } else if (ns == kOdfTable && n == u"table-row") {
+            rows_.append(QStringList());
+        } else if (ns == kOdfTable && n == u"table-cell" && !rows_.isEmpty()) {
+            const int repeat =
+                std::clamp(a.value(kOdfTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+            const QString text = r_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            for (int i = 0; i < repeat; ++i)
+                rows_.last() << text;
+        }
+    }
+
+    QString at(QPoint cell) const { return rows_.value(cell.y()).value(cell.x()); }
+
+    // The cells from the first of a range to its last, down a column or along a row.
+    QStringList range(const QList<QPoint>& cells) const
+    {
+        QStringList out;
+        if (cells.isEmpty())
+            return out;
+        const QPoint from = cells.first();
+        const QPoint to = cells.last();
+        for (int y = from.y(); y <= to.y() && y - from.y() < 4096; ++y)
+            for (int x = from.x(); x <= to.x() && x - from.x() < 4096; ++x)
+                out << at(QPoint(x, y));
+        return out;
+    }
+
+    ChartText assemble()
+    {
+        chart_.categories = range(categories_);
+        for (const auto& [label, values] : series_)
+            chart_.series.append({label.isEmpty() ? QString() : at(label.first()), range(values)});
+        return chart_;
+    }
+
+    QXmlStreamReader r_;
+    ChartText chart_;
+    QList<QPoint> categories_;
+    QList<std::pair<QList<QPoint>, QList<QPoint>>> series_;
+    QList<QStringList> rows_;
+};
+
 } // namespace
+
+std::optional<ChartText> odfChartText(const QByteArray& xml)
+{
+    return OdfChartReader(xml).read();
+}
 
 std::optional<ChartText> drawingChartText(const QByteArray& xml)
 {

@@ -29,6 +29,11 @@ struct ChartText {
 // is not well formed. Reads within the readers' XML bounds.
 std::optional<ChartText> drawingChartText(const QByteArray& xml);
 
+// The text an OpenDocument chart object (the content.xml of an embedded chart) keeps: its titles,
+// and the categories and series of its own data table; nothing when it is no chart or is not well
+// formed.
+std::optional<ChartText> odfChartText(const QByteArray& xml);
+
 // Writes a chart's text: each title as a paragraph, then a table with a row of categories and a row
 // of values per series.
 void writeChart(const ChartText& chart, StyledTextBuilder& out, const RunStyle& style);

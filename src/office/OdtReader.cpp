@@ -1,5 +1,6 @@
 // OpenDocument text: content.xml with its automatic styles, over the common styles of styles.xml.
 // Bold, italic and size are kept per script: the "-asian" properties serve East-Asian characters.
+#include "office/ChartText.h"
 #include "office/DocReaders.h"
 #include "office/PageFurniture.h"
 #include "office/TextStyles.h"
@@ -19,6 +20,7 @@ const QString kFo = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo
 const QString kSvg = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
 const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 const QString kDraw = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
+const QString kXlink = QStringLiteral("http://www.w3.org/1999/xlink");
 
 // A length ("12pt", "0.5cm", "4mm", "1in", "16px", "2pc") in points.
 std::optional<double> points(QStringView text)
@@ -392,6 +394,12 @@ public:
     {
     }
 
+    // Where the parts of embedded objects are read from, by their name in the package.
+    void setObjects(std::function<std::optional<QByteArray>(const QString&)> objects)
+    {
+        objects_ = std::move(objects);
+    }
+
     bool walk()
     {
         return walkElementCounting(
@@ -574,6 +582,11 @@ private:
             enterFrameText(framePlace(a));
             return false;
         }
+        if (ns == kDraw && n == u"object") {
+            embeddedChart(a.value(kXlink, QStringLiteral("href")).toString());
+            r_.skipCurrentElement();
+            return true;
+        }
         // Deleted text of tracked changes, comments, pictures and other content that is no text.
         const bool skip = (ns == kText && (n == u"tracked-changes" || n == u"sequence-decls" ||
                                            n == u"ruby-text" || n == u"index-title-template")) ||
@@ -587,6 +600,22 @@ private:
             return true;
         }
         return false;
+    }
+
+    // An embedded object shows the text it keeps when it is a chart (its titles and data).
+    void embeddedChart(QString href)
+    {
+        if (href.startsWith(QStringLiteral("./")))
+            href.remove(0, 2);
+        if (!objects_ || href.isEmpty() || href.contains(QStringLiteral("..")) || href.contains(u':'))
+            return;
+        const auto xml = objects_(href + QStringLiteral("/content.xml"));
+        const auto chart = xml ? odfChartText(*xml) : std::nullopt;
+        if (chart && !chart->isEmpty()) {
+            RunStyle style;
+            style.points = paragraphText_.westernSize;
+            writeChart(*chart, *out_, style);
+        }
     }
 
     // Text of a frame or shape set on the page stands at its place there; text of one set as a
@@ -819,6 +848,7 @@ private:
 
     QXmlStreamReader& r_;
     const Styles& styles_;
+    std::function<std::optional<QByteArray>(const QString&)> objects_;
     StyledTextBuilder* out_;
     StyledTextBuilder* root_;
     // The frames open here, by the depth of their element, with where each stands on the page.
@@ -936,6 +966,7 @@ Doc openDocument(const QByteArray& bytes)
         return nullptr;
     StyledTextBuilder out;
     BodyWalker walker(r, styles, out);
+    walker.setObjects([&zip](const QString& name) { return zip->read(name, kMaxPartBytes); });
     if (!walker.walk())
         return nullptr;
     auto doc = out.finish();

@@ -163,6 +163,10 @@ struct ParaProps : ParagraphLevel {
     std::optional<int> numId, level;
     std::optional<QString> listText; // the marker as the 2003 format writes it out, and its typeface
     std::optional<QString> listFont;
+    // A paragraph set in a frame of its own on the page (w:framePr), and what tells its frame from
+    // others: neighbouring paragraphs with the same frame properties share one frame.
+    std::optional<FramePlace> frame;
+    std::optional<QString> frameKey;
 
     void over(const ParaProps& o)
     {
@@ -171,8 +175,39 @@ struct ParaProps : ParagraphLevel {
         inherit(level, o.level);
         inherit(listText, o.listText);
         inherit(listFont, o.listFont);
+        inherit(frame, o.frame);
+        inherit(frameKey, o.frameKey);
     }
 };
+
+// The frame of a paragraph's w:framePr; nothing for a drop capital, which stays in its paragraph.
+std::optional<FramePlace> framePlace(const QXmlStreamAttributes& a)
+{
+    if (!wAttr(a, u"dropCap").isEmpty() && wAttr(a, u"dropCap") != u"none")
+        return std::nullopt;
+    FramePlace place;
+    place.x = twipsAttr(a, u"x").value_or(0);
+    place.y = twipsAttr(a, u"y").value_or(0);
+    place.width = twipsAttr(a, u"w").value_or(0);
+    const QString across = wAttr(a, u"hAnchor");
+    const QString down = wAttr(a, u"vAnchor");
+    place.horizontalFrom =
+        across == u"page" || across.isEmpty() ? FramePlace::From::Page : FramePlace::From::Margin;
+    place.verticalFrom = down == u"page" || down.isEmpty() ? FramePlace::From::Page
+                         : down == u"margin"               ? FramePlace::From::Margin
+                                                           : FramePlace::From::Paragraph;
+    const QString xAlign = wAttr(a, u"xAlign");
+    const QString yAlign = wAttr(a, u"yAlign");
+    place.horizontalAlign = xAlign == u"left" || xAlign == u"inside"     ? FramePlace::Align::Start
+                            : xAlign == u"center"                        ? FramePlace::Align::Center
+                            : xAlign == u"right" || xAlign == u"outside" ? FramePlace::Align::End
+                                                                         : FramePlace::Align::None;
+    place.verticalAlign = yAlign == u"top"      ? FramePlace::Align::Start
+                          : yAlign == u"center" ? FramePlace::Align::Center
+                          : yAlign == u"bottom" ? FramePlace::Align::End
+                                                : FramePlace::Align::None;
+    return place;
+}
 
 struct Style {
     QString basedOn;
@@ -316,6 +351,13 @@ void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
                 r.skipCurrentElement();
             }
             continue;
+        }
+        if (n == u"framePr") {
+            p.frame = framePlace(a);
+            QString key;
+            for (const QXmlStreamAttribute& at : a)
+                key += at.name().toString() + u'=' + at.value().toString() + u';';
+            p.frameKey = key;
         }
         if (n == u"pStyle" && styleId) {
             *styleId = wAttr(a, u"val");
@@ -926,6 +968,8 @@ private:
         if (n == u"p") {
             beginParagraph();
             paraBegun_ = false;
+            if (std::exchange(inFrame_, false))
+                out_ = root_;
             if (sectionBreak_)
                 out_->pageBreak();
             sectionBreak_ = false;
@@ -1042,12 +1086,30 @@ private:
         return para;
     }
 
+    // A paragraph of the body set in a frame on the page goes into its frame: the one of the
+    // paragraph before when that had the same frame properties, else a new one.
+    void enterParagraphFrame(const ParaProps& para)
+    {
+        if (!para.frame || (out_ != root_ && !inFrame_) || !tables_.isEmpty()) {
+            if (out_ == root_)
+                frameOut_ = nullptr;
+            return;
+        }
+        if (!frameOut_ || frameKey_ != para.frameKey.value_or(QString())) {
+            frameOut_ = &root_->placed(*para.frame);
+            frameKey_ = para.frameKey.value_or(QString());
+        }
+        out_ = frameOut_;
+        inFrame_ = true;
+    }
+
     void beginParagraph()
     {
         if (paraBegun_)
             return;
         Style s;
         const ParaProps para = paragraphProps(&s);
+        enterParagraphFrame(para);
         out_->beginParagraph(para.style());
         paraBegun_ = true;
         paraRun_ = s.run;
@@ -1169,8 +1231,8 @@ private:
         }
     }
 
-    // A field's begin, separator or end mark. A form field (text box, drop-down list, check box)
-    // shows its current value, which a drop-down list states only in its form data: where the field
+    // A field's begin, separator or end mark. A form field (text box, drop-down list) shows its
+    // current value, which a drop-down list states only in its form data: where the field
     // gives no result text, that value stands in its place.
     void fieldChar()
     {
@@ -1195,20 +1257,19 @@ private:
         }
     }
 
-    // The value of a form field's data (w:ffData), which the reader stands on.
+    // The value of a form field's data (w:ffData), which the reader stands on: the chosen entry of a
+    // drop-down list, the default text of a text box. A check box is drawn, not written: it has none.
     std::optional<QString> formValue()
     {
         std::optional<QString> value;
         while (r_.readNextStartElement()) {
             const QStringView kind = r_.name();
-            if (!isW(r_.namespaceUri()) ||
-                (kind != u"ddList" && kind != u"textInput" && kind != u"checkBox")) {
+            if (!isW(r_.namespaceUri()) || (kind != u"ddList" && kind != u"textInput")) {
                 r_.skipCurrentElement();
                 continue;
             }
             QStringList entries;
             std::optional<int> chosen, byDefault;
-            bool checked = false;
             while (r_.readNextStartElement()) {
                 const QString v = wAttr(r_.attributes(), u"val");
                 if (r_.name() == u"listEntry")
@@ -1218,15 +1279,11 @@ private:
                 else if (r_.name() == u"default" && kind == u"textInput")
                     value = v;
                 else if (r_.name() == u"default")
-                    byDefault = v.toInt(), checked = checked || onOff(r_.attributes());
-                else if (r_.name() == u"checked")
-                    checked = onOff(r_.attributes());
+                    byDefault = v.toInt();
                 r_.skipCurrentElement();
             }
             if (kind == u"ddList")
                 value = entries.value(chosen.value_or(byDefault.value_or(0)));
-            else if (kind == u"checkBox")
-                value = checked ? QStringLiteral("☒") : QStringLiteral("☐");
         }
         return value;
     }
@@ -1252,6 +1309,11 @@ private:
     QString noteMark_;
     int footnoteCount_ = 0;
     int endnoteCount_ = 0;
+    // The frame the last paragraph of the body went into (w:framePr), what tells it from others, and
+    // whether the paragraph being read is in it.
+    StyledTextBuilder* frameOut_ = nullptr;
+    QString frameKey_;
+    bool inFrame_ = false;
     // The drawings and shapes open here, by the depth of their element: where a text box in them
     // stands on the page, or nothing for one set in the line.
     struct Shape {

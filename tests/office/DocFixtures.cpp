@@ -122,13 +122,15 @@ QByteArray sampleFlatOpc()
         .toUtf8();
 }
 
-QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml)
+QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml, const QList<DocxPart>& extraParts)
 {
     Zip::Builder zip;
     zip.add(QStringLiteral("mimetype"), QByteArray("application/vnd.oasis.opendocument.text"));
     zip.add(QStringLiteral("content.xml"), contentXml);
     if (!stylesXml.isEmpty())
         zip.add(QStringLiteral("styles.xml"), stylesXml);
+    for (const DocxPart& part : extraParts)
+        zip.add(part.name, part.data);
     zip.add(
         QStringLiteral("META-INF/manifest.xml"),
         QByteArray(

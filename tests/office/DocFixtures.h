@@ -65,8 +65,9 @@ QByteArray sampleOdt();
 QByteArray sampleRtf();
 QByteArray sampleHtml();
 
-// An OpenDocument text package with the given content.xml.
-QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {});
+// An OpenDocument text package with the given content.xml, styles.xml and further parts.
+QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {},
+               const QList<DocxPart>& extraParts = {});
 
 // Text for an RTF file: ASCII as it is, every other character as a \uN escape.
 QString rtfText(const QString& text);

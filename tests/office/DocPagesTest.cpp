@@ -350,6 +350,47 @@ TEST_F(DocPages, FormFieldsShowTheirValuesAndChartsTheTextTheyKeep)
                            QStringLiteral("一季度 二季度"), QStringLiteral("北区 120 135")}));
 }
 
+TEST_F(DocPages, AnOpenDocumentChartShowsTheTextOfItsDataTable)
+{
+    const QString content =
+        kXml + QStringLiteral("<office:document-content ") + kOdfNamespaces +
+        QStringLiteral(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><office:body><office:text>"
+                       "<text:p>图表之前<draw:frame text:anchor-type=\"as-char\"><draw:object "
+                       "xlink:href=\"./Object 1\"/></draw:frame></text:p></office:text>"
+                       "</office:body></office:document-content>");
+    const QString chart =
+        kXml +
+        QStringLiteral(
+            "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:chart=\"urn:oasis:names:tc:opendocument:xmlns:chart:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:chart><chart:"
+            "chart>"
+            "<chart:title><text:p>月度数据</text:p></chart:title><chart:plot-area><chart:axis "
+            "chart:dimension=\"x\">"
+            "<chart:categories "
+            "table:cell-range-address=\"local-table.$A$2:.$A$3\"/></chart:axis><chart:series "
+            "chart:values-cell-range-address=\"local-table.$B$2:.$B$3\" "
+            "chart:label-cell-address=\"local-table.$B$1\"/>"
+            "</chart:plot-area><table:table "
+            "table:name=\"local-table\"><table:table-header-rows><table:table-row>"
+            "<table:table-cell/><table:table-cell><text:p>收入</text:p></table:table-cell></table:table-row>"
+            "</table:table-header-rows><table:table-rows><table:table-row><table:table-cell><text:p>一月</"
+            "text:p>"
+            "</table:table-cell><table:table-cell><text:p>5</text:p></table:table-cell></"
+            "table:table-row><table:table-row>"
+            "<table:table-cell><text:p>二月</text:p></table:table-cell><table:table-cell><text:p>7</text:p>"
+            "</table:table-cell></table:table-row></table:table-rows></table:table></chart:chart></"
+            "office:chart>"
+            "</office:body></office:document-content>");
+    const QString pdf =
+        convert(QStringLiteral("图表.odt"),
+                odt(content.toUtf8(), {}, {{QStringLiteral("Object 1/content.xml"), chart.toUtf8()}}));
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(layoutLines(pdf, 1), (QStringList{QStringLiteral("图表之前"), QStringLiteral("月度数据"),
+                                                QStringLiteral("一月 二月"), QStringLiteral("收入 5 7")}));
+}
+
 // --- Word 2003 XML --------------------------------------------------------------------------------
 
 TEST_F(DocPages, WordXmlListsShowTheirNumbersAndBullets)
@@ -652,6 +693,16 @@ TEST_F(DocPages, FramesOnThePageStandWhereTheDocumentPutsThemAndOnlyFramesInTheL
               {}, footerPart, footerRel),
          QStringLiteral("旧式文本框"),
          {300, 52 + 20}},
+        // A paragraph in a frame of its own: 4 inches from the page's left edge, half an inch down.
+        {"框架.docx",
+         docx(paragraph(QStringLiteral("锚定段落")) +
+                  QStringLiteral(
+                      "<w:p><w:pPr><w:framePr w:w=\"2880\" w:x=\"5760\" w:y=\"720\" w:hAnchor=\"page\" "
+                      "w:vAnchor=\"page\"/></w:pPr><w:r><w:t>框架段落</w:t></w:r></w:p>") +
+                  paragraph(QStringLiteral("末段")) + footer,
+              {}, footerPart, footerRel),
+         QStringLiteral("框架段落"),
+         {288, 36}},
         {"框.rtf",
          (QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}{\\footer\\pard ") +
           rtfText(QStringLiteral("页脚")) + QStringLiteral("\\par}\\pard ") +
