@@ -287,7 +287,10 @@ TEST(DocStructure, AWordBinaryDocumentKeepsWhatItsSourceHad)
     EXPECT_EQ(table->columns(), 2);
     EXPECT_TRUE(text.contains(QStringLiteral("正文1"))) << text.toStdString();
     EXPECT_GT(text.indexOf(QStringLiteral("脚注内容")), text.indexOf(QStringLiteral("末段")));
-    EXPECT_TRUE(text.contains(QStringLiteral("框内文字")));
+    // The text box stands at its place on the page.
+    const QList<OfficeCore::PageFrame> boxes = OfficeCore::frames(*doc);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text->toPlainText().trimmed(), QStringLiteral("框内文字"));
     EXPECT_EQ(doc->find(QStringLiteral("第二页")).block().blockFormat().pageBreakPolicy() &
                   QTextFormat::PageBreak_AlwaysBefore,
               QTextFormat::PageBreak_AlwaysBefore);
