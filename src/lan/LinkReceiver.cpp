@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace lan {
 
@@ -42,9 +43,11 @@ LinkReceiver::~LinkReceiver()
 void LinkReceiver::removeTemp()
 {
     // Only a file this fetch made: a name that clashed belongs to someone else.
+    // Removed while still open, so its mark holds until the name is gone.
     if (madeTemp_)
-        temp_.remove();
+        ::unlink(QFile::encodeName(temp_.fileName()).constData());
     madeTemp_ = false;
+    temp_.close();
 }
 
 void LinkReceiver::start()
@@ -106,8 +109,14 @@ bool LinkReceiver::openTemp()
         temp_.setFileName(folder_ + u'/' + platform::receivingFileName(bits));
         // Unbuffered: a failed write is seen at once, with the system's reason still in errno.
         if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            madeTemp_ = true;
-            return true;
+            // Marked as being written, so another copy's sweep leaves it; when such a sweep took the
+            // name before the mark, the file is no longer ours to keep or remove.
+            if (platform::markBeingWritten(temp_.handle(), temp_.fileName())) {
+                madeTemp_ = true;
+                return true;
+            }
+            temp_.close();
+            continue;
         }
         if (!temp_.exists())
             break; // not a name clash: the folder itself refuses
@@ -205,13 +214,14 @@ void LinkReceiver::onFinished()
         fail(QStringLiteral("解密失败，可能链接不完整"));
         return;
     }
-    temp_.close();
+    // Moved while still open, so its mark holds until it has left the hidden name.
     const PlacedFile placed = moveToFreeName(temp_.fileName(), folder_, kReceivedName);
     if (!placed.error.isEmpty()) {
         fail(placed.error);
         return;
     }
     madeTemp_ = false; // it has its final name now
+    temp_.close();
     succeed(placed.path);
 }
 

@@ -1,11 +1,13 @@
 #include "lan/LanTestSupport.h"
 #include "lan/SealedStream.h"
 #include "platform/MainQueue.h"
+#include "platform/PartialFiles.h"
 #include "support/FakeWorkspace.h"
 #include "support/HttpResponder.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -83,6 +85,34 @@ public:
 private:
     QTcpServer server_;
     QByteArray answer_;
+};
+
+// A sender that sends the first part of its answer at once and the rest only when released.
+class PausingSender {
+public:
+    PausingSender(QByteArray first, QByteArray rest) : first_(std::move(first)), rest_(std::move(rest))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            socket_ = server_.nextPendingConnection();
+            QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+                socket_->readAll();
+                socket_->write(first_);
+            });
+        });
+    }
+    void release()
+    {
+        socket_->write(rest_);
+        socket_->disconnectFromHost();
+    }
+    QString base() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* socket_ = nullptr;
+    QByteArray first_;
+    QByteArray rest_;
 };
 
 class ReceiveTest : public ::testing::Test {
@@ -302,4 +332,42 @@ TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndExplainsEveryFailureInChinese)
     const Outcome ok = runFetch(*lan, fullLink(*s));
     ASSERT_TRUE(ok.result->ok()) << failureOf(ok).toStdString();
     EXPECT_EQ(testsupport::readFile(ok.result->file), "small file");
+}
+
+TEST_F(ReceiveTest, APausedReceiveKeepsItsPartialFileThroughAnotherCopysSweep)
+{
+    const QByteArray data = lantest::pattern(2 * kMiB, 23);
+    const platform::SymmetricKey key = *platform::SymmetricKey::random();
+    platform::AesGcm gcm(key);
+    const QByteArray body = *lan::sealFrame(gcm, data.left(kMiB)) + *lan::sealFrame(gcm, data.mid(kMiB));
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                            "\r\nConnection: close\r\n\r\n";
+    PausingSender sender(head + body.left(kMiB + 32), body.mid(kMiB + 32));
+
+    auto outcome = std::make_shared<Outcome>();
+    lan->fetch(
+        sender.base() + QString("a").repeated(32) + "#k=" + LanTransfer::hex(key),
+        [outcome](const LanTransfer::FetchResult& r) {
+            platform::MainQueue::shared().post([outcome, r] { outcome->result = r; });
+        },
+        [outcome](qint64 done, qint64 total) {
+            platform::MainQueue::shared().post([outcome, done, total] {
+                outcome->progress.push_back({done, total});
+            });
+        });
+    // Paused after its first frame, for longer than any age rule would wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome->progress.empty(); }, 30000));
+    const QStringList partial = downloadsEntries();
+    ASSERT_EQ(partial.size(), 1);
+    ASSERT_TRUE(testsupport::makeHourOld(downloads.path() + "/" + partial.first()));
+
+    // Another copy of the program starts and sweeps the shared Downloads folder.
+    EXPECT_EQ(platform::removeStalePartials(downloads.path(), QDateTime::currentMSecsSinceEpoch()), 0);
+    EXPECT_EQ(downloadsEntries(), partial);
+
+    sender.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->result.has_value(); }, 30000));
+    ASSERT_TRUE(outcome->result->ok()) << failureOf(*outcome).toStdString();
+    EXPECT_EQ(testsupport::readFile(outcome->result->file), data);
+    EXPECT_EQ(downloadsEntries(), QStringList{"收到的文件"});
 }
