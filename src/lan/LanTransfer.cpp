@@ -164,8 +164,10 @@ void LanTransfer::fetch(const QString& link, Done done, Progress progress)
     QObject* context = receiveContext_;
     QMetaObject::invokeMethod(
         context,
-        [context, url, key = parsed->key, done = std::move(done), progress = std::move(progress)]() mutable {
-            (new lan::LinkReceiver(url, std::move(key), std::move(done), std::move(progress), context))
+        [context, url, key = parsed->key, timeout = setup_.receiveTimeout, done = std::move(done),
+         progress = std::move(progress)]() mutable {
+            (new lan::LinkReceiver(url, std::move(key), timeout, std::move(done), std::move(progress),
+                                   context))
                 ->start();
         },
         Qt::QueuedConnection);
