@@ -69,7 +69,7 @@ void LanTransfer::start()
     lan::ShareServer::Options options;
     options.address = setup_.listenAddress;
     options.port = setup_.listenPort;
-    options.maxConnections = setup_.maxConnections;
+    options.admission.maxConnections = setup_.maxConnections;
     options.headTimeout = setup_.headTimeout;
     options.nonces = setup_.random;
     server_ = new lan::ShareServer(options, [this](const QString& id) { return findShare(id); });
