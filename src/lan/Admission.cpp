@@ -37,7 +37,7 @@ Admission replace(int index)
 } // namespace
 
 Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& newcomer,
-                const AdmissionRules& rules)
+                const AdmissionRules& rules, bool turnedAwayLately)
 {
     const auto waiting = [](const OpenConnection& c) { return c.waitingForHead; };
     QHash<QHostAddress, int> held;
@@ -59,6 +59,8 @@ Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& new
         const QHostAddress crowded = *most;
         return replace(slowest(open, [&](const OpenConnection& c) { return c.peer == crowded; }));
     }
+    if (turnedAwayLately)
+        return {};
     return replace(slowest(open, [&](const OpenConnection& c) {
         return c.openFor >= rules.slowAfter && c.takenLately < rules.slowBytes;
     }));

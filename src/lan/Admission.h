@@ -38,11 +38,16 @@ struct Admission {
 //   the download that took least of the address holding the most connections, when that address holds
 //   at least two more than the newcomer's; the download open at least `slowAfter` seconds that took
 //   less than `slowBytes` lately and least of all. Else it is refused.
+// A newcomer whose address was turned away lately (`turnedAwayLately`: refused, or a connection of it
+// closed for another or for being too slow, within the last `slowAfter` seconds) does not take a slow
+// download's place: peers that connect again at once whenever they are closed, from as many addresses
+// as there are places, would otherwise take each download's place the moment it turns `slowAfter`
+// seconds old, and every place would stay too young for anyone else.
 // So no address keeps another out, however many addresses it uses, how often it connects again or
 // how it paces its reads; and a download that keeps up is never the one closed for a newcomer unless
 // its own address holds more than its share.
 Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& newcomer,
-                const AdmissionRules& rules);
+                const AdmissionRules& rules, bool turnedAwayLately = false);
 
 } // namespace lan
 

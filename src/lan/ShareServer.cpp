@@ -38,6 +38,9 @@ QHostAddress peerAddress(int fd)
     return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
+// Addresses turned away lately that the server remembers at most.
+constexpr qsizetype kRememberedAddresses = 65536;
+
 // At most this many connections are accepted each time the server thread looks at the listening
 // socket; then it does its other work (sending, reading heads) before it accepts more.
 constexpr int kAcceptBurst = 32;
@@ -142,6 +145,7 @@ void ShareServer::accept(int fd)
     const QHostAddress peer = peerAddress(fd);
     const double now = uptime();
     if (!makeRoom(peer, now)) {
+        turnAway(peer, now);
         ::close(fd);
         return;
     }
@@ -161,19 +165,24 @@ bool ShareServer::makeRoom(const QHostAddress& peer, double now)
             open.push_back({c->peer(), c->waitingForHead(), now - c->openedAt(),
                             c->takenOver(now, options_.admission.slowAfter)});
         }
-        const Admission admission = admit(open, peer, options_.admission);
+        const auto away = turnedAway_.constFind(peer);
+        const bool lately = away != turnedAway_.cend() && now - *away < options_.admission.slowAfter;
+        const Admission admission = admit(open, peer, options_.admission, lately);
         if (admission.kind != Admission::Kind::Replace)
             return admission.kind == Admission::Kind::Room;
         ShareConnection* replaced = connections_[std::size_t(admission.replaced)];
         if (!replaced->waitingForHead()) {
+            turnAway(replaced->peer(), now);
             replaced->drop(true); // and what the kernel still holds for it
             continue;
         }
         // Its head may have arrived since the server last looked; then it is answered, not dropped,
         // and the rules are asked again.
         replaced->readHead();
-        if (replaced->waitingForHead())
+        if (replaced->waitingForHead()) {
+            turnAway(replaced->peer(), now);
             replaced->drop();
+        }
     }
     return false;
 }
@@ -206,6 +215,7 @@ void ShareServer::sweep()
         // still holds for it.
         if (age >= options_.floorWindow &&
             c->takenOver(now, options_.floorWindow) < qint64(options_.floorRate * options_.floorWindow)) {
+            turnAway(c->peer(), now);
             c->drop(true);
             continue;
         }
@@ -214,6 +224,15 @@ void ShareServer::sweep()
     }
     if (!downloading)
         pool_->trim();
+    for (auto it = turnedAway_.begin(); it != turnedAway_.end();)
+        it = now - *it >= options_.admission.slowAfter ? turnedAway_.erase(it) : std::next(it);
+}
+
+void ShareServer::turnAway(const QHostAddress& peer, double now)
+{
+    // Bounded: beyond that many addresses at once, further ones are simply not remembered.
+    if (turnedAway_.size() < kRememberedAddresses || turnedAway_.contains(peer))
+        turnedAway_.insert(peer, now);
 }
 
 } // namespace lan

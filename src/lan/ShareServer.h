@@ -4,6 +4,7 @@
 #include "lan/HttpHead.h"
 #include "platform/Crypto.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <memory>
@@ -27,7 +28,8 @@ class ShareConnection;
 // - places: at most `maxConnections` connections, at most `maxPerAddress` from one remote address; who
 //   gets a place when the server is full is decided by admit() (Admission.h): a connection still
 //   waiting for its head, then one of the address holding the most, then a download that took next to
-//   nothing lately makes way, and otherwise the newcomer is closed at once without an answer.
+//   nothing lately makes way (but not for an address turned away lately), and otherwise the newcomer
+//   is closed at once without an answer.
 // - time: a download whose peer took less than `floorRate` bytes a second over the last `floorWindow`
 //   seconds is cut off, whether or not it reads now and then.
 // - memory: whole frames are read and sealed ahead into the buffers of one pool of `aheadFrames`
@@ -65,6 +67,9 @@ private:
     // Makes way for a newcomer from `peer`. False when it is refused.
     bool makeRoom(const QHostAddress& peer, double now);
     void forget(ShareConnection* connection);
+    // Notes that a connection of `peer` was refused or closed for another or for being too slow: for
+    // a while, its newcomers take no download's place (admit()).
+    void turnAway(const QHostAddress& peer, double now);
     // A frame buffer came free: every download may go on.
     void pumpAll();
 
@@ -75,6 +80,7 @@ private:
     QThreadPool* sealers_; // reads and seals frames and pieces of frames for every download
     std::unique_ptr<FramePool> pool_;
     std::vector<ShareConnection*> connections_; // oldest first
+    QHash<QHostAddress, double> turnedAway_;    // when each address was last turned away
 };
 
 } // namespace lan

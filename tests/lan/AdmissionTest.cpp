@@ -86,6 +86,14 @@ TEST(Admission, ANewcomerReplacesWaitersThenTheCrowdedThenTheSlowAndIsRefusedOth
         EXPECT_EQ(a.replaced, c.replaced) << c.situation;
     }
 
+    // An address turned away lately (it comes back at once whenever it is closed) takes no slow
+    // download's place, so the places can grow old enough for others; it still takes free room, a
+    // place still waiting for its head, and one of an address two ahead of it.
+    EXPECT_EQ(int(lan::admit(spread, host(1), rules, true).kind), int(Admission::Kind::Refuse));
+    EXPECT_EQ(lan::admit(withWaiters, host(1), rules, true).replaced, 20);
+    EXPECT_EQ(lan::admit(twoFromOne, host(1), rules, true).replaced, 6);
+    EXPECT_EQ(int(lan::admit(waiting(2, 63), host(1), rules, true).kind), int(Admission::Kind::Room));
+
     // A full server of fast downloads from 64 addresses keeps every one of them.
     std::vector<OpenConnection> allFast = spread;
     for (OpenConnection& c : allFast)

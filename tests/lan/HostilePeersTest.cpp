@@ -288,25 +288,30 @@ TEST_F(HostilePeersTest, RequestsThatAreNeverReadAndComeBackAtOnceCannotKeepARea
     EXPECT_GE(flood.reconnects(), 3);
 }
 
-TEST_F(HostilePeersTest, DownloadsThatTookNextToNothingForFiveSecondsMakeWayForANewcomer)
+TEST_F(HostilePeersTest,
+       DownloadsThatTookNextToNothingForFiveSecondsMakeWayEvenWhenMoreComeBackThanThereArePlaces)
 {
     testsupport::FakeMainQueue clock;
     const QByteArray wanted = lantest::pattern(3 * kMiB + 5, 7);
     const LanTransfer::Share s = shareBytes("wanted", wanted);
     const LanTransfer::Share big = shareBytes("big", lantest::pattern(32 * kMiB, 8));
 
-    // One download from each of 64 machines, never read and made again at once: no address holds more
-    // than another.
-    lantest::HostilePeers flood(lan->port(), {{"127.0.3.1", 64, 1, request(big), 0}});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return lan->connectionCount() == 64 && flood.connected() == 64; }, 30000));
-
-    for (int round = 0; round < 2; ++round) {
-        // What the kernels took at once is behind them; then five seconds with nothing.
-        clock.advance(0.5);
-        lan->sweepIdleConnections();
-        clock.advance(5);
-        lan->sweepIdleConnections();
+    // One download from each of 64 machines, never read and made again at once, so that no address
+    // holds more than another; then one from each of 128, so that those without a place come back as
+    // soon as they are refused, and would take every place the moment it turned five seconds old.
+    for (const int machines : {64, 128}) {
+        lantest::HostilePeers flood(lan->port(), {{"127.0.3.1", machines, 1, request(big), 0}});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return lan->connectionCount() == 64 && flood.connected() >= 64; }, 30000));
+        // What the kernels took at once is behind them; then five seconds with nothing, in which
+        // those without a place keep coming back.
+        for (int second = 0; second < 6; ++second) {
+            clock.advance(1);
+            lan->sweepIdleConnections();
+            const qint64 before = flood.reconnects();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return machines == 64 || flood.reconnects() >= before + 64; }, 30000));
+        }
         receivesWhole(s, wanted, &clock);
     }
 }
