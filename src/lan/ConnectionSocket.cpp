@@ -19,101 +19,59 @@ constexpr int kPiecesPerCall = 16;
 
 } // namespace
 
-ConnectionSocket::ConnectionSocket(int fd, QObject* parent)
-    : QObject(parent), fd_(fd), reader_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
-      writer_(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+SendSide::~SendSide()
 {
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    writer_->setEnabled(false);
-    connect(reader_, &QSocketNotifier::activated, this, [this] {
-        if (onReadable)
-            onReadable();
-    });
-    connect(writer_, &QSocketNotifier::activated, this, &ConnectionSocket::flush);
+    closeLocked();
 }
 
-ConnectionSocket::~ConnectionSocket()
+bool SendSide::send(const char* data, qint64 n, std::shared_ptr<const void> hold, bool own)
 {
-    onClosed = nullptr;
-    closeNow();
-}
-
-qint64 ConnectionSocket::receive(char* out, qint64 max)
-{
-    for (;;) {
-        const ssize_t n = ::recv(fd_, out, size_t(max), 0);
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        return (errno == EAGAIN || errno == EWOULDBLOCK) ? -2 : -1;
+    QMutexLocker lock(&mutex_);
+    if (fd_ < 0 || failed_)
+        return false;
+    if (n > 0) {
+        queued_ += n;
+        queue_.push_back({data, n, std::move(hold), own});
+        flushLocked();
     }
+    return !failed_;
 }
 
-void ConnectionSocket::stopReading()
+qint64 SendSide::flush()
 {
-    reader_->setEnabled(false);
+    QMutexLocker lock(&mutex_);
+    return flushLocked();
 }
 
-void ConnectionSocket::send(const char* data, qint64 n, std::shared_ptr<const void> hold)
+qint64 SendSide::flushLocked()
 {
-    if (fd_ < 0 || n <= 0)
-        return;
-    queued_ += n;
-    queue_.push_back({data, n, std::move(hold)});
-    if (!flushing_)
-        flush();
-}
-
-void ConnectionSocket::send(QByteArray bytes)
-{
-    auto owned = std::make_shared<const QByteArray>(std::move(bytes));
-    send(owned->constData(), owned->size(), owned);
-    if (!queue_.empty() && queue_.back().hold == owned)
-        queue_.back().own = true;
-}
-
-qint64 ConnectionSocket::taken() const
-{
-    int held = 0;
-    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &held) != 0)
-        return sent_;
-    return sent_ - held;
-}
-
-qint64 ConnectionSocket::room() const
-{
-    int buffer = 0;
-    socklen_t length = sizeof buffer;
-    int held = 0;
-    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, &length) != 0 ||
-        ::ioctl(fd_, SIOCOUTQ, &held) != 0)
-        return 0;
-    return std::max(0, buffer - held);
-}
-
-void ConnectionSocket::awaitRoom()
-{
-    if (fd_ < 0)
-        return;
-    awaitingRoom_ = true;
-    writer_->setEnabled(true);
-}
-
-void ConnectionSocket::keepQueuedBytes()
-{
-    for (Queued& q : queue_) {
-        if (q.own)
+    qint64 total = 0;
+    while (fd_ >= 0 && !failed_ && !queue_.empty()) {
+        iovec pieces[kPiecesPerCall];
+        int count = 0;
+        for (auto it = queue_.begin(); it != queue_.end() && count < kPiecesPerCall; ++it, ++count) {
+            const qint64 skip = count == 0 ? frontSent_ : 0;
+            pieces[count] = {const_cast<char*>(it->data + skip), size_t(it->size - skip)};
+        }
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
             continue;
-        const qint64 skip = &q == &queue_.front() ? frontSent_ : 0;
-        auto own = std::make_shared<const QByteArray>(q.data + skip, q.size - skip);
-        if (skip > 0)
-            frontSent_ = 0;
-        q = {own->constData(), own->size(), own, true};
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            failed_ = true; // the owner ends the connection on its own thread
+            break;
+        }
+        consume(n);
+        total += n;
     }
+    return total;
 }
 
-void ConnectionSocket::consume(qint64 n)
+void SendSide::consume(qint64 n)
 {
     queued_ -= n;
     sent_ += n;
@@ -130,69 +88,33 @@ void ConnectionSocket::consume(qint64 n)
     }
 }
 
-void ConnectionSocket::flush()
+void SendSide::keepQueuedBytes()
 {
-    if (fd_ < 0)
-        return;
-    flushing_ = true;
-    bool sent = false;
-    while (!queue_.empty()) {
-        iovec pieces[kPiecesPerCall];
-        int count = 0;
-        for (auto it = queue_.begin(); it != queue_.end() && count < kPiecesPerCall; ++it, ++count) {
-            const qint64 skip = count == 0 ? frontSent_ : 0;
-            pieces[count] = {const_cast<char*>(it->data + skip), size_t(it->size - skip)};
-        }
-        msghdr message{};
-        message.msg_iov = pieces;
-        message.msg_iovlen = size_t(count);
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
+    QMutexLocker lock(&mutex_);
+    for (Queued& q : queue_) {
+        if (q.own)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        if (n <= 0) {
-            flushing_ = false;
-            abort();
-            return;
-        }
-        sent = true;
-        consume(n);
+        const qint64 skip = &q == &queue_.front() ? frontSent_ : 0;
+        auto own = std::make_shared<const QByteArray>(q.data + skip, q.size - skip);
+        if (skip > 0)
+            frontSent_ = 0;
+        q = {own->constData(), own->size(), own, true};
     }
-    const bool roomCame = awaitingRoom_ && queue_.empty();
-    if (roomCame)
-        awaitingRoom_ = false;
-    writer_->setEnabled(!queue_.empty() || awaitingRoom_);
-    flushing_ = false;
-    if (queue_.empty() && closing_) {
-        finish();
-        return;
-    }
-    if ((sent || roomCame) && onSent)
-        onSent();
 }
 
-void ConnectionSocket::closeWhenSent()
+void SendSide::close(bool reset)
 {
-    closing_ = true;
-    if (!flushing_ && queue_.empty())
-        finish();
-}
-
-void ConnectionSocket::abort(bool reset)
-{
-    queue_.clear();
-    queued_ = 0;
-    frontSent_ = 0;
+    QMutexLocker lock(&mutex_);
     if (reset && fd_ >= 0) {
         const linger now{1, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     }
-    closeNow();
+    closeLocked();
 }
 
-void ConnectionSocket::finish()
+void SendSide::finish()
 {
+    QMutexLocker lock(&mutex_);
     if (fd_ < 0)
         return;
     // The end of the stream goes out after the last byte. Whatever the client sent that was never
@@ -201,22 +123,185 @@ void ConnectionSocket::finish()
     char discard[16384];
     for (int i = 0; i < 64 && ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
     }
-    closeNow();
+    closeLocked();
 }
 
-void ConnectionSocket::closeNow()
+void SendSide::closeLocked()
 {
-    if (fd_ < 0)
-        return;
-    reader_->setEnabled(false);
-    writer_->setEnabled(false);
-    ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     queue_.clear();
     queued_ = 0;
-    if (onClosed) {
-        auto closed = std::move(onClosed);
+    frontSent_ = 0;
+}
+
+bool SendSide::failed() const
+{
+    QMutexLocker lock(&mutex_);
+    return failed_;
+}
+
+qint64 SendSide::queued() const
+{
+    QMutexLocker lock(&mutex_);
+    return queued_;
+}
+
+qint64 SendSide::sent() const
+{
+    QMutexLocker lock(&mutex_);
+    return sent_;
+}
+
+qint64 SendSide::taken() const
+{
+    QMutexLocker lock(&mutex_);
+    int held = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &held) != 0)
+        return sent_;
+    return sent_ - held;
+}
+
+qint64 SendSide::room() const
+{
+    QMutexLocker lock(&mutex_);
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    int held = 0;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, &length) != 0 ||
+        ::ioctl(fd_, SIOCOUTQ, &held) != 0)
+        return 0;
+    return std::max(0, buffer - held);
+}
+
+ConnectionSocket::ConnectionSocket(int fd, QObject* parent)
+    : QObject(parent), side_(std::make_shared<SendSide>(fd)),
+      reader_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+      writer_(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    writer_->setEnabled(false);
+    connect(reader_, &QSocketNotifier::activated, this, [this] {
+        if (onReadable)
+            onReadable();
+    });
+    connect(writer_, &QSocketNotifier::activated, this, &ConnectionSocket::flush);
+}
+
+ConnectionSocket::~ConnectionSocket()
+{
+    onClosed = nullptr;
+    abort();
+}
+
+qint64 ConnectionSocket::receive(char* out, qint64 max)
+{
+    const int fd = side_->fd(); // reading happens on this thread only, which alone closes it
+    for (;;) {
+        const ssize_t n = fd < 0 ? -1 : ::recv(fd, out, size_t(max), 0);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? -2 : -1;
+    }
+}
+
+void ConnectionSocket::stopReading()
+{
+    reader_->setEnabled(false);
+}
+
+void ConnectionSocket::send(const char* data, qint64 n, std::shared_ptr<const void> hold)
+{
+    if (!open_)
+        return;
+    flushing_ = true;
+    const qint64 before = side_->sent();
+    side_->send(data, n, std::move(hold));
+    flushing_ = false;
+    update();
+    if (open_ && side_->sent() > before && onSent)
+        onSent();
+}
+
+void ConnectionSocket::send(QByteArray bytes)
+{
+    if (!open_)
+        return;
+    auto owned = std::make_shared<const QByteArray>(std::move(bytes));
+    flushing_ = true;
+    const qint64 before = side_->sent();
+    side_->send(owned->constData(), owned->size(), owned, true);
+    flushing_ = false;
+    update();
+    if (open_ && side_->sent() > before && onSent)
+        onSent();
+}
+
+void ConnectionSocket::update()
+{
+    if (!open_ || flushing_)
+        return;
+    if (side_->failed()) {
+        abort();
+        return;
+    }
+    const bool waiting = side_->queued() > 0;
+    if (!waiting && closing_) {
+        side_->finish();
         closed();
+        return;
+    }
+    writer_->setEnabled(waiting || awaitingRoom_);
+}
+
+void ConnectionSocket::awaitRoom()
+{
+    if (!open_)
+        return;
+    awaitingRoom_ = true;
+    writer_->setEnabled(true);
+}
+
+void ConnectionSocket::flush()
+{
+    if (!open_)
+        return;
+    flushing_ = true;
+    const qint64 sent = side_->flush();
+    flushing_ = false;
+    const bool roomCame = awaitingRoom_ && side_->queued() == 0;
+    if (roomCame)
+        awaitingRoom_ = false;
+    update();
+    if (open_ && (sent > 0 || roomCame) && onSent)
+        onSent();
+}
+
+void ConnectionSocket::closeWhenSent()
+{
+    closing_ = true;
+    update();
+}
+
+void ConnectionSocket::abort(bool reset)
+{
+    if (!open_)
+        return;
+    side_->close(reset);
+    closed();
+}
+
+void ConnectionSocket::closed()
+{
+    open_ = false;
+    reader_->setEnabled(false);
+    writer_->setEnabled(false);
+    if (onClosed) {
+        auto callback = std::move(onClosed);
+        callback();
     }
 }
 

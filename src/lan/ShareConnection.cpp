@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <map>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +45,49 @@ struct FrameStream {
     FrameStream(const FrameSource& source, qint64 start, qint64 n)
         : gcm(source.key, source.nonces), length(n), offset(start), left(n)
     {
+    }
+};
+
+// Whole frames of one download on their way to its socket, in file order. The sealing thread that
+// finishes the next frame hands it over itself, while the frame is still in its cache, and with it
+// any later ones that others finished before; frames finished early wait here for their turn. Once
+// broken (a frame could not be read or sealed, or the download ended), nothing more is handed over.
+struct FrameOrder {
+    struct Frame {
+        std::shared_ptr<char> buffer;
+        qint64 size;
+    };
+    QMutex mutex;
+    qint64 next = 0; // the index of the frame that goes next
+    std::map<qint64, Frame> waiting;
+    bool handing = false; // a thread is handing frames over
+    bool broken = false;
+
+    void deliver(SendSide& side, qint64 index, Frame frame)
+    {
+        QMutexLocker lock(&mutex);
+        if (broken)
+            return;
+        waiting.emplace(index, std::move(frame));
+        if (handing)
+            return; // that thread takes this one too when its turn comes
+        handing = true;
+        for (auto it = waiting.find(next); !broken && it != waiting.end(); it = waiting.find(next)) {
+            const Frame f = std::move(it->second);
+            waiting.erase(it);
+            ++next;
+            lock.unlock();
+            side.send(f.buffer.get(), f.size, f.buffer);
+            lock.relock();
+        }
+        handing = false;
+    }
+
+    void breakOff()
+    {
+        QMutexLocker lock(&mutex);
+        broken = true;
+        waiting.clear();
     }
 };
 
@@ -172,10 +217,8 @@ void ShareConnection::tick(double now)
     sentAtTick_ = socket_->sent();
     if ((state_ != State::Sending && state_ != State::Finishing) || !stuck)
         return;
-    // The peer took nothing for a while: what it holds of the shared frame buffers goes back, the
-    // frames not yet handed over to be sealed again when it reads once more.
+    // The peer took nothing for a while: what it holds of the shared frame buffers goes back.
     socket_->keepQueuedBytes();
-    discardAhead();
 }
 
 void ShareConnection::answer(const QByteArray& head)
@@ -208,6 +251,7 @@ void ShareConnection::send(const LanTransfer::Share& share, qint64 start)
         return;
     }
     source_ = std::make_shared<FrameSource>(fd, share.key, server_->options_.nonces);
+    order_ = std::make_shared<FrameOrder>();
     nextOffset_ = start;
     end_ = share.size;
     state_ = State::Sending;
@@ -269,20 +313,18 @@ bool ShareConnection::sendPiece()
 
 bool ShareConnection::sendFrames()
 {
-    while (!stream_ && !ahead_.empty() && ahead_.front().job->isFinished() && socket_->queued() == 0) {
-        Ahead next = std::move(ahead_.front());
+    // The sealing threads have handed each finished frame over in order; what the kernel has not
+    // taken yet goes from here as it has room.
+    while (!ahead_.empty() && ahead_.front().job->isFinished()) {
+        const std::unique_ptr<FrameWatcher> done(ahead_.front().job);
         ahead_.pop_front();
-        const std::unique_ptr<FrameWatcher> done(next.job);
         if (!done->result()) {
             finish();
             return false;
         }
-        // Straight from the buffer it was sealed in; the buffer goes back once the kernel has it all.
-        socket_->send(next.buffer.get(), next.n + kFrameOverhead, next.buffer);
-        if (state_ != State::Sending)
-            return false;
     }
-    return true;
+    socket_->update();
+    return state_ == State::Sending;
 }
 
 void ShareConnection::sealAhead()
@@ -299,10 +341,17 @@ void ShareConnection::sealAhead()
         std::shared_ptr<char> buffer = server_->pool_->take();
         if (!buffer)
             break;
-        ahead_.push_back({startSealing<bool>([source = source_, buffer, offset = nextOffset_, n] {
-                              return sealChunk(*source, buffer.get(), offset, n);
-                          }),
-                          buffer, nextOffset_, n});
+        FrameWatcher* job = startSealing<bool>([source = source_, order = order_, side = socket_->sendSide(),
+                                                buffer, offset = nextOffset_, n, index = framesBegun_] {
+            if (!sealChunk(*source, buffer.get(), offset, n)) {
+                order->breakOff();
+                return false;
+            }
+            order->deliver(*side, index, {buffer, n + kFrameOverhead});
+            return true;
+        });
+        ahead_.push_back({job, n});
+        ++framesBegun_;
         nextOffset_ += n;
         coming += n + kFrameOverhead;
         roomAsked_ = false;
@@ -326,17 +375,6 @@ void ShareConnection::streamNextFrame()
     const qint64 n = std::min(LanTransfer::chunk, end_ - nextOffset_);
     stream_ = std::make_shared<FrameStream>(*source_, nextOffset_, n);
     nextOffset_ += n;
-}
-
-void ShareConnection::discardAhead()
-{
-    if (ahead_.empty())
-        return;
-    // A job still running keeps its buffer until it ends; its frame is simply never sent.
-    nextOffset_ = ahead_.front().offset;
-    for (Ahead& a : ahead_)
-        delete a.job;
-    ahead_.clear();
 }
 
 // Frames still being sealed are dropped; what is queued goes out, then the connection closes.
@@ -363,12 +401,16 @@ template <typename T> QFutureWatcher<T>* ShareConnection::startSealing(std::func
 
 void ShareConnection::release()
 {
+    // Frames sealed from now on are never handed over.
+    if (order_)
+        order_->breakOff();
     for (Ahead& a : ahead_)
         delete a.job;
     ahead_.clear();
     delete std::exchange(pieceJob_, nullptr);
     stream_.reset();
     source_.reset();
+    order_.reset();
 }
 
 void ShareConnection::close()

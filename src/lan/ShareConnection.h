@@ -14,6 +14,7 @@ namespace lan {
 
 class ConnectionSocket;
 class ShareServer;
+struct FrameOrder;
 struct FrameSource;
 struct FrameStream;
 
@@ -22,7 +23,8 @@ struct FrameStream;
 // threads. Whole frames go into buffers of the server's FramePool, and only as many as the kernel has
 // room for are sealed ahead, so a peer that does not read holds none for long; without a free buffer,
 // or when the kernel's send buffer is too small for a whole frame, a frame is sealed and sent a small
-// piece at a time instead, each piece only once the kernel has taken the one before.
+// piece at a time instead, each piece only once the kernel has taken the one before. A sealing thread
+// hands the whole frame it has sealed to the socket itself (FrameOrder), in file order.
 class ShareConnection : public QObject {
 public:
     ShareConnection(ShareServer* server, int fd, QHostAddress peer, double now);
@@ -50,9 +52,7 @@ private:
     using FrameWatcher = QFutureWatcher<bool>;
     using PieceWatcher = QFutureWatcher<std::optional<QByteArray>>;
     struct Ahead {
-        FrameWatcher* job; // a child
-        std::shared_ptr<char> buffer;
-        qint64 offset;
+        FrameWatcher* job; // a child; the frame's sealing and handing over
         qint64 n;
     };
 
@@ -66,7 +66,6 @@ private:
     bool sendFrames();
     void sealAhead();
     void streamNextFrame();
-    void discardAhead();
     void finish();
     void release();
     void close();
@@ -84,7 +83,9 @@ private:
     std::shared_ptr<FrameStream> stream_; // the frame being sent a piece at a time
     PieceWatcher* pieceJob_ = nullptr;    // a child; the streamed frame's next piece
     std::deque<Ahead> ahead_;             // whole frames after the streamed one, in file order
-    qint64 nextOffset_ = 0;               // the first plaintext byte not yet given to a frame
+    std::shared_ptr<FrameOrder> order_;
+    qint64 framesBegun_ = 0; // whole frames given to the sealing threads
+    qint64 nextOffset_ = 0;  // the first plaintext byte not yet given to a frame
     qint64 end_ = 0;
     bool roomAsked_ = false; // waiting for the kernel to have room for a whole frame
     bool pumping_ = false;
