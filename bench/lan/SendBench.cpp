@@ -212,8 +212,8 @@ bool sendMain(const QList<qint64>& sizes, int runs)
     LanTransfer lan(setup);
     lan.start();
 
-    // The reference is measured again before each size and the best figure is kept, as the sends keep
-    // their best run: a busy moment lowers neither side alone.
+    // The reference is measured again before and after each size's sends and the best figure is kept,
+    // as the sends keep their best run: a busy moment lowers neither side alone.
     double gcm = 0;
     QStringList links;
     bool allMet = true;
@@ -235,6 +235,10 @@ bool sendMain(const QList<qint64>& sizes, int runs)
         for (int r = 0; r < runs; ++r)
             best = std::max(best, sendRate(link, mib * 1048576, lan::framedLength(mib * 1048576)));
         const double cpuPerByte = (processCpuSeconds() - cpuBefore) / double(runs * mib * 1048576);
+        gcm = std::max(gcm, opensslGcmBytesPerSecond());
+        out()
+            << QString("openssl speed again after the sends, best so far: %1 MB/s").arg(gcm / 1e6, 0, 'f', 0)
+            << Qt::endl;
         const double sendfileRate = plainRate(PlainServer::Kind::Sendfile, path, mib * 1048576, runs);
         const double warmRate = plainRate(PlainServer::Kind::WarmBuffer, path, mib * 1048576, runs);
         const double ratio = best / gcm;

@@ -24,17 +24,29 @@ SendSide::~SendSide()
     closeLocked();
 }
 
-bool SendSide::send(const char* data, qint64 n, std::shared_ptr<const void> hold, bool own)
+bool SendSide::send(const char* data, qint64 n, std::shared_ptr<const void> hold, qint64 tag, bool own)
 {
     QMutexLocker lock(&mutex_);
     if (fd_ < 0 || failed_)
         return false;
     if (n > 0) {
         queued_ += n;
-        queue_.push_back({data, n, std::move(hold), own});
+        queue_.push_back({data, n, std::move(hold), own, tag});
         flushLocked();
     }
     return !failed_;
+}
+
+qint64 SendSide::takeBackUnsent()
+{
+    QMutexLocker lock(&mutex_);
+    qint64 first = -1;
+    while (!queue_.empty() && queue_.back().tag >= 0 && !(queue_.size() == 1 && frontSent_ > 0)) {
+        first = queue_.back().tag;
+        queued_ -= queue_.back().size;
+        queue_.pop_back();
+    }
+    return first;
 }
 
 qint64 SendSide::flush()
@@ -98,7 +110,7 @@ void SendSide::keepQueuedBytes()
         auto own = std::make_shared<const QByteArray>(q.data + skip, q.size - skip);
         if (skip > 0)
             frontSent_ = 0;
-        q = {own->constData(), own->size(), own, true};
+        q = {own->constData(), own->size(), own, true, -1};
     }
 }
 
@@ -213,19 +225,6 @@ void ConnectionSocket::stopReading()
     reader_->setEnabled(false);
 }
 
-void ConnectionSocket::send(const char* data, qint64 n, std::shared_ptr<const void> hold)
-{
-    if (!open_)
-        return;
-    flushing_ = true;
-    const qint64 before = side_->sent();
-    side_->send(data, n, std::move(hold));
-    flushing_ = false;
-    update();
-    if (open_ && side_->sent() > before && onSent)
-        onSent();
-}
-
 void ConnectionSocket::send(QByteArray bytes)
 {
     if (!open_)
@@ -233,7 +232,7 @@ void ConnectionSocket::send(QByteArray bytes)
     auto owned = std::make_shared<const QByteArray>(std::move(bytes));
     flushing_ = true;
     const qint64 before = side_->sent();
-    side_->send(owned->constData(), owned->size(), owned, true);
+    side_->send(owned->constData(), owned->size(), owned, -1, true);
     flushing_ = false;
     update();
     if (open_ && side_->sent() > before && onSent)

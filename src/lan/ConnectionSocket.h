@@ -24,8 +24,13 @@ public:
     SendSide& operator=(const SendSide&) = delete;
 
     // Queues `n` bytes at `data` and sends what the kernel takes now. `hold` is kept until they have
-    // gone out (or the connection ends). False when the connection is closed or has failed.
-    bool send(const char* data, qint64 n, std::shared_ptr<const void> hold, bool own = false);
+    // gone out (or the connection ends). A `tag` of 0 or more marks bytes that may be taken back as
+    // long as none of them has gone. False when the connection is closed or has failed.
+    bool send(const char* data, qint64 n, std::shared_ptr<const void> hold, qint64 tag = -1,
+              bool own = false);
+    // Takes back the tagged pieces at the end of the queue of which nothing has gone, and gives the
+    // smallest tag among them, or -1.
+    qint64 takeBackUnsent();
     // Sends what the kernel takes now. The bytes sent.
     qint64 flush();
     // Copies the bytes still queued into memory of their own and lets go of their holds.
@@ -48,6 +53,7 @@ private:
         qint64 size;
         std::shared_ptr<const void> hold;
         bool own; // the hold is memory of the queue's own
+        qint64 tag;
     };
     qint64 flushLocked();
     void consume(qint64 n);
@@ -85,7 +91,6 @@ public:
     qint64 receive(char* out, qint64 max);
     void stopReading();
 
-    void send(const char* data, qint64 n, std::shared_ptr<const void> hold);
     void send(QByteArray bytes);
     const std::shared_ptr<SendSide>& sendSide() const { return side_; }
     // After other threads have sent: watches for room while bytes wait, and ends the connection when

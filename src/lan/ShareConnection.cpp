@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <limits>
 #include <map>
 
 #include <cerrno>
@@ -50,37 +51,49 @@ struct FrameStream {
 
 // Whole frames of one download on their way to its socket, in file order. The sealing thread that
 // finishes the next frame hands it over itself, while the frame is still in its cache, and with it
-// any later ones that others finished before; frames finished early wait here for their turn. Once
-// broken (a frame could not be read or sealed, or the download ended), nothing more is handed over.
+// any later ones that others finished before; frames finished early wait here for their turn. Frames
+// are known by the offset of their plaintext in the file. Once broken (a frame could not be read or
+// sealed, or the download ended), nothing more is handed over.
 struct FrameOrder {
     struct Frame {
         std::shared_ptr<char> buffer;
-        qint64 size;
+        qint64 n; // plaintext bytes
     };
     QMutex mutex;
-    qint64 next = 0; // the index of the frame that goes next
+    qint64 next; // the offset of the frame that goes next
     std::map<qint64, Frame> waiting;
     bool handing = false; // a thread is handing frames over
     bool broken = false;
 
-    void deliver(SendSide& side, qint64 index, Frame frame)
+    explicit FrameOrder(qint64 start) : next(start) {}
+
+    void deliver(SendSide& side, qint64 offset, Frame frame)
     {
         QMutexLocker lock(&mutex);
         if (broken)
             return;
-        waiting.emplace(index, std::move(frame));
+        waiting.emplace(offset, std::move(frame));
         if (handing)
             return; // that thread takes this one too when its turn comes
         handing = true;
         for (auto it = waiting.find(next); !broken && it != waiting.end(); it = waiting.find(next)) {
             const Frame f = std::move(it->second);
+            const qint64 at = next;
             waiting.erase(it);
-            ++next;
+            next += f.n;
             lock.unlock();
-            side.send(f.buffer.get(), f.size, f.buffer);
+            side.send(f.buffer.get(), f.n + kFrameOverhead, f.buffer, at);
             lock.relock();
         }
         handing = false;
+    }
+
+    // The next frame handed over is the one at `offset`: after frames that went a piece at a time, or
+    // when frames were taken back unsent. Only while no frame is being sealed.
+    void resumeAt(qint64 offset)
+    {
+        QMutexLocker lock(&mutex);
+        next = offset;
     }
 
     void breakOff()
@@ -93,9 +106,9 @@ struct FrameOrder {
 
 namespace {
 
-// Whole frames being sealed or waiting for the socket, for one download: enough to keep the sealing
-// threads and the socket busy at the same time.
-constexpr int kSealingAhead = 3;
+// Whole frames being sealed, for one download: enough to keep the sealing threads busy and the
+// socket's queue filled while the kernel takes it.
+constexpr int kSealingAhead = 6;
 // Plaintext bytes per piece of a streamed frame: what a connection holds when it takes no more.
 constexpr qint64 kPiece = 65536;
 
@@ -217,8 +230,18 @@ void ShareConnection::tick(double now)
     sentAtTick_ = socket_->sent();
     if ((state_ != State::Sending && state_ != State::Finishing) || !stuck)
         return;
-    // The peer took nothing for a while: what it holds of the shared frame buffers goes back.
+    // The peer took nothing for a while: the frames it has not begun to take go back, to be sealed
+    // again once it reads, and the rest of the shared frame buffers it holds is copied. Until it
+    // reads, no more is sealed than the kernel has room for.
+    if (state_ == State::Sending && ahead_.empty() && !stream_) {
+        if (const qint64 offset = socket_->sendSide()->takeBackUnsent(); offset >= 0) {
+            order_->resumeAt(offset);
+            nextOffset_ = offset;
+        }
+    }
     socket_->keepQueuedBytes();
+    peerStalled_ = true;
+    takenWhenStalled_ = taken();
 }
 
 void ShareConnection::answer(const QByteArray& head)
@@ -251,7 +274,7 @@ void ShareConnection::send(const LanTransfer::Share& share, qint64 start)
         return;
     }
     source_ = std::make_shared<FrameSource>(fd, share.key, server_->options_.nonces);
-    order_ = std::make_shared<FrameOrder>();
+    order_ = std::make_shared<FrameOrder>(start);
     nextOffset_ = start;
     end_ = share.size;
     state_ = State::Sending;
@@ -324,16 +347,19 @@ bool ShareConnection::sendFrames()
         }
     }
     socket_->update();
+    if (peerStalled_ && socket_->taken() > takenWhenStalled_)
+        peerStalled_ = false; // it reads again
     return state_ == State::Sending;
 }
 
 void ShareConnection::sealAhead()
 {
-    // Only frames the kernel has room for, after what is already on the way, are sealed ahead.
+    // As many as keep the sealing threads and the socket busy together; for a peer that stopped
+    // reading, only what the kernel has room for, after what is already on the way.
     qint64 coming = socket_->queued();
     for (const Ahead& a : ahead_)
         coming += a.n + kFrameOverhead;
-    const qint64 room = socket_->room();
+    const qint64 room = peerStalled_ ? socket_->room() : std::numeric_limits<qint64>::max();
     while (!stream_ && nextOffset_ < end_ && int(ahead_.size()) < kSealingAhead) {
         const qint64 n = std::min(LanTransfer::chunk, end_ - nextOffset_);
         if (room < coming + n + kFrameOverhead)
@@ -341,17 +367,18 @@ void ShareConnection::sealAhead()
         std::shared_ptr<char> buffer = server_->pool_->take();
         if (!buffer)
             break;
-        FrameWatcher* job = startSealing<bool>([source = source_, order = order_, side = socket_->sendSide(),
-                                                buffer, offset = nextOffset_, n, index = framesBegun_] {
-            if (!sealChunk(*source, buffer.get(), offset, n)) {
-                order->breakOff();
-                return false;
-            }
-            order->deliver(*side, index, {buffer, n + kFrameOverhead});
-            return true;
-        });
+        if (ahead_.empty())
+            order_->resumeAt(nextOffset_); // frames before it may have gone a piece at a time
+        FrameWatcher* job = startSealing<bool>(
+            [source = source_, order = order_, side = socket_->sendSide(), buffer, offset = nextOffset_, n] {
+                if (!sealChunk(*source, buffer.get(), offset, n)) {
+                    order->breakOff();
+                    return false;
+                }
+                order->deliver(*side, offset, {buffer, n});
+                return true;
+            });
         ahead_.push_back({job, n});
-        ++framesBegun_;
         nextOffset_ += n;
         coming += n + kFrameOverhead;
         roomAsked_ = false;
