@@ -40,6 +40,9 @@ Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& new
                 const AdmissionRules& rules, bool turnedAwayLately)
 {
     const auto waiting = [](const OpenConnection& c) { return c.waitingForHead; };
+    const auto replaceable = [&](const OpenConnection& c) {
+        return c.waitingForHead && (!turnedAwayLately || c.openFor >= rules.headGrace);
+    };
     QHash<QHostAddress, int> held;
     const QHostAddress* most = nullptr;
     for (const OpenConnection& c : open) {
@@ -53,7 +56,7 @@ Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& new
             oldest(open, [&](const OpenConnection& c) { return waiting(c) && c.peer == newcomer; }));
     if (int(open.size()) < rules.maxConnections)
         return {Admission::Kind::Room, -1};
-    if (const int i = oldest(open, waiting); i >= 0)
+    if (const int i = oldest(open, replaceable); i >= 0)
         return replace(i);
     if (most && held.value(*most) >= mine + 2) {
         const QHostAddress crowded = *most;

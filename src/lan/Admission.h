@@ -14,6 +14,9 @@ struct AdmissionRules {
     // `slowAfter` seconds may be closed for a newcomer.
     double slowAfter = 5;
     qint64 slowBytes = 64 * 1024;
+    // A connection accepted less than this many seconds ago may not have had the time to send its
+    // request yet.
+    double headGrace = 1;
 };
 
 // One open connection as the rules see it.
@@ -40,9 +43,11 @@ struct Admission {
 //   less than `slowBytes` lately and least of all. Else it is refused.
 // A newcomer whose address was turned away lately (`turnedAwayLately`: refused, or a connection of it
 // closed for another or for being too slow, within the last `slowAfter` seconds) does not take a slow
-// download's place: peers that connect again at once whenever they are closed, from as many addresses
-// as there are places, would otherwise take each download's place the moment it turns `slowAfter`
-// seconds old, and every place would stay too young for anyone else.
+// download's place, nor that of a connection younger than `headGrace` still waiting for its head:
+// peers that connect again at once whenever they are closed, from as many addresses as there are
+// places, would otherwise take each download's place the moment it turns `slowAfter` seconds old, so
+// that every place stayed too young for anyone else, and would close a real client's connection in
+// the moment between its acceptance and the arrival of its request.
 // So no address keeps another out, however many addresses it uses, how often it connects again or
 // how it paces its reads; and a download that keeps up is never the one closed for a newcomer unless
 // its own address holds more than its share.

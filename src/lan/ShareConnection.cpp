@@ -347,8 +347,8 @@ bool ShareConnection::sendFrames()
         }
     }
     socket_->update();
-    if (peerStalled_ && socket_->taken() > takenWhenStalled_)
-        peerStalled_ = false; // it reads again
+    if (peerStalled_ && socket_->taken() > takenWhenStalled_ + LanTransfer::chunk)
+        peerStalled_ = false; // it reads (more than a receive buffer holds for a peer that does not)
     return state_ == State::Sending;
 }
 

@@ -20,10 +20,11 @@ struct FrameStream;
 
 // One accepted connection of the share server, on its thread: reads the request head, then answers
 // with a refusal or a download. A download's frames are read and sealed on the server's sealing
-// threads. Whole frames go into buffers of the server's FramePool, several sealed ahead at once; a peer
-// that takes nothing for a while gives back the frames it has not begun to take (they are sealed again
-// when it reads) and from then on gets only as many as the kernel has room for, so a peer that does
-// not read holds none for long; without a free buffer,
+// threads. Whole frames go into buffers of the server's FramePool: as many as the kernel has room for
+// until the peer has shown that it reads, then several ahead at once. A peer that takes nothing for a
+// while gives back the frames it has not begun to take (they are sealed again when it reads) and is
+// back to what the kernel has room for, so a peer that does not read holds none for long; without a
+// free buffer,
 // or when the kernel's send buffer is too small for a whole frame, a frame is sealed and sent a small
 // piece at a time instead, each piece only once the kernel has taken the one before. A sealing thread
 // hands the whole frame it has sealed to the socket itself (FrameOrder), in file order.
@@ -88,8 +89,8 @@ private:
     std::shared_ptr<FrameOrder> order_;
     qint64 nextOffset_ = 0; // the first plaintext byte not yet given to a frame
     qint64 end_ = 0;
-    bool roomAsked_ = false;   // waiting for the kernel to have room for a whole frame
-    bool peerStalled_ = false; // took nothing for a while, and nothing since
+    bool roomAsked_ = false;  // waiting for the kernel to have room for a whole frame
+    bool peerStalled_ = true; // has not shown yet that it reads, or took nothing for a while since
     qint64 takenWhenStalled_ = 0;
     bool pumping_ = false;
     bool pumpAgain_ = false;

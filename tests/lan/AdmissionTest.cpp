@@ -91,6 +91,11 @@ TEST(Admission, ANewcomerReplacesWaitersThenTheCrowdedThenTheSlowAndIsRefusedOth
     // place still waiting for its head, and one of an address two ahead of it.
     EXPECT_EQ(int(lan::admit(spread, host(1), rules, true).kind), int(Admission::Kind::Refuse));
     EXPECT_EQ(lan::admit(withWaiters, host(1), rules, true).replaced, 20);
+    // Nor a connection that has just been accepted and may not have sent its request yet.
+    std::vector<OpenConnection> justAccepted = fast;
+    justAccepted[10] = {host(50), true, 0.2, 0};
+    EXPECT_EQ(lan::admit(justAccepted, host(1), rules, false).replaced, 10);
+    EXPECT_EQ(lan::admit(justAccepted, host(1), rules, true).replaced, 0); // the crowded address's instead
     EXPECT_EQ(lan::admit(twoFromOne, host(1), rules, true).replaced, 6);
     EXPECT_EQ(int(lan::admit(waiting(2, 63), host(1), rules, true).kind), int(Admission::Kind::Room));
 
