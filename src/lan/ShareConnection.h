@@ -23,11 +23,10 @@ struct FrameStream;
 // threads. Whole frames go into buffers of the server's FramePool: as many as the kernel has room for
 // until the peer has shown that it reads, then several ahead at once. A peer that takes nothing for a
 // while gives back the frames it has not begun to take (they are sealed again when it reads) and is
-// back to what the kernel has room for, so a peer that does not read holds none for long; without a
-// free buffer,
-// or when the kernel's send buffer is too small for a whole frame, a frame is sealed and sent a small
-// piece at a time instead, each piece only once the kernel has taken the one before. A sealing thread
-// hands the whole frame it has sealed to the socket itself (FrameOrder), in file order.
+// back to what the kernel has room for, so a peer that does not read holds none for long. Without a
+// free buffer, or when the kernel's send buffer is too small for a whole frame, a frame is sealed and
+// sent a small piece at a time instead, each piece only once the kernel has taken the one before. A
+// sealing thread hands the whole frame it has sealed to the socket itself (FrameOrder), in file order.
 class ShareConnection : public QObject {
 public:
     ShareConnection(ShareServer* server, int fd, QHostAddress peer, double now);

@@ -33,9 +33,11 @@ class ShareConnection;
 // - time: a download whose peer took less than `floorRate` bytes a second over the last `floorWindow`
 //   seconds is cut off, whether or not it reads now and then.
 // - memory: whole frames are read and sealed ahead into the buffers of one pool of `aheadFrames`
-//   frames for the whole server, and only as many as the kernel has room for; a download whose peer
-//   takes nothing for a second gives its buffers back. Without one, a frame goes a small piece at a
-//   time. Whatever the peers do, the server holds about that pool plus one small piece per connection.
+//   frames for the whole server, and for a peer that has not shown that it reads only as many as the
+//   kernel has room for; a download whose peer takes nothing for a second gives its buffers back (what
+//   it had begun to take is copied). Without a buffer, a frame goes a small piece at a time. Whatever
+//   the peers do, the server holds that pool plus, per connection, a small piece or the rest of a
+//   frame it had begun to take.
 class ShareServer : public QObject {
     Q_OBJECT
 public:
