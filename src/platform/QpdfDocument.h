@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/PagePictures.h"
+
 class QIODevice;
 
 namespace platform {
@@ -57,18 +59,21 @@ public:
     // document keeps it alive. False when the page cannot be copied.
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
 
-    // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
-    // The JPEG bytes go into the file unchanged.
-    bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points);
+    // Replaces page `index` (0-based, of the pages the document was opened with) by a page of the given size
+    // in points that shows one RGB JPEG picture over the whole page, without the old page's annotations,
+    // boxes and turn: the picture is meant to show the page as a viewer draws it. The JPEG bytes go into
+    // the file unchanged. False when that fails.
+    bool replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
+                             QSizeF points);
 
-    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen.
-    // A picture with more pixels than its largest placement on the pages needs at `dpi` is scaled down to
-    // that first; where the placements cannot be followed (damaged content, forms nested too deeply), the
-    // page's size bounds it instead. A picture is replaced only when the result is smaller. Pictures of
-    // kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed, colour-key masked, JPEG 2000) stay as they
-    // are. `maxPixels` bounds each decoded picture. Decoding and encoding run on helper threads, one per
-    // processor; the document itself is touched only on the calling thread.
-    void recompressImages(double dpi, int jpegQuality, qint64 maxPixels);
+    // What each page draws, as far as shrinking its pictures goes (see PictureShrinker). Looking makes
+    // inline images worth it into picture XObjects; it is done once.
+    std::vector<PagePictures> surveyPictures();
+    // Re-encodes the document's pictures as PictureShrinker describes, each brought down to what its
+    // largest placement needs at `dpi`, as JPEG of the given quality (0-100), with at most `maxPixels`
+    // decoded per picture; the pages as they are after it. Written compactly afterwards, a document with a
+    // content stream past the reading limit has its streams copied as stored rather than decoded again.
+    std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels);
 
     enum class Encryption {
         None,   // written without encryption, whatever the source had
