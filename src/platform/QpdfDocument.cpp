@@ -3,6 +3,7 @@
 
 #include "platform/QpdfDocument.h"
 
+#include "platform/PdfNavigation.h"
 #include "platform/PictureShrinker.h"
 
 #include <QIODevice>
@@ -39,6 +40,10 @@ struct QpdfDocument::State {
     std::unique_ptr<QPDFAcroFormDocumentHelper> acroForm;
     // The document's pictures, when they were looked at.
     std::unique_ptr<PictureShrinker> pictures;
+    // What the pages copied in bring of their sources' outline, destinations, labels and layers.
+    std::unique_ptr<PdfNavigation> navigation;
+    // This document, as a source, names its pages in its destinations by number (see PdfNavigation).
+    bool numbered = false;
 
     QPDFAcroFormDocumentHelper& forms()
     {
@@ -192,9 +197,20 @@ bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int i
         return false;
     QPDFObjectHandle from = source->d->pages[size_t(index)].getObjectHandle();
     try {
+        if (!source->d->numbered) {
+            source->d->numbered = true;
+            PdfNavigation::prepareSource(*source->d->pdf, source->d->pages);
+        }
+    } catch (...) {
+        // Without it, links to pages left out lead nowhere; the pages themselves copy all the same.
+    }
+    try {
         // qpdf moves attributes a page inherits from its page tree onto the page as it copies it.
         QPDFPageDocumentHelper(*d->pdf).addPage(from, false);
         ++d->appended;
+        if (!d->navigation)
+            d->navigation = std::make_unique<PdfNavigation>(*d->pdf);
+        d->navigation->pageCopied(*source->d->pdf, index, d->pdf->getAllPages().back());
     } catch (...) {
         return false;
     }
@@ -299,6 +315,8 @@ std::vector<PagePictures> QpdfDocument::recompressImages(double dpi, int jpegQua
 bool QpdfDocument::write(QIODevice& out, const WriteOptions& options) const
 {
     try {
+        if (d->navigation)
+            d->navigation->finish();
         QPDFWriter writer(*d->pdf);
         DevicePipeline pipeline(out);
         writer.setOutputPipeline(&pipeline);

@@ -55,8 +55,10 @@ public:
     // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
     // be appended more than once; each time it becomes a page of its own. The page's annotations come with
     // it, and the form fields among them join this document's form (a field whose name is taken here gets a
-    // new one), so a form stays fillable. The source stays in use until this document is written, so this
-    // document keeps it alive. False when the page cannot be copied.
+    // new one), so a form stays fillable. When this document is written, it carries what of the sources'
+    // outline, named destinations, links, page labels and layers concerns its pages (see PdfNavigation).
+    // The source stays in use until this document is written, so this document keeps it alive. False when
+    // the page cannot be copied.
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
 
     // Replaces page `index` (0-based, of the pages the document was opened with) by a page of the given size
