@@ -6,6 +6,8 @@
 #include "platform/PdfNavigation.h"
 #include "platform/PictureShrinker.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
 #include <cmath>
@@ -266,6 +268,78 @@ QPDFObjectHandle pageShowing(QPDF& pdf, QPDFObjectHandle image, QSizeF size, con
 }
 
 } // namespace
+
+namespace {
+
+// Reads a file into the document as it is written.
+class FileData final : public QPDFObjectHandle::StreamDataProvider {
+public:
+    FileData(QString path, qint64 size) : path_(std::move(path)), size_(size) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
+    {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("picture file gone");
+        std::vector<char> buffer(1 << 16);
+        qint64 total = 0;
+        for (qint64 n; (n = file.read(buffer.data(), qint64(buffer.size()))) > 0; total += n)
+            pipeline->write(reinterpret_cast<unsigned char*>(buffer.data()), size_t(n));
+        // Every call must give the same bytes: a file changed meanwhile spoils the document.
+        if (total != size_)
+            throw std::runtime_error("picture file changed");
+        pipeline->finish();
+    }
+
+private:
+    QString path_;
+    qint64 size_;
+};
+
+// How an EXIF orientation maps the stored picture's unit square onto the upright one: s = su·u + sv·v + s0,
+// t = tu·u + tv·v + t0, with u and v (and s and t) running right and up.
+struct Turn {
+    int su, sv, s0, tu, tv, t0;
+};
+constexpr Turn kTurns[8] = {
+    {1, 0, 0, 0, 1, 0},   // 1: as stored
+    {-1, 0, 1, 0, 1, 0},  // 2: mirrored left to right
+    {-1, 0, 1, 0, -1, 1}, // 3: turned half round
+    {1, 0, 0, 0, -1, 1},  // 4: mirrored top to bottom
+    {0, -1, 1, -1, 0, 1}, // 5: mirrored along the falling diagonal
+    {0, 1, 0, -1, 0, 1},  // 6: turned a quarter clockwise
+    {0, 1, 0, 1, 0, 0},   // 7: mirrored along the rising diagonal
+    {0, -1, 1, 1, 0, 0},  // 8: turned a quarter anticlockwise
+};
+
+} // namespace
+
+bool QpdfDocument::appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation)
+{
+    const qint64 size = QFileInfo(picture.path).size();
+    if (page.isEmpty() || place.isEmpty() || picture.width <= 0 || picture.height <= 0 || size <= 0 ||
+        (picture.components != 1 && picture.components != 3))
+        return false;
+    const Turn& t = kTurns[std::clamp(orientation, 1, 8) - 1];
+    const double w = place.width();
+    const double h = place.height();
+    const double m[6] = {w * t.su, h * t.tu, w * t.sv, h * t.tv, place.x() + w * t.s0, place.y() + h * t.t0};
+    QString drawing = QStringLiteral("1 1 1 rg 0 0 %1 %2 re f q").arg(page.width()).arg(page.height());
+    for (const double v : m)
+        drawing += u' ' + QString::number(v, 'f', 4);
+    drawing += QStringLiteral(" cm /Im0 Do Q\n");
+    try {
+        QPDF& pdf = *d->pdf;
+        QPDFObjectHandle image = jpegImage(pdf, picture.width, picture.height, picture.components);
+        image.replaceStreamData(std::make_shared<FileData>(picture.path, size),
+                                QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        QPDFObjectHandle fresh = pageShowing(pdf, image, page, drawing);
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(fresh)), false);
+        ++d->appended;
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
 
 bool QpdfDocument::replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
                                        QSizeF points)

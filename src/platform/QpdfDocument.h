@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,20 @@ public:
     // The source stays in use until this document is written, so this document keeps it alive. False when
     // the page cannot be copied.
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
+
+    // A JPEG file to show on a page. Its bytes go into the document as they are, read from the file only
+    // when the document is written, so the pictures of a long document are never all held at once.
+    struct JpegFile {
+        QString path;
+        int width = 0; // stored pixels
+        int height = 0;
+        int components = 0; // 1 grey or 3 colour
+    };
+    // Appends a white page of `page` points that shows `picture` filling `place` (points, from the page's
+    // bottom-left corner), turned and mirrored as the EXIF orientation `orientation` (1-8) says the stored
+    // picture must be to be seen upright: the page's drawing does the turn, the picture is not re-encoded.
+    // `place` is the upright picture's. False when the page cannot be made.
+    bool appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation);
 
     // Replaces page `index` (0-based, of the pages the document was opened with) by a page of the given size
     // in points that shows one RGB JPEG picture over the whole page, without the old page's annotations,
