@@ -1,6 +1,7 @@
 #include "PdfBuilder.h"
 
 #include "PdfFixtures.h"
+#include "platform/JpegCodec.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -8,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <zlib.h>
 
 namespace fixtures {
 
@@ -180,6 +184,198 @@ double worstBlockDifference(const QImage& a, const QImage& b)
         }
     }
     return worst;
+}
+
+namespace {
+
+// The samples of a picture, `components` bytes a pixel made by `sample` from its RGB colour and position.
+QByteArray samplesOf(const QImage& picture, const std::function<QByteArray(QRgb, int x, int y)>& sample)
+{
+    QByteArray data;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            data += sample(line[x], x, y);
+    }
+    return data;
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+// A picture of `size` with the given dictionary entries (size, type and length added) and samples.
+int pictureOf(PdfBuilder& b, QSize size, const QByteArray& entries, const QByteArray& samples)
+{
+    return b.stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(size.width()) +
+                        " /Height " + QByteArray::number(size.height()) + " /Filter /FlateDecode " + entries,
+                    fixtures::flate(samples));
+}
+
+// CMYK values of a colour: grey taken out as black.
+std::array<int, 4> cmykOf(QRgb c)
+{
+    const int cy = 255 - qRed(c), m = 255 - qGreen(c), y = 255 - qBlue(c);
+    const int k = std::min({cy, m, y}) / 2;
+    return {cy - k, m - k, y - k, k};
+}
+
+} // namespace
+
+QByteArray rgbSamples(const QImage& picture)
+{
+    return samplesOf(picture, [](QRgb c, int, int) { return bytes({qRed(c), qGreen(c), qBlue(c)}); });
+}
+
+QList<ColourPicture> colourPictures()
+{
+    return {
+        {"CMYK",
+         [](PdfBuilder& b, const QImage& picture) {
+             return pictureOf(b, picture.size(), "/ColorSpace /DeviceCMYK /BitsPerComponent 8",
+                              samplesOf(picture, [](QRgb c, int, int) {
+                                  const auto k = cmykOf(c);
+                                  return bytes({k[0], k[1], k[2], k[3]});
+                              }));
+         },
+         "/DeviceCMYK"},
+        {"CMYK JPEG stored inverted, as Adobe's programs do",
+         [](PdfBuilder& b, const QImage& picture) {
+             platform::JpegEncoder encoder(picture.width(), picture.height(),
+                                           platform::JpegLayout::CmykHalfColour, 92);
+             for (int y = 0; y < picture.height(); ++y) {
+                 const QByteArray row =
+                     samplesOf(picture.copy(0, y, picture.width(), 1), [](QRgb c, int, int) {
+                         const auto k = cmykOf(c);
+                         return bytes({255 - k[0], 255 - k[1], 255 - k[2], 255 - k[3]});
+                     });
+                 encoder.writeRow(reinterpret_cast<const uchar*>(row.constData()));
+             }
+             return b.jpeg(encoder.finish().value_or(QByteArray()), picture.size(), "/DeviceCMYK",
+                           "/Decode [1 0 1 0 1 0 1 0]");
+         },
+         "/DeviceCMYK"},
+        {"indexed, 216 colours",
+         [](PdfBuilder& b, const QImage& picture) {
+             QByteArray table;
+             for (int i = 0; i < 216; ++i)
+                 table += bytes({i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51});
+             return pictureOf(
+                 b, picture.size(),
+                 "/ColorSpace [/Indexed /DeviceRGB 215 <" + table.toHex() + ">] /BitsPerComponent 8",
+                 samplesOf(picture, [](QRgb c, int, int) {
+                     const auto level = [](int v) { return (v + 25) / 51; };
+                     return bytes({level(qRed(c)) * 36 + level(qGreen(c)) * 6 + level(qBlue(c))});
+                 }));
+         },
+         "/DeviceRGB"},
+        {"indexed, 16 greys in 4 bits",
+         [](PdfBuilder& b, const QImage& picture) {
+             QByteArray table;
+             for (int i = 0; i < 16; ++i)
+                 table += bytes({i * 17});
+             const QByteArray nibbles = samplesOf(picture, [](QRgb c, int x, int) {
+                 return x % 2 ? QByteArray() : bytes({qGray(c) / 16 << 4 | qGray(c) / 16});
+             });
+             return pictureOf(b, picture.size(),
+                              "/ColorSpace [/Indexed /DeviceGray 15 <" + table.toHex() +
+                                  ">] /BitsPerComponent 4",
+                              nibbles);
+         },
+         "/DeviceGray"},
+        {"Lab",
+         [](PdfBuilder& b, const QImage& picture) {
+             return pictureOf(
+                 b, picture.size(),
+                 "/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] "
+                 "/BitsPerComponent 8",
+                 samplesOf(picture, [](QRgb c, int, int) {
+                     return bytes(
+                         {qGray(c), 128 + (qRed(c) - qGreen(c)) / 3, 128 + (qGreen(c) - qBlue(c)) / 3});
+                 }));
+         },
+         "[\"/Lab\","},
+        {"16-bit RGB",
+         [](PdfBuilder& b, const QImage& picture) {
+             return pictureOf(b, picture.size(), "/ColorSpace /DeviceRGB /BitsPerComponent 16",
+                              samplesOf(picture, [](QRgb c, int, int) {
+                                  return bytes({qRed(c), 0x5a, qGreen(c), 0xa5, qBlue(c), 0x0f});
+                              }));
+         },
+         "/DeviceRGB"},
+        {"colour-key masked",
+         [](PdfBuilder& b, const QImage& picture) {
+             return pictureOf(
+                 b, picture.size(),
+                 "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [250 255 250 255 250 255]",
+                 samplesOf(picture, [](QRgb c, int x, int y) {
+                     const bool hole = std::hypot(x - 300, y - 450) < 200;
+                     return hole ? bytes({255, 255, 255}) : bytes({qRed(c), qGreen(c), qBlue(c)});
+                 }));
+         },
+         "/DeviceRGB"},
+        {"with a soft mask",
+         [](PdfBuilder& b, const QImage& picture) {
+             const int mask =
+                 pictureOf(b, picture.size(), "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                           samplesOf(picture, [](QRgb, int x, int) { return bytes({x * 255 / 1199}); }));
+             return pictureOf(b, picture.size(),
+                              "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " + PdfBuilder::ref(mask),
+                              samplesOf(picture, [](QRgb c, int, int) {
+                                  return bytes({qRed(c), qGreen(c), qBlue(c)});
+                              }));
+         },
+         "/DeviceRGB"},
+        {"one ink",
+         [](PdfBuilder& b, const QImage& picture) {
+             return pictureOf(
+                 b, picture.size(),
+                 "/ColorSpace [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 "
+                 "0 0] /C1 [0 0.8 0.9 0.1] /N 1 >>] /BitsPerComponent 8",
+                 samplesOf(picture, [](QRgb c, int, int) { return bytes({255 - qGray(c)}); }));
+         },
+         "[\"/Separation\",\"/Spot\","},
+    };
+}
+
+// Zlib data that inflates to `head` and then `unit` over and over, `total` bytes in all, made without
+// compressing all of them: one chunk of repeats is compressed once, ended by a full flush (so nothing
+// after it refers back to it), and its bytes are repeated.
+QByteArray inflatingTo(const QByteArray& head, const QByteArray& unit, qint64 total)
+{
+    QByteArray chunk;
+    while (chunk.size() + unit.size() <= (1 << 20))
+        chunk += unit;
+    const auto deflated = [](const QByteArray& data, int flush) {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        QByteArray out(int(deflateBound(&z, uLong(data.size())) + 64), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        z.avail_in = uInt(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - int(z.avail_out));
+        deflateEnd(&z);
+        return out;
+    };
+    QByteArray zlib = "\x78\xda" + deflated(head, Z_FULL_FLUSH);
+    uLong check = adler32(1, reinterpret_cast<const Bytef*>(head.constData()), uInt(head.size()));
+    const QByteArray block = deflated(chunk, Z_FULL_FLUSH);
+    const uLong chunkCheck =
+        adler32(1, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size()));
+    for (qint64 done = head.size(); done + chunk.size() <= total; done += chunk.size()) {
+        zlib += block;
+        check = adler32_combine(check, chunkCheck, chunk.size());
+    }
+    zlib += deflated({}, Z_FINISH);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        zlib += char((check >> shift) & 0xff);
+    return zlib;
 }
 
 } // namespace fixtures

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 
 namespace fixtures {
 
@@ -54,6 +55,21 @@ QByteArray jpegOf(const QImage& picture, int quality = 90);
 // A picture with detail at every scale: rings that grow finer outwards, `finest` pixels apart at the
 // corners, so that a copy with too few pixels shows clearly.
 QImage rings(int width, int height, double finest = 24);
+
+// The raw 8-bit RGB samples of a picture, row by row.
+QByteArray rgbSamples(const QImage& picture);
+
+// A picture in each colour space compression must handle: CMYK (and a CMYK JPEG stored inverted as Adobe's
+// programs do), indexed, Lab, 16-bit, masked by a colour key or a soft mask, one ink.
+struct ColourPicture {
+    const char* what;
+    std::function<int(PdfBuilder&, const QImage&)> build; // adds the picture made from an image; its number
+    QString colourSpace; // how qpdf shows the colour space of a compressed copy begins
+};
+QList<ColourPicture> colourPictures();
+
+// Zlib data that inflates to `head` and then `unit` over and over, `total` bytes in all.
+QByteArray inflatingTo(const QByteArray& head, const QByteArray& unit, qint64 total);
 
 // qpdf: the pictures a page names in its resources, in the order qpdf lists them.
 struct PictureInfo {
