@@ -6,7 +6,6 @@
 #include "platform/PopplerPdf.h"
 #include "platform/QpdfDocument.h"
 #include "platform/TextRules.h"
-#include "platform/WorkRelay.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 using platform::PagePictures;
@@ -30,10 +28,6 @@ constexpr double kScanQuality = 0.72;
 // The rewrite's pictures: 150 dpi of where they are placed, JPEG quality 62 (0-100). Averaged down rather
 // than sampled, they stay close to the original at that quality, for a file a good deal smaller.
 constexpr int kRewriteQuality = 62;
-// Pages drawn at once for the copy made of page pictures: each drawing holds its page's picture and the
-// pictures the page shows, so the count stays the same whatever the number of processors.
-constexpr int kDrawingHelpers = 4;
-constexpr qint64 kDrawingBudget = 96LL << 20;
 
 QString candidateName(const char* prefix)
 {
@@ -102,53 +96,23 @@ QList<qint64> pageCharacters(const PopplerPdf& pdf, const std::vector<PagePictur
     return counts;
 }
 
-// Draws the listed pages as one JPEG picture each, on helper threads that each open the document for
-// themselves, and puts them in place of those pages of `rewrite`. Pages with text are drawn one at a time:
-// the renderer loads the fonts of every document into one font library. False when no page was replaced.
-bool drawPages(const QString& file, const PopplerPdf& pdf, const QList<int>& pages,
-               const QList<qint64>& characters, QpdfDocument& rewrite)
+// Draws the listed pages as one JPEG picture each, one at a time (the renderer decodes a page's pictures
+// whole), and puts them in place of those pages of `rewrite`. False when no page was replaced.
+bool drawPages(const PopplerPdf& pdf, const QList<int>& pages, QpdfDocument& rewrite)
 {
-    const int helpers = std::min(platform::WorkRelay::defaultHelpers(), kDrawingHelpers);
-    std::vector<std::unique_ptr<PopplerPdf>> documents(static_cast<size_t>(helpers));
-    std::mutex fonts;
     bool replaced = false;
-    platform::WorkRelay relay(helpers, 0, kDrawingBudget);
     for (const int p : pages) {
-        struct Drawn {
-            PagePicture picture;
-            QSize pixels;
-        };
-        auto drawn = std::make_shared<Drawn>();
-        const bool hasText = p < characters.size() && characters[p] > 0;
-        const auto draw = [&file, &documents, &fonts, p, hasText, drawn](int helper) {
-            std::unique_ptr<PopplerPdf>& pdf = documents[size_t(helper)];
-            if (!pdf)
-                pdf = PopplerPdf::open(file).document;
-            if (!pdf)
-                return;
-            std::unique_lock<std::mutex> lock(fonts, std::defer_lock);
-            if (hasText)
-                lock.lock();
-            drawn->picture = jpegPage(*pdf, p, kScanScale, kScanQuality);
-            if (drawn->picture.bytes.isEmpty())
-                return;
-            QBuffer reading(&drawn->picture.bytes);
-            reading.open(QIODevice::ReadOnly);
-            drawn->pixels = QImageReader(&reading, "jpeg").size();
-        };
         // A page whose picture cannot be made stays as the rewrite has it.
-        const auto place = [&rewrite, &replaced, p, drawn] {
-            const PagePicture& picture = drawn->picture;
-            if (!picture.bytes.isEmpty() && drawn->pixels.isValid() && !picture.points.isEmpty() &&
-                rewrite.replacePageWithJpeg(p, picture.bytes, drawn->pixels.width(), drawn->pixels.height(),
-                                            picture.points))
-                replaced = true;
-        };
-        // What a helper holds for the page: its picture, 4 bytes a pixel, and its JPEG.
-        const QSizeF size = pdf.pageSize(p) * kScanScale;
-        relay.submit(draw, place, qint64(std::min(size.width() * size.height(), double(kMaxPixels)) * 6));
+        PagePicture picture = jpegPage(pdf, p, kScanScale, kScanQuality);
+        if (picture.bytes.isEmpty() || picture.points.isEmpty())
+            continue;
+        QBuffer reading(&picture.bytes);
+        reading.open(QIODevice::ReadOnly);
+        const QSize pixels = QImageReader(&reading, "jpeg").size();
+        if (pixels.isValid() &&
+            rewrite.replacePageWithJpeg(p, picture.bytes, pixels.width(), pixels.height(), picture.points))
+            replaced = true;
     }
-    relay.finish();
     return replaced;
 }
 
@@ -195,12 +159,11 @@ struct Best {
 
 // Candidate 2, for scans: the rewrite with its pages that still hold oversized pictures drawn as pictures,
 // written only when it beats the best so far.
-void offerDrawnPages(const QString& file, const PopplerPdf& pdf, const std::vector<PagePictures>& pages,
-                     const QList<qint64>& characters, QpdfDocument& rewrite, const PrivateTemp& temp,
-                     Best& best)
+void offerDrawnPages(const PopplerPdf& pdf, const std::vector<PagePictures>& pages, QpdfDocument& rewrite,
+                     const PrivateTemp& temp, Best& best)
 {
     const QList<int> drawn = pagesToDraw(pages, pdf.pageCount());
-    if (drawn.isEmpty() || !drawPages(file, pdf, drawn, characters, rewrite))
+    if (drawn.isEmpty() || !drawPages(pdf, drawn, rewrite))
         return;
     const qint64 size = writtenSize(rewrite);
     if (size < 0 || size >= best.size)
@@ -259,7 +222,7 @@ void compressOne(const QString& file, const PrivateTemp& temp, Result& result)
         total += c;
     const bool scanLike = total < 40LL * pdf.pageCount();
     if (scanLike && rewrite)
-        offerDrawnPages(file, pdf, pages, characters, *rewrite, temp, best);
+        offerDrawnPages(pdf, pages, *rewrite, temp, best);
     decide(file, best, scanLike, result);
 }
 

@@ -337,6 +337,8 @@ bool startEncoding(JpegEncoder::State& s, int width, int height, JpegLayout layo
     setLayout(s.info, layout);
     jpeg_set_quality(&s.info, layout == JpegLayout::CmykHalfColour ? quality - 12 : quality, TRUE);
     s.info.optimize_coding = (long long)width * height <= kOptimizedPixels;
+    if (s.info.optimize_coding)
+        jpeg_simple_progression(&s.info);
     jpeg_start_compress(&s.info, TRUE);
     return true;
 }

@@ -10,7 +10,8 @@ struct PagePictures {
     // and white): a JPEG of it would be larger and worse.
     bool bilevelScan = false;
     // Known after shrink(): every use of its pictures was measured, and it draws one with more pixels than
-    // it needs there that was left as it was, being of a kind not re-encoded here (JPEG 2000, say).
+    // it needs there (but not more than a renderer can hold) that was left as it was, being of a kind not
+    // re-encoded here.
     bool keptPictures = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/PictureShrinker.h"
 
+#include "platform/Jpeg2000Codec.h"
 #include "platform/JpegCodec.h"
 #include "platform/PicturePlacements.h"
 #include "platform/PictureSamples.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -31,8 +33,12 @@ constexpr qint64 kHelperBudget = 96LL << 20;
 // A picture whose new size holds more than this is encoded on the calling thread as its rows arrive
 // instead of being gathered for a helper.
 constexpr qint64 kGatheredBytes = 16LL << 20;
-// What libjpeg may hold for one picture (a progressive file keeps all of its coefficients).
+// What libjpeg may hold for one picture (a progressive file keeps all of its coefficients), and OpenJPEG.
 constexpr long long kJpegMemory = 160LL << 20;
+constexpr long long kJpeg2000Memory = 160LL << 20;
+// A page is drawn instead of shrinking a picture of it only when the renderer, which decodes pictures
+// whole, can hold that picture.
+constexpr qint64 kDrawablePixels = 16'000'000;
 
 std::vector<std::string> filtersOf(QPDFObjectHandle dict)
 {
@@ -198,6 +204,21 @@ int side(long long pixels, double scale)
         std::clamp<double>(std::ceil(double(pixels) * std::min(scale, 1.0) - 1e-6), 1.0, double(pixels)));
 }
 
+// Decoders of JPEG and JPEG 2000 halve a picture's size for a fraction of the work: the most halvings (up to
+// `most`) that leave at least the target, where a picture needing barely more than a halving (within 1 %)
+// makes do with it; the target is brought to that size then.
+int halvingsFor(long long width, long long height, QSize& target, int most)
+{
+    const auto halved = [](long long side, int n) { return ((side - 1) >> n) + 1; };
+    int n = 0;
+    while (n < most && halved(width, n + 1) >= target.width() * 0.99 &&
+           halved(height, n + 1) >= target.height() * 0.99)
+        ++n;
+    target = QSize(int(std::min<long long>(target.width(), halved(width, n))),
+                   int(std::min<long long>(target.height(), halved(height, n))));
+    return n;
+}
+
 // Where the rows of a picture at its new size go: a JPEG of its colour channels and, with an alpha
 // channel last, a Flate stream of that; or, for a soft mask, one Flate stream of its single channel.
 class RowEncoder {
@@ -315,6 +336,152 @@ private:
     std::vector<unsigned char> unpacked_;
 };
 
+// The filters of a stream that a helper thread undoes itself: hex text, then Flate, each optional, and how
+// the rows were predicted before compression (PNG predictors only).
+struct FlateRows {
+    bool hex = false;
+    bool flate = false;
+    int predictor = 1; // 1: none; 10-15: PNG, a filter type before each row
+    int colours = 1;
+    int bits = 8;
+    int columns = 1;
+};
+
+// Undoes PNG prediction row by row on its way to `next`.
+class PngRows final : public Pipeline {
+public:
+    PngRows(Pipeline* next, const FlateRows& rows)
+        : Pipeline("png rows", next), pixelBytes_(std::max(1, (rows.colours * rows.bits + 7) / 8)),
+          rowBytes_((size_t(rows.columns) * size_t(rows.colours) * size_t(rows.bits) + 7) / 8),
+          row_(rowBytes_ + 1), previous_(rowBytes_)
+    {
+    }
+    void write(unsigned char const* data, size_t len) override
+    {
+        for (size_t i = 0; i < len; ++i) {
+            row_[filled_++] = data[i];
+            if (filled_ == row_.size()) {
+                unfilter();
+                filled_ = 0;
+            }
+        }
+    }
+    void finish() override { getNext()->finish(); }
+
+private:
+    void unfilter()
+    {
+        const int type = row_[0];
+        unsigned char* x = row_.data() + 1;
+        for (size_t i = 0; i < rowBytes_; ++i) {
+            const int a = i >= size_t(pixelBytes_) ? x[i - size_t(pixelBytes_)] : 0;
+            const int b = previous_[i];
+            const int c = i >= size_t(pixelBytes_) ? previous_[i - size_t(pixelBytes_)] : 0;
+            int p = 0;
+            if (type == 1)
+                p = a;
+            else if (type == 2)
+                p = b;
+            else if (type == 3)
+                p = (a + b) / 2;
+            else if (type == 4) {
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                p = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            }
+            x[i] = (unsigned char)(x[i] + p);
+        }
+        std::copy(x, x + rowBytes_, previous_.begin());
+        getNext()->write(x, rowBytes_);
+    }
+    int pixelBytes_;
+    size_t rowBytes_;
+    std::vector<unsigned char> row_;
+    std::vector<unsigned char> previous_;
+    size_t filled_ = 0;
+};
+
+// Turns hex text into the bytes it spells; white space is skipped, '>' ends it, an odd last digit counts as
+// followed by 0.
+class HexBytes final : public Pipeline {
+public:
+    explicit HexBytes(Pipeline* next) : Pipeline("hex bytes", next) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        std::vector<unsigned char> out;
+        out.reserve(len / 2 + 1);
+        for (size_t i = 0; i < len && !ended_; ++i) {
+            const int digit = value(data[i]);
+            if (data[i] == '>')
+                ended_ = true;
+            if (digit < 0)
+                continue;
+            if (high_ < 0) {
+                high_ = digit;
+            } else {
+                out.push_back((unsigned char)(high_ * 16 + digit));
+                high_ = -1;
+            }
+        }
+        if (!out.empty())
+            getNext()->write(out.data(), out.size());
+    }
+    void finish() override
+    {
+        if (high_ >= 0) {
+            const unsigned char last = (unsigned char)(high_ * 16);
+            getNext()->write(&last, 1);
+        }
+        getNext()->finish();
+    }
+
+private:
+    static int value(unsigned char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        c = (unsigned char)(c | 0x20);
+        return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    }
+    int high_ = -1;
+    bool ended_ = false;
+};
+
+// The filters of a stream a helper can undo: hex text and Flate (with no prediction or PNG's), in that
+// order, either or both; nothing for any other (those are decoded by qpdf).
+std::optional<FlateRows> helperFilters(QPDFObjectHandle dict, const std::vector<std::string>& filters)
+{
+    FlateRows rows;
+    size_t at = 0;
+    if (at < filters.size() && (filters[at] == "/ASCIIHexDecode" || filters[at] == "/AHx")) {
+        rows.hex = true;
+        ++at;
+    }
+    if (at < filters.size() && (filters[at] == "/FlateDecode" || filters[at] == "/Fl")) {
+        rows.flate = true;
+        ++at;
+    }
+    if (at != filters.size() || at == 0)
+        return std::nullopt;
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    if (parms.isArray() && size_t(parms.getArrayNItems()) == at)
+        parms = parms.getArrayItem(int(at) - 1);
+    if (parms.isNull() || !rows.flate)
+        return rows;
+    if (!parms.isDictionary())
+        return std::nullopt;
+    const auto value = [&parms](const char* key, long long fallback) {
+        QPDFObjectHandle v = parms.getKey(key);
+        return v.isInteger() ? v.getIntValue() : fallback;
+    };
+    rows.predictor = int(std::clamp<long long>(value("/Predictor", 1), 0, 16));
+    rows.colours = int(std::clamp<long long>(value("/Colors", 1), 1, 32));
+    rows.bits = int(std::clamp<long long>(value("/BitsPerComponent", 8), 1, 16));
+    rows.columns = int(std::clamp<long long>(value("/Columns", 1), 1, 1 << 24));
+    if (rows.predictor != 1 && rows.predictor < 10)
+        return std::nullopt;
+    return rows;
+}
+
 } // namespace
 
 // One picture to re-encode. Made and applied on the calling thread; run() may go to a helper and touches
@@ -324,17 +491,23 @@ struct PictureShrinker::Job {
     QPDFObjectHandle indexedBase; // set for an indexed picture: its colours' space
     bool mask = false;            // a soft mask: grey, kept lossless unless it was a JPEG
     bool fromJpeg = false;
+    bool fromJpeg2000 = false;
+    const char* deviceSpace = nullptr; // the colour space to state, for a JPEG 2000 picture that states none
     int width = 0;
     int height = 0;
     int colours = 0; // colour components written
     bool alpha = false;
     JpegLayout layout = JpegLayout::Rgb;
     bool progressive = false;
+    int halvings = 0; // a JPEG or JPEG 2000 picture is decoded at its size halved so many times
     QSize target;
     int quality = 0;
     size_t storedSize = 0;
     QByteArray jpeg;                   // the picture as stored, when it is a JPEG, or
+    QByteArray deflated;               // as stored, when a helper undoes its filters, or
     std::vector<unsigned char> pixels; // its rows at the new size, gathered for a helper
+    SampleLayout samples;              // how the samples of a deflated picture are stored
+    FlateRows rows;
     // The new data; empty when the picture stays as it is.
     QByteArray encoded;
     QByteArray encodedAlpha;
@@ -342,8 +515,14 @@ struct PictureShrinker::Job {
     qint64 cost() const
     {
         const qint64 out = qint64(target.width()) * target.height() * std::max(colours, 1) * 2;
+        // OpenJPEG's planes at the decoded size, 4 bytes a sample, and the decoded picture, a byte a sample.
+        if (fromJpeg2000)
+            return jpeg.size() +
+                   (((qint64(width) - 1) >> halvings) + 1) * (((qint64(height) - 1) >> halvings) + 1) *
+                       colours * 5 +
+                   out;
         if (!fromJpeg)
-            return qint64(pixels.size()) + out;
+            return qint64(pixels.size()) + deflated.size() + out;
         const qint64 coefficients = progressive ? qint64(width) * height * colours * 2 : 0;
         return jpeg.size() + coefficients + out;
     }
@@ -364,8 +543,12 @@ struct PictureShrinker::Job {
     void run()
     {
         try {
-            if (fromJpeg)
+            if (fromJpeg2000)
+                decodeJpeg2000Picture();
+            else if (fromJpeg)
                 transcode();
+            else if (!deflated.isEmpty())
+                inflate();
             else if (!pixels.empty())
                 encodeGathered();
         } catch (...) {
@@ -373,6 +556,7 @@ struct PictureShrinker::Job {
         }
         // The input is not needed any more; its memory goes now rather than when the result is taken in.
         jpeg = QByteArray();
+        deflated = QByteArray();
         pixels = std::vector<unsigned char>();
     }
 
@@ -380,10 +564,7 @@ struct PictureShrinker::Job {
     // rest is averaged as the rows arrive, and each new row goes straight into the encoder.
     void transcode()
     {
-        int by = 8;
-        while (by > 1 && ((width + by - 1) / by < target.width() || (height + by - 1) / by < target.height()))
-            by /= 2;
-        JpegDecoder decoder(jpeg, by, kJpegMemory);
+        JpegDecoder decoder(jpeg, 1 << halvings, kJpegMemory);
         if (!decoder.isValid() || decoder.components() != colours)
             return;
         RowEncoder out = encoder();
@@ -395,6 +576,60 @@ struct PictureShrinker::Job {
             if (!resampler.addRow(row))
                 return;
         }
+        if (resampler.isComplete())
+            take(out);
+    }
+
+    // Decodes the stored data, unpacks and averages the picture down as its rows come, straight into the
+    // encoder.
+    void inflate()
+    {
+        RowEncoder out = encoder();
+        SampleUnpacker unpacker(samples);
+        AreaResampler resampler(width, height, samples.channels(), target.width(), target.height(), alpha,
+                                [&out](const unsigned char* row) { return out.writeRow(row); });
+        if (!resampler.isValid())
+            return;
+        const size_t expected = size_t(samples.rowBytes()) * size_t(height);
+        SampleSink sink(unpacker, resampler, expected + expected / 16 + 65536);
+        // The stages run from the stored data to the sink: hex text, Flate, PNG rows.
+        Pipeline* next = &sink;
+        std::unique_ptr<PngRows> png;
+        std::unique_ptr<Pl_Flate> flate;
+        std::unique_ptr<HexBytes> hex;
+        if (rows.predictor >= 10) {
+            png = std::make_unique<PngRows>(next, rows);
+            next = png.get();
+        }
+        if (rows.flate) {
+            flate = std::make_unique<Pl_Flate>("inflate", next, Pl_Flate::a_inflate);
+            next = flate.get();
+        }
+        if (rows.hex) {
+            hex = std::make_unique<HexBytes>(next);
+            next = hex.get();
+        }
+        next->write(reinterpret_cast<const unsigned char*>(deflated.constData()), size_t(deflated.size()));
+        next->finish();
+        if (resampler.isComplete())
+            take(out);
+    }
+
+    // JPEG 2000 keeps each halving of the size apart: only those needed are decoded.
+    void decodeJpeg2000Picture()
+    {
+        const std::optional<Jpeg2000Picture> picture = decodeJpeg2000(jpeg, halvings, kJpeg2000Memory);
+        if (!picture || picture->components != colours)
+            return;
+        RowEncoder out = encoder();
+        AreaResampler resampler(picture->width, picture->height, colours, target.width(), target.height(),
+                                false, [&out](const unsigned char* row) { return out.writeRow(row); });
+        if (!resampler.isValid())
+            return;
+        const size_t rowBytes = size_t(picture->width) * size_t(colours);
+        for (size_t at = 0; at + rowBytes <= picture->samples.size(); at += rowBytes)
+            if (!resampler.addRow(&picture->samples[at]))
+                return;
         if (resampler.isComplete())
             take(out);
     }
@@ -541,6 +776,8 @@ std::shared_ptr<PictureShrinker::Job> PictureShrinker::prepare(QPDFObjectHandle 
     if (width <= 0 || height <= 0 || width * height > maxPixels)
         return nullptr;
     const std::vector<std::string> filters = filtersOf(dict);
+    if (filters.size() == 1 && filters[0] == "/JPXDecode")
+        return prepareJpeg2000(image, scale, mask, quality);
     const bool jpeg = isPlainJpeg(dict, filters);
     if (!jpeg && (has(filters, "/DCTDecode") || has(filters, "/DCT") || has(filters, "/JPXDecode")))
         return nullptr;
@@ -574,6 +811,7 @@ std::shared_ptr<PictureShrinker::Job> PictureShrinker::prepare(QPDFObjectHandle 
             header->width != width || header->height != height)
             return nullptr;
         job->fromJpeg = true;
+        job->halvings = halvingsFor(width, height, job->target, 3);
         // A CMYK JPEG without Adobe's marker keeps going without it.
         if (job->colours == 4 && !header->adobeMarker)
             job->layout = JpegLayout::Cmyk;
@@ -584,7 +822,55 @@ std::shared_ptr<PictureShrinker::Job> PictureShrinker::prepare(QPDFObjectHandle 
     if (!layout.isValid())
         return nullptr;
     job->alpha = !layout.colourKey.empty();
+    // A picture stored with Flate or as hex text is decoded on a helper thread; others go through qpdf's
+    // filters here.
+    if (const std::optional<FlateRows> rows = helperFilters(dict, filters)) {
+        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+        if (raw->getSize() <= kHelperBudget) {
+            job->deflated =
+                QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+            job->storedSize = raw->getSize();
+            job->samples = layout;
+            job->rows = *rows;
+            return job;
+        }
+    }
     return decodeSamples(*job, layout, !filters.empty()) ? job : nullptr;
+}
+
+// A JPEG 2000 picture of a plain kind, to be decoded at a reduced size on a helper. One whose colour space
+// or mask is stated inside its data, or that states a decode array, stays as it is.
+std::shared_ptr<PictureShrinker::Job> PictureShrinker::prepareJpeg2000(QPDFObjectHandle image, double scale,
+                                                                       bool mask, int quality)
+{
+    QPDFObjectHandle dict = image.getDict();
+    if (mask || integerOf(dict, "/SMaskInData") != 0 || dict.hasKey("/Decode") ||
+        dict.getKey("/SMask").isStream())
+        return nullptr;
+    const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+    auto job = std::make_shared<Job>();
+    job->jpeg = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+    const std::optional<Jpeg2000Header> header = readJpeg2000Header(job->jpeg);
+    if (!header || header->width != integerOf(dict, "/Width") || header->height != integerOf(dict, "/Height"))
+        return nullptr;
+    QPDFObjectHandle stated = dict.getKey("/ColorSpace");
+    const ColourSpace space =
+        stated.isNull() ? withComponents(header->components) : colourSpaceOf(stated, false);
+    if (space.components != header->components)
+        return nullptr;
+    if (stated.isNull())
+        job->deviceSpace = header->components == 1 ? "/DeviceGray" : "/DeviceRGB";
+    job->image = image;
+    job->fromJpeg2000 = true;
+    job->width = header->width;
+    job->height = header->height;
+    job->colours = header->components;
+    job->layout = layoutFor(job->colours, space.lab);
+    job->quality = quality;
+    job->target = QSize(side(header->width, scale), side(header->height, scale));
+    job->halvings = halvingsFor(header->width, header->height, job->target, header->resolutions - 1);
+    job->storedSize = raw->getSize();
+    return job;
 }
 
 // Decodes a picture that is not a JPEG here, through qpdf's filters, averaging it down to its new size as
@@ -637,6 +923,9 @@ void PictureShrinker::apply(Job& job)
         dict.replaceKey("/Width", QPDFObjectHandle::newInteger(job.target.width()));
         dict.replaceKey("/Height", QPDFObjectHandle::newInteger(job.target.height()));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.removeKey("/SMaskInData");
+        if (job.deviceSpace)
+            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(job.deviceSpace));
         if (job.indexedBase.isInitialized()) {
             dict.replaceKey("/ColorSpace", job.indexedBase);
             dict.removeKey("/Decode");
@@ -718,8 +1007,11 @@ void PictureShrinker::markKeptPictures(const std::map<QPDFObjGen, double>& scale
             continue;
         for (const QPDFObjGen& picture : pagePictures_[p]) {
             const auto scale = scales.find(picture);
+            QPDFObjectHandle image = pdf_.getObjectByObjGen(picture);
+            const qint64 pixels =
+                integerOf(image.getDict(), "/Width") * integerOf(image.getDict(), "/Height");
             if (scale != scales.end() && scale->second < 0.999 && !tried_.count(picture) &&
-                !isBilevelPicture(pdf_.getObjectByObjGen(picture)))
+                pixels <= kDrawablePixels && !isBilevelPicture(image))
                 survey_[p].keptPictures = true;
         }
     }

@@ -17,12 +17,13 @@ struct SampleLayout;
 // Re-encodes the pictures of a qpdf document for reading on a screen. Each picture is brought down to
 // what its largest placement needs (see PicturePlacements) and stored as JPEG, keeping its colour space:
 // grey, RGB, CMYK (a CMYK JPEG stays CMYK, its values and Adobe's marker as they were), Lab, calibrated,
-// ICC-based and one- to four-ink spaces alike; indexed pictures are expanded into their base space,
+// ICC-based and one- to four-ink spaces alike, JPEG 2000 pictures of the plain kinds decoded at no more than
+// the size they need; indexed pictures are expanded into their base space,
 // 16-bit ones become 8-bit, and a colour-key mask becomes a soft mask, so nothing a viewer shows depends
 // on a colour conversion made here. Soft masks shrink with their pictures and stay lossless. Inline
 // images of a size worth it become picture XObjects first. A picture is replaced only when the result
-// is smaller; bilevel pictures, JPEG 2000, pictures with a pre-blended mask and pictures larger than
-// `maxPixels` stay as they are.
+// is smaller; bilevel pictures, other JPEG 2000 pictures, pictures with a pre-blended mask and pictures
+// larger than `maxPixels` stay as they are.
 //
 // Memory stays bounded whatever the picture: JPEGs are decoded row by row at a reduced size inside the
 // decoder, other pictures are decoded and averaged down as their data streams out of qpdf, and the
@@ -49,6 +50,7 @@ private:
     std::vector<std::pair<QPDFObjectHandle, long long>> measureAll();
     std::shared_ptr<Job> prepare(QPDFObjectHandle image, double scale, bool mask, int quality,
                                  qint64 maxPixels);
+    std::shared_ptr<Job> prepareJpeg2000(QPDFObjectHandle image, double scale, bool mask, int quality);
     bool decodeSamples(Job& job, const SampleLayout& layout, bool filtered);
     void apply(Job& job);
     void markKeptPictures(const std::map<QPDFObjGen, double>& scales);

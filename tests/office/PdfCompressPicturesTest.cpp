@@ -3,6 +3,7 @@
 #include "OfficeTest.h"
 #include "PdfBuilder.h"
 #include "office/OfficeOps.h"
+#include "support/TestEnv.h"
 
 #include <QFileInfo>
 #include <functional>
@@ -234,6 +235,35 @@ TEST_F(OfficeTest, CompressShrinksPicturesOfEveryColourSpaceAndInlineImages)
         EXPECT_EQ(p.size, QSize(125, 94));
         EXPECT_EQ(p.filter, "/DCTDecode");
     }
+    EXPECT_LT(pageDifference(doc, result.done[0]), kLooksTheSame);
+    EXPECT_TRUE(fixtures::qpdfCheck(result.done[0]));
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, CompressDecodesAJpeg2000PictureOnlyAsFarAsItsPlacementNeeds)
+{
+    // 2400 × 1800 stored as JPEG 2000 (by OpenJPEG's own command), drawn 250 points wide: 521 pixels are
+    // needed, and the first halving of the stored sizes, 1200, is the one decoded.
+    const QString ppm = path("图.ppm");
+    const QString jp2 = path("图.jp2");
+    ASSERT_TRUE(fixtures::rings(2400, 1800, 160).convertToFormat(QImage::Format_RGB888).save(ppm, "PPM"));
+    ASSERT_EQ(fixtures::run("opj_compress", {"-i", ppm, "-o", jp2, "-r", "10"}).exitCode, 0);
+    PdfBuilder b;
+    const int picture =
+        b.stream("/Type /XObject /Subtype /Image /Width 2400 /Height 1800 /BitsPerComponent 8 "
+                 "/Filter /JPXDecode",
+                 testsupport::readFile(jp2));
+    b.page("q 250 0 0 187.5 100 400 cm /Im Do Q", "/XObject << /Im " + PdfBuilder::ref(picture) + " >>");
+    QFile::remove(ppm);
+    QFile::remove(jp2);
+    const QString doc = file("图.pdf", b.pdf());
+    const Result result = pdfCompress({doc}, [](const QString&) {});
+    ASSERT_EQ(result.done.size(), 1);
+    const QList<fixtures::PictureInfo> pictures = fixtures::pagePictures(result.done[0], 1);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0].size, kQuarterPage);
+    EXPECT_EQ(pictures[0].filter, "/DCTDecode");
+    EXPECT_EQ(pictures[0].colourSpace, "/DeviceRGB");
     EXPECT_LT(pageDifference(doc, result.done[0]), kLooksTheSame);
     EXPECT_TRUE(fixtures::qpdfCheck(result.done[0]));
     expectNoLeftovers();
