@@ -8,6 +8,7 @@
 // and 1 × its wall time, and 256 MB at most; images to PDF within 1.5 × img2pdf's time and 1.05 × its size.
 //
 // Run: build/compression_bench [kind …]   (all kinds when none is named; the names are printed)
+//      build/compression_bench --make KIND PATH   (writes that kind's input only)
 #include "PdfBuilder.h"
 #include "PdfFixtures.h"
 #include "office/OfficeOps.h"
@@ -614,6 +615,13 @@ int main(int argc, char** argv)
         return imagesToPdf(args[1], args.mid(2));
     }
     QGuiApplication app(argc, argv);
+    // --make KIND PATH: only writes that kind's input, for looking at it or profiling.
+    if (args.value(0) == "--make" && args.size() == 3) {
+        for (const Kind& kind : kinds())
+            if (kind.name == args[1])
+                return kind.make(QFileInfo(args[2]).absolutePath(), args[2]) ? 0 : 1;
+        return 2;
+    }
     self = QCoreApplication::applicationFilePath();
     QTemporaryDir dir;
     std::printf("compression against gs -dPDFSETTINGS=/ebook; ratios are ours / gs; peak memory of the whole "
