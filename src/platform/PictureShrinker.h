@@ -17,18 +17,19 @@ struct SampleLayout;
 // Re-encodes the pictures of a qpdf document for reading on a screen. Each picture is brought down to
 // what its largest placement needs (see PicturePlacements) and stored as JPEG, keeping its colour space:
 // grey, RGB, CMYK (a CMYK JPEG stays CMYK, its values and Adobe's marker as they were), Lab, calibrated,
-// ICC-based and one- to four-ink spaces alike, JPEG 2000 pictures of the plain kinds decoded at no more than
-// the size they need; indexed pictures are expanded into their base space,
-// 16-bit ones become 8-bit, and a colour-key mask becomes a soft mask, so nothing a viewer shows depends
-// on a colour conversion made here. Soft masks shrink with their pictures and stay lossless. Inline
-// images of a size worth it become picture XObjects first. A picture is replaced only when the result
-// is smaller; bilevel pictures, other JPEG 2000 pictures, pictures with a pre-blended mask and pictures
-// larger than `maxPixels` stay as they are.
+// ICC-based and one- to four-ink spaces alike. Indexed pictures are expanded into their base space, 16-bit
+// ones become 8-bit, and a colour-key mask becomes a soft mask, so nothing a viewer shows depends on a
+// colour conversion made here. Soft masks shrink with their pictures and stay lossless. JPEG 2000
+// pictures of the plain kinds (grey or RGB) are decoded only as far as they need. Inline images of a size
+// worth it become picture XObjects first. A picture is replaced only when the result is smaller; bilevel
+// pictures, other JPEG 2000 pictures, pictures with a pre-blended mask and pictures larger than
+// `maxPixels` stay as they are.
 //
 // Memory stays bounded whatever the picture: JPEGs are decoded row by row at a reduced size inside the
-// decoder, other pictures are decoded and averaged down as their data streams out of qpdf, and the
-// helper threads that encode hold at most a fixed budget between them. qpdf is used on the calling
-// thread only.
+// decoder, other pictures are decoded and averaged down as their data streams by, and the helper threads
+// that do the work hold at most a fixed budget between them, whatever their number. qpdf is used on the
+// calling thread only: helpers get the stored bytes of pictures coded as JPEG, JPEG 2000, Flate or hex
+// text, and pictures of other codings are decoded through qpdf on the calling thread.
 class PictureShrinker {
 public:
     PictureShrinker(QPDF& pdf, std::vector<QPDFPageObjectHelper> pages);
