@@ -3,6 +3,8 @@
 // its CPU time and peak memory are the whole process's; each figure is the best of a few rounds, ours and
 // the peer's taken in turns.
 //
+// Needs gs, img2pdf, opj_compress (libopenjp2-tools) and GNU time.
+//
 // Goals: compression no larger than Ghostscript's output on every kind, no page visibly worse (the worst
 // 16 × 16 block of a page no further from the input than Ghostscript's worst, give or take the grey level
 // the renderer's own scaling moves it), at most 1.5 × its CPU time
@@ -26,9 +28,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using fixtures::PdfBuilder;
 
@@ -43,31 +42,28 @@ struct Usage {
     bool ok = false;
 };
 
+// GNU time measures the command: a process this one starts itself would be charged with this process's
+// memory as its peak (the kernel counts the memory a child starts with).
 Usage runOnce(const QStringList& command)
 {
-    std::vector<QByteArray> args;
-    for (const QString& a : command)
-        args.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("usage"));
     QElapsedTimer timer;
     timer.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    const fixtures::Run r = fixtures::run(QStringLiteral("/usr/bin/time"),
+                                          QStringList{"-f", "%e %U %S %M", "-o", report} + command);
     Usage u;
+    QFile file(report);
+    // A command that ends with a status other than 0 gets a line saying so before the figures.
+    const QList<QByteArray> fields = file.open(QIODevice::ReadOnly)
+                                         ? file.readAll().trimmed().split('\n').last().split(' ')
+                                         : QList<QByteArray>();
+    if (fields.size() != 4)
+        return u;
     u.wall = timer.nsecsElapsed() / 1e9;
-    u.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-            usage.ru_stime.tv_usec / 1e6;
-    u.peakMB = usage.ru_maxrss / 1024.0;
-    u.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+    u.cpu = fields[1].toDouble() + fields[2].toDouble();
+    u.peakMB = fields[3].toDouble() / 1024.0;
+    u.ok = r.exitCode == 0 || r.exitCode == 3;
     return u;
 }
 
