@@ -181,13 +181,14 @@ void pdfs(const QString& work)
     fixtures::Page pictured = fixtures::linesPage({"A picture"}, 12, {200, 200});
     pictured.images.append({fixtures::photo(8, 6), QRectF(20, 20, 80, 60)});
     put("pdf", "picture.pdf", fixtures::miniPdf({pictured}));
+    put("pdf_compress", "picture.pdf", fixtures::miniPdf({pictured}));
     put("pdf", "qt-cjk.pdf", fixtures::qtPdf({{QStringLiteral("中文一行")}}, 11));
     const QString plain = work + QStringLiteral("/plain.pdf");
     const QString locked = work + QStringLiteral("/locked.pdf");
     fixtures::writeFile(plain, fixtures::miniPdf({fixtures::linesPage({"Locked"})}));
     fixtures::encryptWithQpdf(plain, locked, QString());
     put("pdf", "locked-empty-user-password.pdf", fileBytes(locked));
-    put("pdf", "pictures-every-way.pdf", picturesEveryWay());
+    put("pdf_compress", "pictures-every-way.pdf", picturesEveryWay());
 }
 
 void pictures(const QString& work)
