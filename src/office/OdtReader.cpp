@@ -124,6 +124,7 @@ struct Styles {
     QHash<QString, QList<ListLevel>> lists; // list styles, ten levels each
     QHash<QString, PageFurniture> masterPages;
     QString firstMasterPage;
+    std::optional<double> tabDistance; // of the default tab stops
 };
 
 NumberFormat numberFormat(QStringView v)
@@ -280,6 +281,42 @@ void readParaProps(const QXmlStreamAttributes& a, ParaProps& p)
     p.over(spacing);
 }
 
+// Reads the style:tab-stops inside style:paragraph-properties, to the end of the properties. A style
+// that states its stops states all of them; their places count from the paragraph's left indent.
+void readTabStops(QXmlStreamReader& r, ParaProps& p)
+{
+    while (r.readNextStartElement()) {
+        if (r.namespaceUri() != kStyle || r.name() != u"tab-stops") {
+            r.skipCurrentElement();
+            continue;
+        }
+        QList<TabStop> stops;
+        while (r.readNextStartElement()) {
+            const auto a = r.attributes();
+            const auto at = points(a.value(kStyle, QStringLiteral("position")));
+            if (r.name() == u"tab-stop" && at) {
+                const QStringView type = a.value(kStyle, QStringLiteral("type"));
+                TabStop stop{*at,
+                             type == u"right"    ? TabStop::Kind::Right
+                             : type == u"center" ? TabStop::Kind::Center
+                             : type == u"char"   ? TabStop::Kind::Decimal
+                                                 : TabStop::Kind::Left,
+                             {}};
+                const QStringView text = a.value(kStyle, QStringLiteral("leader-text"));
+                const QStringView line = a.value(kStyle, QStringLiteral("leader-style"));
+                if (!text.isEmpty() && !text.front().isSpace())
+                    stop.leader = text.front();
+                else if (text.isEmpty() && !line.isEmpty() && line != u"none")
+                    stop.leader = u'.';
+                stops.append(stop);
+            }
+            r.skipCurrentElement();
+        }
+        p.tabs = stops;
+        p.tabsReplace = true;
+    }
+}
+
 // Reads office:font-face-decls, office:styles or office:automatic-styles.
 void readStyleList(QXmlStreamReader& r, Styles& styles)
 {
@@ -314,6 +351,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             } else if (r.namespaceUri() == kStyle && r.name() == u"paragraph-properties") {
                 readParaProps(b, style.para);
                 style.breakAfter = b.value(kFo, QStringLiteral("break-after")) == u"page";
+                if (isDefault && family == u"paragraph")
+                    styles.tabDistance = points(b.value(kStyle, QStringLiteral("tab-stop-distance")));
+                readTabStops(r, style.para);
+                continue;
             } else if (r.namespaceUri() == kStyle && r.name() == u"graphic-properties") {
                 GraphicProps& g = style.graphic;
                 for (auto [field, key] :
@@ -733,7 +774,9 @@ private:
                     para.firstLineIndent = level->firstLineIndent;
             }
         }
-        const ParagraphStyle style = para.style();
+        ParagraphStyle style = para.style();
+        for (TabStop& stop : style.tabs)
+            stop.position += style.indentLeft;
         out_->beginParagraph(style);
         inParagraph_ = true;
         atParagraphStart_ = true;
@@ -970,6 +1013,8 @@ Doc openDocument(const QByteArray& bytes)
     if (!walker.walk())
         return nullptr;
     auto doc = out.finish();
+    if (styles.tabDistance && *styles.tabDistance > 0)
+        setDefaultTabDistance(*doc, *styles.tabDistance);
     const QString master =
         walker.firstMasterPage().isEmpty() ? QStringLiteral("Standard") : walker.firstMasterPage();
     auto furniture = styles.masterPages.constFind(master);

@@ -7,6 +7,7 @@
 #include "office/PdfFontMaps.h"
 #include "office/PdfPageDevice.h"
 #include "office/PdfTextMap.h"
+#include "office/TabStops.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -292,7 +293,9 @@ public:
                 seen.append(doc.get());
                 mapFonts(*doc, fonts);
                 laidout_.push_back(std::make_unique<Laidout>(*doc, device));
+                applyTabStops(*doc, device);
                 doc->setTextWidth(width);
+                fillLeaders(*doc, device);
                 const double height = std::min(doc->documentLayout()->documentSize().height(), cap_);
                 const bool header = doc == f.header || doc == f.firstHeader || doc == f.evenHeader;
                 double& tallest = header ? headerHeight_ : footerHeight_;
@@ -406,9 +409,11 @@ public:
         for (const PageFrame& f : frames(body)) {
             mapFonts(*f.text, fonts);
             laidout_.push_back(std::make_unique<Laidout>(*f.text, device));
+            applyTabStops(*f.text, device);
             f.text->setTextWidth(f.place.width > 0 ? std::min(f.place.width, g.page.width()) : g.width);
             if (f.place.width <= 0) // as wide as its widest line
                 f.text->setTextWidth(std::min(g.width, std::ceil(f.text->idealWidth()) + 1));
+            fillLeaders(*f.text, device);
             if (f.text->documentLayout()->documentSize().height() > g.height)
                 tooTall.append(f);
         }
@@ -567,10 +572,12 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
         return std::nullopt;
     const Frames frames(text, &writer, fonts, g);
     furniture.settle(text);
+    applyTabStops(text, &writer);
     keepParagraphsWide(text, &writer, g.width);
     splitLongParagraphs(text, &writer, g.width);
     const Laidout body(text, &writer);
     text.setPageSize(QSizeF(g.width, g.height));
+    fillLeaders(text, &writer);
     const int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
         return std::nullopt;

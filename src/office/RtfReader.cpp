@@ -187,6 +187,8 @@ public:
         }
         flushBytes();
         auto doc = out_.finish();
+        if (tabDistance_)
+            setDefaultTabDistance(*doc, *tabDistance_);
         PageFurniture furniture;
         const std::pair<Story, std::shared_ptr<QTextDocument>*> slots[] = {
             {Header, &furniture.header},           {Footer, &furniture.footer},
@@ -553,12 +555,39 @@ private:
             state_.para.fixedLineHeight = n < 0 ? -n / 20.0 : 0;
             state_.para.minimumLineHeight = n > 0 ? n / 20.0 : 0;
             lineSpacing_ = n;
+        } else if (tabWord(w, n)) {
         } else if (w == "slmult") {
             if (n == 1 && lineSpacing_ > 0) {
                 state_.para.minimumLineHeight = 0;
                 state_.para.lineHeightPercent = lineSpacing_ / 240.0 * 100.0;
             }
         }
+    }
+
+    // A tab stop's words: its kind and leader come first, its place (\tx) last; true when `w` was one.
+    bool tabWord(const QByteArray& w, int n)
+    {
+        static const QHash<QByteArray, TabStop::Kind> kinds = {
+            {"tqr", TabStop::Kind::Right}, {"tqc", TabStop::Kind::Center}, {"tqdec", TabStop::Kind::Decimal}};
+        static const QHash<QByteArray, char16_t> leaders = {{"tldot", u'.'}, {"tlhyph", u'-'},
+                                                            {"tlul", u'_'},  {"tlth", u'_'},
+                                                            {"tleq", u'='},  {"tlmdot", 0x00B7}};
+        if (const auto kind = kinds.constFind(w); kind != kinds.constEnd()) {
+            tab_.kind = *kind;
+        } else if (const auto leader = leaders.constFind(w); leader != leaders.constEnd()) {
+            tab_.leader = QChar(*leader);
+        } else if (w == "tx" || w == "tb") {
+            tab_.position = n / 20.0;
+            if (w == "tx")
+                state_.para.tabs = mergedTabStops(state_.para.tabs, {tab_});
+            tab_ = TabStop{}; // a bar tab draws a line, which is no text
+        } else if (w == "deftab") {
+            if (n > 0)
+                tabDistance_ = n / 20.0;
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void fontTableWord(const QByteArray& w, bool hasParam, int n)
@@ -876,6 +905,8 @@ private:
     int codePage_ = 0;
     int defaultFont_ = -1;
     int lineSpacing_ = 0;
+    TabStop tab_;                       // the tab stop whose place comes next
+    std::optional<double> tabDistance_; // of the default tab stops, in points
     QByteArray pending_;
     QHash<int, Font> fonts_;
     int fontIndex_ = -1;

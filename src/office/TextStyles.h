@@ -2,6 +2,7 @@
 
 #include "office/PageFrames.h"
 #include "office/PageFurniture.h"
+#include "office/TabStops.h"
 
 #include <QColor>
 #include <QList>
@@ -47,6 +48,7 @@ struct ParagraphStyle {
     double fixedLineHeight = 0;   // exact line height in points; 0: none
     double minimumLineHeight = 0; // least line height in points; 0: none
     bool pageBreakBefore = false;
+    QList<TabStop> tabs;
 
     QTextBlockFormat format() const;
 };
@@ -69,6 +71,10 @@ struct ParagraphLevel {
     // Line spacing is one setting: a level that states any of the three replaces all three.
     std::optional<double> lineHeightPercent, fixedLineHeight, minimumLineHeight;
     std::optional<bool> pageBreakBefore;
+    // Tab stops: a level's stops join those below it (TabStops.h), or take their place where the
+    // format says a level states all its stops (`tabsReplace`).
+    std::optional<QList<TabStop>> tabs;
+    bool tabsReplace = false;
 
     void over(const ParagraphLevel& upper);
     ParagraphStyle style() const;
@@ -95,6 +101,9 @@ public:
     // The text width documents are laid out in (A4 less two 52-point margins): a table as wide as
     // its columns up to this, scaled down to it when wider.
     static constexpr double kTextWidth = 595 - 2 * 52;
+    // The distance of the tab stops where a document states none (half an inch, as word
+    // processors have it); a reader sets the document's own on the document it hands on.
+    static constexpr double kDefaultTabDistance = 36;
 
     StyledTextBuilder();
     ~StyledTextBuilder();

@@ -143,6 +143,30 @@ struct CharProps {
     }
 };
 
+// The tab stops a paragraph's or style's properties delete and add (sprmPChgTabsPapx, and
+// sprmPChgTabs with its extra list of deletions by closeness): deletions as clearing stops first.
+QList<TabStop> tabChanges(const Bytes& b, bool closeness)
+{
+    QList<TabStop> out;
+    const auto twips = [&](qint64 at) { return qint16(b.u16(at)) / 20.0; };
+    qint64 at = 1; // after the operand's size
+    const int deleted = b.u8(at++);
+    for (int i = 0; i < deleted; ++i)
+        out.append({twips(at + 2 * i), TabStop::Kind::Clear, {}});
+    at += 2 * qint64(deleted) * (closeness ? 2 : 1);
+    const int added = b.u8(at++);
+    for (int i = 0; i < added; ++i) {
+        const quint8 tbd = b.u8(at + 2 * qint64(added) + i);
+        static const TabStop::Kind kinds[] = {TabStop::Kind::Left, TabStop::Kind::Center,
+                                              TabStop::Kind::Right, TabStop::Kind::Decimal};
+        static const char16_t leaders[] = {0, u'.', u'-', u'_', u'_', 0x00B7, 0, 0};
+        if ((tbd & 7) < 4) // bar tabs draw a line, which is no text
+            out.append({twips(at + 2 * i), kinds[tbd & 7],
+                        leaders[(tbd >> 3) & 7] ? QChar(leaders[(tbd >> 3) & 7]) : QChar()});
+    }
+    return out;
+}
+
 void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
 {
     std::optional<int> logical, physical;
@@ -158,6 +182,10 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
             break;
         case 0x2407:
             p.pageBreakBefore = b.u8(0) != 0;
+            break;
+        case 0xC60D:
+        case 0xC615:
+            p.tabs = mergedTabStops(p.tabs.value_or(QList<TabStop>{}), tabChanges(b, sprm == 0xC615));
             break;
         case 0xA413:
             p.spaceBefore = b.u16(0) / 20.0;

@@ -3,6 +3,7 @@
 // their places, each section's headers and footers, form fields and charts, Word XML lists, a line
 // at a page break once, frames at their places, and documents whose only text is in a header.
 #include "DocFixtures.h"
+#include "PageWords.h"
 
 #include "office/OfficeOps.h"
 
@@ -18,86 +19,7 @@ namespace {
 const QString kRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 const QString kW2003 = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
-// A word as pdftotext -bbox places it, in points from the page's top-left corner.
-struct Word {
-    QString text;
-    int page = 0; // 1-based
-    QRectF box;
-};
-
-QList<Word> wordsOf(const QString& pdf)
-{
-    const QString xml = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
-    static const QRegularExpression word(
-        QStringLiteral("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
-                       "yMax=\"([-0-9.]+)\">([^<]*)</word>"));
-    QList<Word> out;
-    int page = 0;
-    for (auto it = word.globalMatch(xml); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
-            ++page;
-            continue;
-        }
-        QString text = m.captured(5);
-        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-            .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        out.append({text, page,
-                    QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
-    return out;
-}
-
-std::optional<Word> findWord(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words) {
-        if (w.text == text)
-            return w;
-    }
-    return std::nullopt;
-}
-
-// The text of the whole PDF in the order it is drawn (pdftotext -raw).
-QString rawText(const QString& pdf)
-{
-    return QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}).out);
-}
-
-// The lines of one page as pdftotext -layout sets them, blanks between words made single.
-QStringList layoutLines(const QString& pdf, int page)
-{
-    QStringList lines =
-        QString::fromUtf8(run(QStringLiteral("pdftotext"),
-                              {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
-                               QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")})
-                              .out)
-            .split(u'\n');
-    for (QString& line : lines)
-        line = line.simplified();
-    lines.removeAll(QString());
-    return lines;
-}
-
-QString withoutBlanks(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    return text;
-}
-
-class DocPages : public OfficeTest {
-protected:
-    // Converts a document with the document tool; gives the PDF written, or an empty text.
-    QString convert(const QString& name, const QByteArray& bytes)
-    {
-        const OfficeOps::Result result = OfficeOps::docToPDF({file(name, bytes)}, [](const QString&) {});
-        EXPECT_TRUE(result.failed.isEmpty()) << result.failed.value(0).why.toStdString();
-        return result.done.value(0);
-    }
-};
+class DocPages : public ConvertingTest {};
 
 // --- tables -------------------------------------------------------------------------------------
 
