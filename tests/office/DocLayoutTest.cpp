@@ -1,5 +1,6 @@
 // Where a converted document's text stands on its pages and what its text layer reads, as poppler's
-// pdftotext sees them: tab stops and their leaders in every reader that states them.
+// pdftotext sees them: tab stops and their leaders in every reader that states them, and every page's own
+// lines once.
 #include "DocFixtures.h"
 #include "PageWords.h"
 
@@ -132,4 +133,26 @@ TEST_F(DocLayout, TabStopsPlaceTextWhereTheDocumentSaysAndLeadersFillTheirRoom)
     QFile bytes(doc);
     ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
     expectTabStopsKept(convert(QStringLiteral("目录.doc"), bytes.readAll()));
+}
+
+// --- page breaks ----------------------------------------------------------------------------------
+
+TEST_F(DocLayout, AFooterCloseUnderTheBodyTakesNoLineOfTheNextPage)
+{
+    // The first line of each page is drawn, clipped, at the foot of the page before too, where it
+    // falls on the footer's line.
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\header\\pard\\fs21 Header text\\par}"
+                     "{\\footer\\pard\\fs21 Footer text\\par}\\pard\\fs24 Page 1\\par";
+    constexpr int kPages = 3;
+    for (int page = 2; page <= kPages; ++page)
+        rtf += "\\page Page " + QByteArray::number(page) + "\\par";
+    const QString pdf = convert(QStringLiteral("分页.rtf"), rtf + '}');
+    ASSERT_EQ(pageCount(pdf), kPages);
+    const QStringList pages = rawText(pdf).split(u'\f');
+    for (int page = 1; page <= kPages; ++page) {
+        EXPECT_EQ(pages.value(page - 1).split(u'\n', Qt::SkipEmptyParts),
+                  (QStringList{QStringLiteral("Header text"), QStringLiteral("Page %1").arg(page),
+                               QStringLiteral("Footer text")}))
+            << "page " << page;
+    }
 }
