@@ -123,8 +123,10 @@ struct Styles {
     QHash<QString, bool> tableBreakBefore;
     QHash<QString, QList<ListLevel>> lists; // list styles, ten levels each
     QHash<QString, PageFurniture> masterPages;
+    QHash<QString, QString> nextMasterPage; // the page style of the pages after a page of this one
     QString firstMasterPage;
-    std::optional<double> tabDistance; // of the default tab stops
+    QHash<QString, QString> tableMasterPage; // table styles that begin a page of a master page
+    std::optional<double> tabDistance;       // of the default tab stops
 };
 
 NumberFormat numberFormat(QStringView v)
@@ -368,9 +370,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
                 if (const auto w = points(b.value(kStyle, QStringLiteral("column-width"))))
                     styles.columnWidth.insert(name, *w);
             } else if (r.namespaceUri() == kStyle && r.name() == u"table-properties") {
-                if (b.value(kFo, QStringLiteral("break-before")) == u"page" ||
-                    !a.value(kStyle, QStringLiteral("master-page-name")).isEmpty())
+                if (b.value(kFo, QStringLiteral("break-before")) == u"page" || !style.masterPage.isEmpty())
                     styles.tableBreakBefore.insert(name, true);
+                if (!style.masterPage.isEmpty())
+                    styles.tableMasterPage.insert(name, style.masterPage);
             }
             r.skipCurrentElement();
         }
@@ -390,6 +393,21 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
         else if (family == u"graphic")
             styles.graphic.insert(name, style);
     }
+}
+
+// The headers and footers of a section that begins with a page of master page `name`: where the
+// pages after the first take another master page, that one's, with the first page's own.
+PageFurniture masterFurniture(const Styles& styles, const QString& name)
+{
+    const PageFurniture first = styles.masterPages.value(name);
+    const QString next = styles.nextMasterPage.value(name);
+    if (next.isEmpty() || next == name || !styles.masterPages.contains(next))
+        return first;
+    PageFurniture out = styles.masterPages.value(next);
+    const auto blank = std::make_shared<QTextDocument>();
+    out.firstHeader = first.firstHeader ? first.firstHeader : first.header ? first.header : blank;
+    out.firstFooter = first.firstFooter ? first.firstFooter : first.footer ? first.footer : blank;
+    return out;
 }
 
 // The chain of a named style, from the root ancestor down (at most 32 steps, so a loop ends).
@@ -476,6 +494,7 @@ private:
         bool begun = false;
         int covered = 0; // cells still covered by a span to their left
         bool breakBefore = false;
+        QString masterPage; // that the table's first page takes
     };
 
     void enterStory(StyledTextBuilder* out)
@@ -561,8 +580,9 @@ private:
         }
         if (ns == kTable && n == u"table") {
             TableState t;
-            t.breakBefore =
-                styles_.tableBreakBefore.value(a.value(kTable, QStringLiteral("style-name")).toString());
+            const QString style = a.value(kTable, QStringLiteral("style-name")).toString();
+            t.breakBefore = styles_.tableBreakBefore.value(style);
+            t.masterPage = styles_.tableMasterPage.value(style);
             tables_.append(t);
             return false;
         }
@@ -581,7 +601,12 @@ private:
             if (!t.begun) {
                 if (t.breakBefore)
                     out_->pageBreak();
+                const bool section = !t.masterPage.isEmpty() && out_ == root_ && tables_.size() == 1;
+                if (section)
+                    out_->beginSection();
                 out_->beginTable(t.columns);
+                if (section)
+                    beginMasterPage(t.masterPage);
                 t.begun = true;
             }
             out_->beginRow();
@@ -750,12 +775,16 @@ private:
                 listStyle = s->listStyle;
             breakAfter_ = breakAfter_ || s->breakAfter;
         }
-        // A paragraph that names a master page begins a page of that style (but the first one).
+        // A paragraph that names a master page begins a page of that style (but the first one), and
+        // in the body a section with that page style's headers and footers.
+        QString master;
         if (!styleChain.isEmpty() && !styleChain.last()->masterPage.isEmpty()) {
             if (firstParagraph_)
                 firstMasterPage_ = styleChain.last()->masterPage;
             else
                 para.pageBreakBefore = true;
+            if (!firstParagraph_)
+                master = styleChain.last()->masterPage;
         }
         firstParagraph_ = false;
         const ListLevel* level = nullptr;
@@ -777,7 +806,12 @@ private:
         ParagraphStyle style = para.style();
         for (TabStop& stop : style.tabs)
             stop.position += style.indentLeft;
+        const bool section = !master.isEmpty() && out_ == root_ && tables_.isEmpty();
+        if (section)
+            out_->beginSection();
         out_->beginParagraph(style);
+        if (section)
+            beginMasterPage(master);
         inParagraph_ = true;
         atParagraphStart_ = true;
         lastWasSpace_ = false;
@@ -794,6 +828,14 @@ private:
             superscript(std::exchange(mark_, {}));
             out_->addText(QStringLiteral(" "), RunStyle());
         }
+    }
+
+    // The section just begun takes the headers and footers of a master page; one the document does
+    // not define changes nothing.
+    void beginMasterPage(const QString& name)
+    {
+        if (styles_.masterPages.contains(name))
+            root_->setSectionFurniture(masterFurniture(styles_, name));
     }
 
     QString nextMarker(const QString& style, const QList<ListLevel>& levels, int depth, int startValue)
@@ -935,6 +977,8 @@ void readMasterPages(QXmlStreamReader& r, Styles& styles)
         const QString name = r.attributes().value(kStyle, QStringLiteral("name")).toString();
         if (styles.firstMasterPage.isEmpty())
             styles.firstMasterPage = name;
+        styles.nextMasterPage.insert(
+            name, r.attributes().value(kStyle, QStringLiteral("next-style-name")).toString());
         PageFurniture furniture;
         while (r.readNextStartElement()) {
             const QStringView n = r.name();
@@ -1015,13 +1059,12 @@ Doc openDocument(const QByteArray& bytes)
     auto doc = out.finish();
     if (styles.tabDistance && *styles.tabDistance > 0)
         setDefaultTabDistance(*doc, *styles.tabDistance);
-    const QString master =
+    QString master =
         walker.firstMasterPage().isEmpty() ? QStringLiteral("Standard") : walker.firstMasterPage();
-    auto furniture = styles.masterPages.constFind(master);
-    if (furniture == styles.masterPages.constEnd())
-        furniture = styles.masterPages.constFind(styles.firstMasterPage);
-    if (furniture != styles.masterPages.constEnd())
-        setFurniture(*doc, *furniture);
+    if (!styles.masterPages.contains(master))
+        master = styles.firstMasterPage;
+    if (styles.masterPages.contains(master))
+        setFurniture(*doc, masterFurniture(styles, master));
     return doc;
 }
 

@@ -186,24 +186,35 @@ public:
             }
         }
         flushBytes();
+        if (sectionHasText_) // a last \sect that nothing follows begins no section
+            out_.setSectionFurniture(endSection());
         auto doc = out_.finish();
         if (tabDistance_)
             setDefaultTabDistance(*doc, *tabDistance_);
+        return doc;
+    }
+
+private:
+    // The headers and footers of the section that ends: the stories it stated, over those of the
+    // section before, which it inherits where it states none.
+    PageFurniture endSection()
+    {
+        for (int story = Header; story < kStories; ++story) {
+            if (furniture_[story])
+                sectionStories_[story] = std::exchange(furniture_[story], nullptr)->finish();
+        }
+        furnitureSeen_ = {};
         PageFurniture furniture;
         const std::pair<Story, std::shared_ptr<QTextDocument>*> slots[] = {
             {Header, &furniture.header},           {Footer, &furniture.footer},
             {FirstHeader, &furniture.firstHeader}, {FirstFooter, &furniture.firstFooter},
             {EvenHeader, &furniture.evenHeader},   {EvenFooter, &furniture.evenFooter}};
-        for (const auto& [story, slot] : slots) {
-            if (furniture_[story])
-                *slot = furniture_[story]->finish();
-        }
+        for (const auto& [story, slot] : slots)
+            *slot = sectionStories_[story];
         settleFurniture(furniture, titlePage_, facingPages_);
-        setFurniture(*doc, std::move(furniture));
-        return doc;
+        return furniture;
     }
 
-private:
     // A character that follows \uN stands in for it and is dropped.
     bool consumeSkip()
     {
@@ -418,7 +429,14 @@ private:
             paragraphBreak();
         } else if (w == "sect") {
             paragraphBreak();
-            sectionBreak_ = state_.story == Body;
+            if (state_.story == Body && state_.dest == Dest::Text) {
+                sectionBreak_ = true;
+                out_.setSectionFurniture(endSection());
+                out_.beginSection();
+                sectionHasText_ = false;
+            }
+        } else if (w == "sectd") {
+            titlePage_ = false; // the section's properties start from their defaults
         } else if (w == "sbknone") {
             sectionBreak_ = false;
         } else if (w == "page") {
@@ -735,8 +753,10 @@ private:
         }
         builder().beginParagraph(state_.para);
         paragraphOpen_[state_.story] = true;
-        if (state_.story == Body)
+        if (state_.story == Body) {
             paragraphOpen_[Anchored] = false; // the anchored text so far went before this paragraph
+            sectionHasText_ = true;
+        }
         if (!pendingMarker_.isEmpty()) {
             RunStyle run;
             run.points = state_.halfPoints / 2.0;
@@ -814,7 +834,7 @@ private:
             {"headerl", EvenHeader}, {"footerl", EvenFooter},
         };
         if (const auto it = furniture.constFind(w); it != furniture.constEnd()) {
-            // The first section's furniture serves the document.
+            // A story stated twice in one section, or inside another story, is not shown.
             if (furnitureSeen_[*it] || state_.story != Body) {
                 state_.dest = Dest::Skip;
                 return true;
@@ -919,7 +939,9 @@ private:
     std::array<bool, kStories> paragraphOpen_{};
     StyledTextBuilder out_;
     std::array<std::unique_ptr<StyledTextBuilder>, kStories> furniture_;
-    std::array<bool, kStories> furnitureSeen_{};
+    std::array<bool, kStories> furnitureSeen_{}; // in the section being read
+    std::array<std::shared_ptr<QTextDocument>, kStories> sectionStories_;
+    bool sectionHasText_ = true; // the first section counts from the start
     bool titlePage_ = false;
     bool facingPages_ = false;
     bool sectionBreak_ = false;

@@ -1,6 +1,6 @@
 // Where a converted document's text stands on its pages and what its text layer reads, as poppler's
-// pdftotext sees them: tab stops and their leaders in every reader that states them, and every page's own
-// lines once.
+// pdftotext sees them: tab stops and their leaders in every reader that states them, and the headers
+// and footers of each section.
 #include "DocFixtures.h"
 #include "PageWords.h"
 
@@ -154,5 +154,95 @@ TEST_F(DocLayout, AFooterCloseUnderTheBodyTakesNoLineOfTheNextPage)
                   (QStringList{QStringLiteral("Header text"), QStringLiteral("Page %1").arg(page),
                                QStringLiteral("Footer text")}))
             << "page " << page;
+    }
+}
+
+// --- sections -------------------------------------------------------------------------------------
+
+namespace {
+
+QString rtfParagraph(const QString& text)
+{
+    return QStringLiteral("\\pard ") + rtfText(text) + QStringLiteral("\\par");
+}
+
+QString rtfStory(const char* word, const QString& text)
+{
+    return QStringLiteral("{\\%1").arg(QLatin1String(word)) + rtfParagraph(text) + u'}';
+}
+
+// Three sections: the second states a header of its own and keeps the first's footer; the third
+// gives its first page a header of its own and no footer, and its later pages the second's.
+QByteArray rtfSections()
+{
+    return (QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\sectd") +
+            rtfStory("header", QStringLiteral("甲页眉")) + rtfStory("footer", QStringLiteral("甲页脚")) +
+            rtfParagraph(QStringLiteral("第一节")) + QStringLiteral("\\sect\\sectd") +
+            rtfStory("header", QStringLiteral("乙页眉")) + rtfParagraph(QStringLiteral("第二节")) +
+            QStringLiteral("\\sect\\sectd\\titlepg") + rtfStory("headerf", QStringLiteral("丙首页眉")) +
+            rtfParagraph(QStringLiteral("第三节")) + QStringLiteral("\\page") +
+            rtfParagraph(QStringLiteral("第三节续")) + u'}')
+        .toLatin1();
+}
+
+// The same pages from master pages: a page style of its own for each section, whose first page
+// style leads on to the second's; page styles do not inherit from each other.
+QByteArray odtSections()
+{
+    const QString styles =
+        kXml + QStringLiteral("<office:document-styles ") + kOdfNamespaces +
+        QStringLiteral(
+            "><office:master-styles>"
+            "<style:master-page style:name=\"Standard\"><style:header><text:p>甲页眉</text:p>"
+            "</style:header><style:footer><text:p>甲页脚</text:p></style:footer></style:master-page>"
+            "<style:master-page style:name=\"Second\"><style:header><text:p>乙页眉</text:p>"
+            "</style:header></style:master-page>"
+            "<style:master-page style:name=\"Third\" style:next-style-name=\"Second\">"
+            "<style:header><text:p>丙首页眉</text:p></style:header></style:master-page>"
+            "</office:master-styles></office:document-styles>");
+    const QString content =
+        kXml + QStringLiteral("<office:document-content ") + kOdfNamespaces +
+        QStringLiteral(
+            "><office:automatic-styles>"
+            "<style:style style:name=\"P2\" style:family=\"paragraph\" "
+            "style:master-page-name=\"Second\"/>"
+            "<style:style style:name=\"P3\" style:family=\"paragraph\" "
+            "style:master-page-name=\"Third\"/>"
+            "<style:style style:name=\"P4\" style:family=\"paragraph\"><style:paragraph-properties "
+            "fo:break-before=\"page\"/></style:style>"
+            "</office:automatic-styles><office:body><office:text><text:p>第一节</text:p>"
+            "<text:p text:style-name=\"P2\">第二节</text:p><text:p text:style-name=\"P3\">第三节"
+            "</text:p><text:p text:style-name=\"P4\">第三节续</text:p></office:text></office:body>"
+            "</office:document-content>");
+    return odt(content.toUtf8(), styles.toUtf8());
+}
+
+} // namespace
+
+TEST_F(DocLayout, SectionsOfRtfAndOpenDocumentHaveHeadersAndFootersOfTheirOwn)
+{
+    const QStringList rtfPages[] = {
+        {QStringLiteral("甲页眉"), QStringLiteral("第一节"), QStringLiteral("甲页脚")},
+        {QStringLiteral("乙页眉"), QStringLiteral("第二节"), QStringLiteral("甲页脚")},
+        {QStringLiteral("丙首页眉"), QStringLiteral("第三节")},
+        {QStringLiteral("乙页眉"), QStringLiteral("第三节续"), QStringLiteral("甲页脚")},
+    };
+    const QStringList odtPages[] = {
+        {QStringLiteral("甲页眉"), QStringLiteral("第一节"), QStringLiteral("甲页脚")},
+        {QStringLiteral("乙页眉"), QStringLiteral("第二节")},
+        {QStringLiteral("丙首页眉"), QStringLiteral("第三节")},
+        {QStringLiteral("乙页眉"), QStringLiteral("第三节续")},
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const QStringList* pages;
+    } cases[] = {{"分节.rtf", rtfSections(), rtfPages}, {"分节.odt", odtSections(), odtPages}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = convert(QString::fromUtf8(c.name), c.bytes);
+        ASSERT_EQ(pageCount(pdf), 4);
+        for (int page = 1; page <= 4; ++page)
+            EXPECT_EQ(layoutLines(pdf, page), c.pages[page - 1]) << "page " << page;
     }
 }
