@@ -725,6 +725,32 @@ private:
         return out;
     }
 
+    // Text boxes of the main text or of the headers: each names the shape that holds it; the shape's
+    // anchor stands in the text (the place of the anchor counted from the start of the main text or of
+    // the headers) and its record says where the shape stands. By the place of the anchor.
+    struct Box {
+        qsizetype from, to; // its text, in the story of text boxes
+        FramePlace place;
+    };
+    QHash<quint32, Box> textBoxes(int shapesIndex, int boxesIndex, int story) const
+    {
+        const Plc shapes = plc(shapesIndex, 26);
+        QHash<quint32, std::pair<quint32, FramePlace>> anchorOfShape;
+        for (qsizetype i = 0; i < shapes.records.size(); ++i) {
+            const Bytes shape{shapes.records[i]};
+            anchorOfShape.insert(shape.u32(0), {shapes.cps[i], shapePlace(shape)});
+        }
+        QHash<quint32, Box> out;
+        const Plc boxes = plc(boxesIndex, 22);
+        const qsizetype base = storyStart(story);
+        for (qsizetype i = 0; i < boxes.records.size() && i + 1 < boxes.cps.size(); ++i) {
+            const auto anchor = anchorOfShape.constFind(Bytes{boxes.records[i]}.u32(14));
+            if (anchor != anchorOfShape.constEnd())
+                out.insert(anchor->first, {base + boxes.cps[i], base + boxes.cps[i + 1], anchor->second});
+        }
+        return out;
+    }
+
     Doc build()
     {
         StyledTextBuilder out;
@@ -737,24 +763,9 @@ private:
             for (qsizetype i = 0; i < ref.records.size() && i + 1 < text.cps.size(); ++i)
                 notes_.insert(ref.cps[i], Note{base + text.cps[i], base + text.cps[i + 1], endnote});
         }
-        // Text boxes: each names the shape that holds it; the shape's anchor stands in the main text
-        // and its record says where the shape stands.
-        const Plc shapes = plc(40, 26);
-        QHash<quint32, std::pair<quint32, FramePlace>> anchorOfShape;
-        for (qsizetype i = 0; i < shapes.records.size(); ++i) {
-            const Bytes shape{shapes.records[i]};
-            anchorOfShape.insert(shape.u32(0), {shapes.cps[i], shapePlace(shape)});
-        }
-        const Plc boxes = plc(56, 22);
-        const qsizetype boxBase = storyStart(6);
-        for (qsizetype i = 0; i < boxes.records.size() && i + 1 < boxes.cps.size(); ++i) {
-            const auto anchor = anchorOfShape.constFind(Bytes{boxes.records[i]}.u32(14));
-            if (anchor != anchorOfShape.constEnd())
-                boxes_.insert(anchor->first,
-                              {boxBase + boxes.cps[i], boxBase + boxes.cps[i + 1], anchor->second});
-        }
-
-        renderStory(out, 0, stories_[0], true);
+        boxes_ = textBoxes(40, 56, 6);
+        headerBoxes_ = textBoxes(41, 58, 7);
+        renderStory(out, 0, stories_[0], true, {&boxes_, 0});
         auto doc = out.finish();
         setFurniture(*doc, furniture());
         return doc;
@@ -776,18 +787,26 @@ private:
             if (to <= from)
                 continue;
             StyledTextBuilder story;
-            renderStory(story, from, to, false);
+            renderStory(story, from, to, false, {&headerBoxes_, base});
             auto doc = story.finish();
-            if (!doc->toPlainText().trimmed().isEmpty())
+            if (!doc->toPlainText().trimmed().isEmpty() || !frames(*doc).isEmpty())
                 *slots[k] = std::move(doc);
         }
         settleFurniture(f, f.firstHeader || f.firstFooter, f.evenHeader || f.evenFooter);
         return f;
     }
 
+    // The text boxes whose anchors a story holds, and where the places of their anchors count from.
+    struct Anchors {
+        const QHash<quint32, Box>* boxes; // none: the story holds no anchors
+        qsizetype origin;
+    };
+
     // Lays out the characters [from, to) as paragraphs: the main text, a note, a header or a text
-    // box. Only the main text carries note marks and text box anchors.
-    void renderStory(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main)
+    // box. Only the main text carries note marks; the main text and the headers carry text box
+    // anchors.
+    void renderStory(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main,
+                     Anchors anchors = {nullptr, 0})
     {
         to = std::min(to, text_.size());
         qsizetype start = from;
@@ -880,10 +899,10 @@ private:
                 if (!fields.isEmpty() && fields.last())
                     continue;
                 const qsizetype cp = i - from;
-                if (main && c == 0x08) {
+                if (anchors.boxes && c == 0x08) {
                     // A drawn object's anchor: the text of its text box stands at the shape's place.
-                    const auto box = boxes_.constFind(quint32(cp));
-                    if (box != boxes_.constEnd() && box->from < box->to && depth_ < 4) {
+                    const auto box = anchors.boxes->constFind(quint32(i - anchors.origin));
+                    if (box != anchors.boxes->constEnd() && box->from < box->to && depth_ < 4) {
                         flush();
                         ++depth_;
                         renderStory(out.placed(box->place), box->from, box->to, false);
@@ -973,11 +992,7 @@ private:
     };
     quint32 stories_[8] = {};
     QHash<quint32, Note> notes_; // by the position of the mark
-    struct Box {
-        qsizetype from, to; // its text in the text box story
-        FramePlace place;
-    };
-    QHash<quint32, Box> boxes_; // by the position of the anchor
+    QHash<quint32, Box> boxes_, headerBoxes_;
     int footnoteCount_ = 0, endnoteCount_ = 0;
     int depth_ = 0;
     QString noteMark_;

@@ -657,3 +657,85 @@ TEST_F(DocPages, FramesOnThePageStandWhereTheDocumentPutsThemAndOnlyFramesInTheL
     EXPECT_LT(text.indexOf(QStringLiteral("字符框")), text.indexOf(QStringLiteral("末段")))
         << text.toStdString();
 }
+
+namespace {
+
+// A header whose paragraph anchors a text box 10 cm from its left edge, over two pages.
+QByteArray odtWithHeaderFrame()
+{
+    const QString styles =
+        kXml + QStringLiteral("<office:document-styles ") + kOdfNamespaces +
+        QStringLiteral(
+            "><office:automatic-styles><style:style style:name=\"fr1\" style:family=\"graphic\">"
+            "<style:graphic-properties style:horizontal-pos=\"from-left\" style:horizontal-rel=\"paragraph\" "
+            "style:vertical-pos=\"from-top\" style:vertical-rel=\"paragraph\"/></style:style>"
+            "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\">"
+            "<style:header><text:p>页眉文字<draw:frame draw:style-name=\"fr1\" "
+            "text:anchor-type=\"paragraph\" "
+            "svg:x=\"10cm\" svg:y=\"0cm\" svg:width=\"5cm\" "
+            "svg:height=\"1cm\"><draw:text-box><text:p>眉框文字"
+            "</text:p></draw:text-box></draw:frame></text:p></style:header></style:master-page>"
+            "</office:master-styles></office:document-styles>");
+    const QString content =
+        kXml + QStringLiteral("<office:document-content ") + kOdfNamespaces +
+        QStringLiteral("><office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+                       "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
+                       "</office:automatic-styles><office:body><office:text><text:p>第一页</text:p>"
+                       "<text:p text:style-name=\"P1\">第二页</text:p></office:text></office:body>"
+                       "</office:document-content>");
+    return odt(content.toUtf8(), styles.toUtf8());
+}
+
+} // namespace
+
+TEST_F(DocPages, TextBoxesOfAHeaderStandAtTheirPlaceOnEveryPageBeforeTheHeadersText)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QPointF at; // where the box's text begins, from the page's top-left corner
+    };
+    // 5 inches from the page's left edge, 10 points under the top of the header's paragraph, which
+    // stands half a margin down.
+    const QString header = QStringLiteral("<w:p>") + drawingAnchor(QStringLiteral("眉框文字")) +
+                           QStringLiteral("<w:r><w:t>页眉文字</w:t></w:r></w:p>");
+    QList<Case> cases = {
+        {"眉框.odt", odtWithHeaderFrame(), {52 + 283.46, 26}},
+        {"眉框.docx",
+         docx(paragraph(QStringLiteral("第一页")) +
+                  QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>") +
+                  paragraph(QStringLiteral("第二页")) + QStringLiteral("<w:sectPr>") +
+                  reference(QStringLiteral("header"), QStringLiteral("rIdH")) + QStringLiteral("</w:sectPr>"),
+              {},
+              {{QStringLiteral("word/h.xml"), (kXml + QStringLiteral("<w:hdr xmlns:w=\"") + kWordNs +
+                                               QStringLiteral("\">") + header + QStringLiteral("</w:hdr>"))
+                                                  .toUtf8()}},
+              relationship(QStringLiteral("rIdH"), QStringLiteral("header"), QStringLiteral("h.xml"))),
+         {360, 26 + 10}},
+    };
+    if (hasTool(QStringLiteral("soffice"))) {
+        // The binary Word format keeps a header's text boxes in a story of their own.
+        QFile doc(convertWithLibreOffice(file(QStringLiteral("眉框来源.odt"), odtWithHeaderFrame()),
+                                         tempDir(), QStringLiteral("doc:MS Word 97")));
+        EXPECT_TRUE(doc.open(QIODevice::ReadOnly));
+        cases.append({"眉框.doc", doc.readAll(), {52 + 283.46, 26}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = convert(QString::fromUtf8(c.name), c.bytes);
+        ASSERT_EQ(pageCount(pdf), 2);
+        const QList<Word> words = wordsOf(pdf);
+        for (int page = 1; page <= 2; ++page) {
+            QList<Word> boxes;
+            std::copy_if(words.begin(), words.end(), std::back_inserter(boxes), [&](const Word& w) {
+                return w.page == page && w.text == QStringLiteral("眉框文字");
+            });
+            ASSERT_EQ(boxes.size(), 1) << "page " << page;
+            EXPECT_NEAR(boxes[0].box.left(), c.at.x(), 2.0) << "page " << page;
+            EXPECT_NEAR(boxes[0].box.top(), c.at.y(), 4.0) << "page " << page;
+            const QString text = rawText(pdf).split(u'\f').value(page - 1);
+            EXPECT_LT(text.indexOf(QStringLiteral("眉框文字")), text.indexOf(QStringLiteral("页眉文字")))
+                << text.toStdString();
+        }
+    }
+}
