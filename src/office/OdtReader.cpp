@@ -564,6 +564,7 @@ private:
             return false;
         }
         if (ns == kText && n == u"note") {
+            endnote_ = a.value(kText, QStringLiteral("note-class")) == u"endnote";
             return false;
         }
         if (ns == kText && n == u"note-citation") {
@@ -574,7 +575,7 @@ private:
         }
         if (ns == kText && n == u"note-body") {
             const QString mark = std::exchange(mark_, {});
-            enterStory(&root_->notes());
+            enterStory(endnote_ ? &root_->endnotes() : &root_->notes());
             mark_ = mark;
             return false;
         }
@@ -953,6 +954,7 @@ private:
     QString firstMasterPage_;
     bool firstParagraph_ = true;
     bool breakAfter_ = false;
+    bool endnote_ = false; // the note being read is an endnote
     bool inParagraph_ = false;
     bool atParagraphStart_ = false;
     bool lastWasSpace_ = false;

@@ -18,11 +18,12 @@ constexpr int kMaxGroupDepth = 256;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape };
 
-// Where text goes: the body, the notes, the text anchored to the current paragraph, a shape set on
-// the page, or one of the page furniture's stories.
+// Where text goes: the body, the footnotes or endnotes, the text anchored to the current paragraph, a shape
+// set on the page, or one of the page furniture's stories.
 enum Story {
     Body,
     Notes,
+    Endnotes,
     Anchored,
     Placed,
     Header,
@@ -730,6 +731,8 @@ private:
             return out_;
         case Notes:
             return out_.notes();
+        case Endnotes:
+            return out_.endnotes();
         case Anchored:
             return out_.anchored();
         case Placed:
@@ -818,7 +821,7 @@ private:
         if (state_.dest != Dest::Text)
             return;
         flushBytes();
-        if (state_.story != Notes)
+        if (state_.story != Notes && state_.story != Endnotes)
             ++notes_;
         const bool super = std::exchange(state_.superscript, true);
         text(QString::number(notes_));
@@ -845,6 +848,10 @@ private:
         }
         if (w == "footnote") {
             enterStory(Notes);
+            return true;
+        }
+        if (w == "ftnalt" && state_.story == Notes) {
+            enterStory(Endnotes); // the note is an endnote
             return true;
         }
         if (w == "listtext" || w == "pntext") {

@@ -406,6 +406,13 @@ StyledTextBuilder& StyledTextBuilder::notes()
     return *notes_;
 }
 
+StyledTextBuilder& StyledTextBuilder::endnotes()
+{
+    if (!endnotes_)
+        endnotes_ = std::make_unique<StyledTextBuilder>();
+    return *endnotes_;
+}
+
 StyledTextBuilder& StyledTextBuilder::anchored()
 {
     if (!anchored_)
@@ -425,7 +432,7 @@ StyledTextBuilder& StyledTextBuilder::placed(const FramePlace& place)
 bool StyledTextBuilder::isEmpty() const
 {
     return doc_->isEmpty() && tables_.empty() && (!notes_ || notes_->isEmpty()) &&
-           (!anchored_ || anchored_->isEmpty()) &&
+           (!endnotes_ || endnotes_->isEmpty()) && (!anchored_ || anchored_->isEmpty()) &&
            std::all_of(frames_.begin(), frames_.end(), [](const Frame& f) { return f.text->isEmpty(); });
 }
 
@@ -455,6 +462,7 @@ std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
     cursor_.movePosition(QTextCursor::End);
     appendStory(anchored_);
     appendStory(notes_);
+    appendStory(endnotes_);
     cursor_.endEditBlock();
     cursor_ = QTextCursor();
     for (Section& section : sections_)

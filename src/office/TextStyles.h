@@ -88,9 +88,9 @@ std::unique_ptr<QTextDocument> newDocument();
 // block. A document stops growing at what far more than the 3001 pages of a PDF hold: a small
 // compressed package can state billions of characters or paragraphs, so what comes beyond is dropped.
 //
-// Besides the body a builder keeps two side stories that readers write into through their own
-// builders: notes (footnotes and endnotes), which follow the body, and anchored text (frames, text
-// boxes, shapes), which follows the paragraph that anchors it.
+// Besides the body a builder keeps side stories that readers write into through their own builders:
+// footnotes and endnotes, which follow the body in that order, and anchored text (frames, text boxes,
+// shapes), which follows the paragraph that anchors it.
 class StyledTextBuilder {
 public:
     static constexpr qsizetype kMaxCharacters = 24 * 1024 * 1024;
@@ -139,8 +139,10 @@ public:
     void setSectionFurniture(PageFurniture furniture);
     void beginSection();
 
-    // The notes that follow the body, and the anchored text of the current paragraph.
+    // The notes that follow the body (footnotes, which a page shows at its foot), the endnotes that
+    // follow them at the document's end, and the anchored text of the current paragraph.
     StyledTextBuilder& notes();
+    StyledTextBuilder& endnotes();
     StyledTextBuilder& anchored();
     // A frame that stands at its own place on the page (PageFrames.h), anchored at the current
     // paragraph (or the next, between paragraphs); its text goes into the builder given.
@@ -177,7 +179,7 @@ private:
     std::vector<Table> tables_;
     qsizetype characters_ = 0;
     qsizetype paragraphs_ = 1;
-    std::unique_ptr<StyledTextBuilder> notes_, anchored_;
+    std::unique_ptr<StyledTextBuilder> notes_, endnotes_, anchored_;
     struct Section {
         int start = 0;
         PageFurniture furniture;

@@ -922,7 +922,8 @@ private:
                         noteMark_ = *note;
                         if (depth_ < 4) {
                             ++depth_;
-                            renderStory(out.notes(), found->from, found->to, false);
+                            renderStory(found->endnote ? out.endnotes() : out.notes(), found->from, found->to,
+                                        false);
                             --depth_;
                         }
                     }

@@ -1,6 +1,6 @@
 // Where a converted document's text stands on its pages and what its text layer reads, as poppler's
-// pdftotext sees them: tab stops and their leaders in every reader that states them, and the headers
-// and footers of each section.
+// pdftotext sees them: tab stops and their leaders in every reader that states them, every page's own
+// lines once, the headers and footers of each section, and footnotes before endnotes.
 #include "DocFixtures.h"
 #include "PageWords.h"
 
@@ -244,5 +244,47 @@ TEST_F(DocLayout, SectionsOfRtfAndOpenDocumentHaveHeadersAndFootersOfTheirOwn)
         ASSERT_EQ(pageCount(pdf), 4);
         for (int page = 1; page <= 4; ++page)
             EXPECT_EQ(layoutLines(pdf, page), c.pages[page - 1]) << "page " << page;
+    }
+}
+
+// --- notes ----------------------------------------------------------------------------------------
+
+TEST_F(DocLayout, FootnotesStandBeforeEndnotesWhicheverTheBodyMarksFirst)
+{
+    const QString rtf =
+        QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\pard ") +
+        rtfText(QStringLiteral("正文甲")) + QStringLiteral("{\\super\\chftn}{\\footnote\\ftnalt\\pard ") +
+        rtfText(QStringLiteral("尾注内容")) + QStringLiteral("\\par}") + rtfText(QStringLiteral("正文乙")) +
+        QStringLiteral("{\\super\\chftn}{\\footnote\\pard ") + rtfText(QStringLiteral("脚注内容")) +
+        QStringLiteral("\\par}\\par}");
+    const QString note = QStringLiteral("<text:note text:note-class=\"%1\"><text:note-citation>%2"
+                                        "</text:note-citation><text:note-body><text:p>%3</text:p>"
+                                        "</text:note-body></text:note>");
+    const QByteArray odtNotes =
+        odt((kXml + QStringLiteral("<office:document-content ") + kOdfNamespaces +
+             QStringLiteral("><office:body><office:text><text:p>正文甲") +
+             note.arg(QStringLiteral("endnote"), QStringLiteral("i"), QStringLiteral("尾注内容")) +
+             QStringLiteral("正文乙") +
+             note.arg(QStringLiteral("footnote"), QStringLiteral("1"), QStringLiteral("脚注内容")) +
+             QStringLiteral("</text:p></office:text></office:body></office:document-content>"))
+                .toUtf8());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QList<Case> cases = {{"注释.rtf", rtf.toLatin1()}, {"注释.odt", odtNotes}};
+    if (hasTool(QStringLiteral("soffice"))) {
+        QFile doc(convertWithLibreOffice(file(QStringLiteral("注释来源.odt"), odtNotes), tempDir(),
+                                         QStringLiteral("doc:MS Word 97")));
+        EXPECT_TRUE(doc.open(QIODevice::ReadOnly));
+        cases.append({"注释.doc", doc.readAll()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = rawText(convert(QString::fromUtf8(c.name), c.bytes));
+        const qsizetype body = text.indexOf(QStringLiteral("正文乙"));
+        const qsizetype footnote = text.indexOf(QStringLiteral("脚注内容"));
+        EXPECT_GT(footnote, body) << text.toStdString();
+        EXPECT_GT(text.indexOf(QStringLiteral("尾注内容")), footnote) << text.toStdString();
     }
 }
