@@ -866,14 +866,15 @@ private:
             return true;
         }
         if (w == "shptxt" && state_.dest == Dest::Shape) {
-            // A shape's text stands at the shape's place on the page of the paragraph that anchors it.
+            // A shape's text stands at the shape's place on the page of the paragraph that anchors it,
+            // in the body or in a header or footer.
             state_.dest = Dest::Text;
-            if (state_.story == Body) {
+            if (state_.story == Body || state_.story >= Header) {
                 flushBytes();
                 openParagraph();
                 FramePlace place = shape_.place;
                 place.width = std::max(0.0, shape_.right - place.x);
-                placed_ = &out_.placed(place);
+                placed_ = &builder().placed(place);
                 enterStory(Placed);
             }
             return true;

@@ -713,6 +713,18 @@ TEST_F(DocPages, TextBoxesOfAHeaderStandAtTheirPlaceOnEveryPageBeforeTheHeadersT
               relationship(QStringLiteral("rIdH"), QStringLiteral("header"), QStringLiteral("h.xml"))),
          {360, 26 + 10}},
     };
+    // 4 inches from the page's left edge, 10 points under the top of the header's paragraph.
+    cases.append(
+        {"眉框.rtf",
+         (QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}{\\header\\pard ") +
+          rtfText(QStringLiteral("页眉文字")) +
+          QStringLiteral("{\\shp{\\*\\shpinst\\shpleft5760\\shptop200\\shpright8640\\shpbottom600"
+                         "\\shpbxpage\\shpbypara{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt ") +
+          rtfText(QStringLiteral("眉框文字")) + QStringLiteral("\\par}}}\\par}\\pard ") +
+          rtfText(QStringLiteral("第一页")) + QStringLiteral("\\page ") + rtfText(QStringLiteral("第二页")) +
+          QStringLiteral("\\par}"))
+             .toLatin1(),
+         {288, 26 + 10}});
     if (hasTool(QStringLiteral("soffice"))) {
         // The binary Word format keeps a header's text boxes in a story of their own.
         QFile doc(convertWithLibreOffice(file(QStringLiteral("眉框来源.odt"), odtWithHeaderFrame()),
