@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace OfficeCore {
 namespace {
@@ -20,6 +21,9 @@ constexpr double kSamePlace = 0.5;
 // characters wider than the room they replace.
 constexpr double kLeaderSlack = 0.25;
 constexpr int kMaxLeader = 4096;
+// Leaders of a whole document stop here: a paragraph of nothing but tabs to a stop with a leader
+// would otherwise grow by a line's width of characters for every tab.
+constexpr qsizetype kMaxLeaders = 1 << 20;
 
 QTextOption::Tab qtTab(const TabStop& stop, double position)
 {
@@ -98,37 +102,53 @@ int leaderCount(QChar leader, const QFont& font, double room)
     return n;
 }
 
-// The leaders of one laid-out paragraph.
-void leadersOf(const QTextDocument& doc, const QTextBlock& block, QPaintDevice* device, QList<Insertion>& out)
+// The room a tab takes on its line, and the stop it reaches (null when it reaches none of the
+// paragraph's), from where the line's text begins.
+struct TabRoom {
+    double room = 0;
+    const PlacedStop* stop = nullptr;
+};
+
+TabRoom roomOf(const QTextLine& line, int position, const QList<PlacedStop>& stops)
+{
+    const double x = line.cursorToX(position);
+    const double at = x - line.cursorToX(line.textStart());
+    const auto stop = std::find_if(stops.begin(), stops.end(),
+                                   [&](const PlacedStop& s) { return s.fromLineStart > at + 1e-3; });
+    return {line.cursorToX(position + 1) - x, stop == stops.end() ? nullptr : &*stop};
+}
+
+// The leaders of one laid-out paragraph, fragment by fragment and line by line in one pass, as long
+// as `budget` characters remain.
+void leadersOf(const QTextDocument& doc, const QTextBlock& block, QPaintDevice* device, QList<Insertion>& out,
+               qsizetype& budget)
 {
     const QList<PlacedStop> stops = placedStops(block.blockFormat());
-    if (std::none_of(stops.begin(), stops.end(), [](const PlacedStop& s) { return !s.stop.leader.isNull(); }))
-        return;
     const QTextLayout* layout = block.layout();
-    const QString text = block.text();
-    if (!layout)
+    if (!layout || layout->lineCount() == 0 ||
+        std::none_of(stops.begin(), stops.end(), [](const PlacedStop& s) { return !s.stop.leader.isNull(); }))
         return;
-    for (int p = text.indexOf(u'\t'); p >= 0; p = text.indexOf(u'\t', p + 1)) {
-        const QTextLine line = layout->lineForTextPosition(p);
-        if (!line.isValid())
-            continue;
-        const double x = line.cursorToX(p);
-        const double room = line.cursorToX(p + 1) - x;
-        const double at = x - line.cursorToX(line.textStart());
-        const auto stop = std::find_if(stops.begin(), stops.end(),
-                                       [&](const PlacedStop& s) { return s.fromLineStart > at + 1e-3; });
-        if (stop == stops.end() || stop->stop.leader.isNull())
-            continue;
-        QTextCharFormat tabFormat = block.charFormat();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().contains(block.position() + p)) {
-                tabFormat = it.fragment().charFormat();
-                break;
-            }
+    int lineIndex = 0;
+    for (auto it = block.begin(); !it.atEnd() && budget > 0; ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QString text = fragment.text();
+        std::optional<QFont> font; // made when a tab of the fragment needs it
+        for (int k = text.indexOf(u'\t'); k >= 0 && budget > 0; k = text.indexOf(u'\t', k + 1)) {
+            const int p = fragment.position() - block.position() + k;
+            while (lineIndex + 1 < layout->lineCount() && layout->lineAt(lineIndex + 1).textStart() <= p)
+                ++lineIndex;
+            const TabRoom tab = roomOf(layout->lineAt(lineIndex), p, stops);
+            if (!tab.stop || tab.stop->stop.leader.isNull())
+                continue;
+            if (!font)
+                font = fontOf(doc, fragment.charFormat(), device);
+            const int n =
+                int(std::min<qsizetype>(budget, leaderCount(tab.stop->stop.leader, *font, tab.room)));
+            if (n > 0)
+                out.append(
+                    {fragment.position() + k, QString(n, tab.stop->stop.leader), fragment.charFormat()});
+            budget -= n;
         }
-        const int n = leaderCount(stop->stop.leader, fontOf(doc, tabFormat, device), room);
-        if (n > 0)
-            out.append({block.position() + p, QString(n, stop->stop.leader), tabFormat});
     }
 }
 
@@ -222,8 +242,9 @@ bool fillLeaders(QTextDocument& doc, QPaintDevice* device)
         return false;
     doc.pageCount(); // every paragraph laid out
     QList<Insertion> insertions;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
-        leadersOf(doc, block, device, insertions);
+    qsizetype budget = kMaxLeaders;
+    for (QTextBlock block = doc.begin(); block.isValid() && budget > 0; block = block.next())
+        leadersOf(doc, block, device, insertions, budget);
     if (insertions.isEmpty())
         return false;
     QTextCursor cursor(&doc);
