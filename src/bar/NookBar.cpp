@@ -189,6 +189,18 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     hint->hide();
     hint->setAlpha(0);
 
+    // The cut follows the floor at rest: its figures' idle motions leave it alone, except where a notice
+    // lies over the floor and repaints on its own account.
+    paintedShape->idle = [this] {
+        QRegion idle = floor->takeIdleRegion().translated(floor->pos());
+        for (const QWidget* over : {static_cast<QWidget*>(toast.data()), static_cast<QWidget*>(hint)}) {
+            if (over && over->isVisible())
+                idle -= over->geometry();
+        }
+        return idle;
+    };
+    paintedShape->atRest = [this](bool on) { floor->setPaintingAtRest(on); };
+
     col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
     columnPad->onHover = [this](bool inside) {
         if (inside)
