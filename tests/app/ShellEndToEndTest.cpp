@@ -510,13 +510,66 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     EXPECT_EQ(app.process.exitCode(), 0);
 }
 
-TEST(ShellEndToEnd, AnInstantClickOnTheFloorLeavesTheBarInPlace)
+// Drags the pointer from `from` by `by` with the left button held, in ten steps 50 ms apart.
+void dragBy(QPoint from, QPoint by)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+    QTest::qWait(150);
+    run("xdotool", {"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = from + by * step / 10;
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(50);
+    }
+    run("xdotool", {"mouseup", "1"});
+}
+
+// Waits until the bar has stood still at one place for a while, and answers that place.
+std::optional<QPoint> settledBar(qint64 pid)
+{
+    std::optional<QPoint> last;
+    int same = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const std::optional<XWin> bar = windowWhere(pid, isBar);
+            const std::optional<QPoint> now = bar ? std::optional(bar->rect.topLeft()) : std::nullopt;
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return now && same >= 4;
+        },
+        5000);
+    return settled ? last : std::nullopt;
+}
+
+// Waits for the ball and opens the bar with a click on it; answers the bar.
+std::optional<XWin> openBar(const Started& app)
+{
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    if (!ball)
+        return std::nullopt;
+    click(ball->rect.center());
+    return awaitWindow(app.pid(), isBar, 10000);
+}
+
+TEST(ShellEndToEnd, ADragOnTheBareFloorMovesTheBarExactlyAsFarAsThePointer)
+{
+    const Started app("shell-drag");
+    const std::optional<XWin> bar = openBar(app);
+    ASSERT_TRUE(bar);
+    QPoint at = bar->rect.topLeft();
+    for (const QPoint by : {QPoint(0, -200), QPoint(-300, 0), QPoint(120, 90)}) {
+        dragBy(at + QPoint(460, bar->rect.height() - 14), by);
+        const std::optional<QPoint> now = settledBar(app.pid());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*now, at + by) << by.x() << "," << by.y();
+        at = *now;
+    }
+}
+
+TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)
 {
     const Started app("shell-floor-click");
-    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
-    ASSERT_TRUE(ball);
-    click(ball->rect.center());
-    const std::optional<XWin> bar = awaitWindow(app.pid(), isBar, 10000);
+    const std::optional<XWin> bar = openBar(app);
     ASSERT_TRUE(bar);
 
     // Press and release come together, as from a touchpad tap, on the bare marble of the floor.
@@ -533,19 +586,41 @@ TEST(ShellEndToEnd, AnInstantClickOnTheFloorLeavesTheBarInPlace)
         ASSERT_TRUE(now);
         EXPECT_EQ(now->rect, bar->rect) << "click " << i;
     }
+    // A press, a move of 100 and a release that come together leave no move running once they are
+    // done: the pointer's next moves leave the bar where they left it.
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<QPoint> before = settledBar(app.pid());
+        ASSERT_TRUE(before);
+        const QPoint from = *before + QPoint(460, bar->rect.height() - 14);
+        run("xdotool", {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+        QTest::qWait(150);
+        run("xdotool", {"mousedown", "1", "mousemove", QString::number(from.x() - 100),
+                        QString::number(from.y()), "mouseup", "1"});
+        const std::optional<QPoint> after = settledBar(app.pid());
+        ASSERT_TRUE(after);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(from.x() - 400), QString::number(from.y() - 300)});
+        QTest::qWait(300);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(from.x() - 200), QString::number(from.y() - 500)});
+        EXPECT_EQ(settledBar(app.pid()), after) << "instant drag " << i;
+    }
     // A real drag still moves the bar.
-    run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+    const std::optional<QPoint> before = settledBar(app.pid());
+    ASSERT_TRUE(before);
+    const QPoint start = *before + QPoint(460, bar->rect.height() - 14);
+    run("xdotool", {"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())});
     run("xdotool", {"mousedown", "1"});
     for (int step = 1; step <= 10; ++step) {
-        run("xdotool", {"mousemove", "--sync", QString::number(floor.x() - 12 * step),
-                        QString::number(floor.y() - 6 * step)});
+        run("xdotool", {"mousemove", "--sync", QString::number(start.x() - 12 * step),
+                        QString::number(start.y() - 6 * step)});
         QTest::qWait(30);
     }
     run("xdotool", {"mouseup", "1"});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const std::optional<XWin> now = windowWhere(app.pid(), isBar);
-            return now && now->rect.topLeft() != bar->rect.topLeft();
+            return now && now->rect.topLeft() != *before;
         },
         5000));
 }
@@ -704,13 +779,6 @@ TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOp
         key("ctrl+q");
         return app.app->process.waitForFinished(20000) &&
                app.app->process.exitStatus() == QProcess::NormalExit && app.app->process.exitCode() == 0;
-    };
-    const auto openBar = [](Started& app) -> std::optional<XWin> {
-        const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
-        if (!ball)
-            return std::nullopt;
-        click(ball->rect.center());
-        return awaitWindow(app.pid(), isBar, 10000);
     };
     {
         Started app("shell-quit-card");

@@ -2,10 +2,12 @@
 #include "platform/WindowHints.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -19,13 +21,15 @@ TEST(X11Desktop, TheProbeListsOurWindowWithItsProcessAndSize)
     auto probe = platform::FullscreenProbe::create();
     const qint64 own = QCoreApplication::applicationPid();
     bool found = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const platform::ScreenWindow& w : probe->windows()) {
-            if (w.pid == own && w.size == QSizeF(420, 310) && w.layer == 0)
-                found = true;
-        }
-        return found;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const platform::ScreenWindow& w : probe->windows()) {
+                if (w.pid == own && w.size == QSizeF(420, 310) && w.layer == 0)
+                    found = true;
+            }
+            return found;
+        },
+        5000));
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe->frontPid() == own; }, 5000));
     // Our own window in front never counts as a fullscreen application.
@@ -96,13 +100,75 @@ TEST(X11Desktop, AnAccessoryWindowSkipsTheTaskbarAndStaysOnEveryDesktop)
         }
         return out;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto s = states();
-        return s.contains(e._NET_WM_STATE_SKIP_TASKBAR) && s.contains(e._NET_WM_STATE_SKIP_PAGER) &&
-               s.contains(e._NET_WM_STATE_ABOVE);
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto s = states();
+            return s.contains(e._NET_WM_STATE_SKIP_TASKBAR) && s.contains(e._NET_WM_STATE_SKIP_PAGER) &&
+                   s.contains(e._NET_WM_STATE_ABOVE);
+        },
+        5000));
     uint32_t desktop = 0;
     EXPECT_TRUE(xcb_ewmh_get_wm_desktop_reply(&e, xcb_ewmh_get_wm_desktop(&e, w), &desktop, nullptr));
     EXPECT_EQ(desktop, 0xFFFFFFFFu);
+    xcb_ewmh_connection_wipe(&e);
+}
+
+namespace {
+
+void xdotool(const QStringList& args)
+{
+    QProcess::execute("xdotool", args);
+}
+
+// Where the X server has a window: the toolkit learns of moves by the window manager only as they are
+// reported.
+QPoint placeOf(const QWindow& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window.winId()), root, 0, 0), nullptr);
+    if (!r)
+        return {};
+    const QPoint at(r->dst_x, r->dst_y);
+    std::free(r);
+    return at;
+}
+
+} // namespace
+
+// A move the window manager took too late to see the release of (here: asked for with the button
+// already up) would follow the pointer until the next click. Asking through startWindowMove then is
+// refused, and once the button is up a move still running is ended.
+TEST(X11Desktop, AWindowManagerMoveNeverOutlivesTheButton)
+{
+    QRasterWindow window;
+    window.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    window.setGeometry(300, 300, 200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint inside = window.geometry().center();
+    xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
+    EXPECT_FALSE(platform::startWindowMove(&window, QPointF(inside)));
+
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_ewmh_connection_t e{};
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&e, xcb_ewmh_init_atoms(x11->connection(), &e), nullptr));
+    xcb_ewmh_request_wm_moveresize(&e, 0, xcb_window_t(window.winId()), uint32_t(inside.x()),
+                                   uint32_t(inside.y()), XCB_EWMH_WM_MOVERESIZE_MOVE, XCB_BUTTON_INDEX_1,
+                                   XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(x11->connection());
+    const QPoint placed = placeOf(window);
+    // The move runs: the window follows the pointer.
+    xdotool({"mousemove", "--sync", QString::number(inside.x() + 40), QString::number(inside.y() + 30)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placeOf(window) != placed; }, 5000));
+
+    EXPECT_TRUE(platform::windowMoveEnded(&window));
+    QTest::qWait(200);
+    const QPoint ended = placeOf(window);
+    xdotool({"mousemove", "--sync", QString::number(inside.x() - 60), QString::number(inside.y() + 80)});
+    QTest::qWait(500);
+    EXPECT_EQ(placeOf(window), ended);
     xcb_ewmh_connection_wipe(&e);
 }
