@@ -136,6 +136,11 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
     movable_ = !Prefs::flag(kLocked, false);
+    // Closing the bar folds it into the ball, as the chevron does.
+    window_->onCloseRequest = [this] {
+        if (onCollapse)
+            onCollapse();
+    };
     QWidget* content = window_;
     if (!platform::translucencyWorks()) {
         // Where translucent windows show black, the bar is cut to what it paints, twenty times a second

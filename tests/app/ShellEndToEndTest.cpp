@@ -625,6 +625,40 @@ TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)
         5000));
 }
 
+TEST(ShellEndToEnd, ACloseRequestOnTheBarFoldsItIntoTheBallAndOnACardHidesIt)
+{
+    const Started app("shell-close");
+    std::optional<XWin> bar = openBar(app);
+    ASSERT_TRUE(bar);
+
+    // Alt+F4 on the login card hides it; the login button shows it again.
+    const QPoint loginButton = bar->rect.topLeft() + QPoint(182, bar->rect.height() - 27);
+    const auto isCard = [](const QRect& r) { return r.size() == QSize(300, 262); };
+    click(loginButton);
+    std::optional<XWin> card = awaitWindow(app.pid(), isCard, 10000);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(activeIs(*card));
+    key("alt+F4");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isCard); }, 10000));
+    click(loginButton);
+    EXPECT_TRUE(awaitWindow(app.pid(), isCard, 10000));
+
+    // Alt+F4 on the bar folds it into the ball, as the chevron does.
+    click(bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14));
+    ASSERT_TRUE(activeIs(*bar));
+    key("alt+F4");
+    EXPECT_TRUE(awaitWindow(app.pid(), isBall, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBar); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("收起小憩角"); }, 5000));
+
+    // A town link then shows the bar again.
+    Program second({"orlo://town/open"});
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    bar = awaitWindow(app.pid(), isBar, 10000);
+    EXPECT_TRUE(bar);
+    EXPECT_EQ(app.app->process.state(), QProcess::Running);
+}
+
 TEST(ShellEndToEnd, WithoutATrayASecondStartEndsTheRestAndShowsTheBall)
 {
     const Started app("shell-rest");
