@@ -807,7 +807,7 @@ TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
     EXPECT_TRUE(logged("小工具启动，版本 ")); // the history is still there
 }
 
-TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOpened)
+TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowOrTheOfficeToolsWereOpened)
 {
     const auto quitsWithCtrlQ = [](Started& app) {
         key("ctrl+q");
@@ -844,6 +844,37 @@ TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOp
             },
             10000));
         click(floor);
+        ASSERT_TRUE(activeIs(*bar));
+        EXPECT_TRUE(quitsWithCtrlQ(app));
+    }
+    {
+        Started app("shell-quit-after-office");
+        const std::optional<XWin> bar = openBar(app);
+        ASSERT_TRUE(bar);
+        // The office button, once the pointer on the bar has shown the column.
+        const QPoint office = bar->rect.topLeft() + QPoint(12 + 14, 12 + 3 * 27 + 12);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(office.x() + 40), QString::number(office.y())});
+        QTest::qWait(300);
+        click(office);
+        const auto isPanel = [](const QRect& r) { return r.size() == QSize(566, 704); };
+        const std::optional<XWin> panel = awaitWindow(app.pid(), isPanel, 10000);
+        ASSERT_TRUE(panel);
+        // The first tool asks for files; the question is left unanswered.
+        QStringList shown;
+        for (const XWin& w : windowsOf(app.pid()))
+            shown << w.id;
+        click(panel->rect.topLeft() + QPoint(20 + 129, 74 + 35));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<XWin> now = windowsOf(app.pid());
+                return std::any_of(now.begin(), now.end(),
+                                   [&](const XWin& w) { return !shown.contains(w.id); });
+            },
+            10000));
+        QTest::qWait(300);
+        key("Escape");
+        click(bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14));
         ASSERT_TRUE(activeIs(*bar));
         EXPECT_TRUE(quitsWithCtrlQ(app));
     }
