@@ -791,6 +791,62 @@ TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPaint
     EXPECT_NE(hovered.pixel(bar0 + QPoint(12 + 14, 12 + 12)) & 0xFFFFFF, backdrop & 0xFFFFFF);
 }
 
+TEST(ShellEndToEnd, OverTheSettingsWindowTheLogoutSheetAndTheGamePickerAreSeenWhereTheyTakeClicks)
+{
+    // Thirty people on the floor, as when the bar keeps the X server busiest.
+    Started app("shell-sheets", [](TownServer& town) {
+        demoTown(town);
+        for (int i = 0; i < 27; ++i)
+            town.addResident(QString("邻居%1").arg(i));
+    });
+    TownServer& town = app.town;
+    const std::optional<XWin> bar = openBarAndLogIn(app, town, 1864);
+    ASSERT_TRUE(bar);
+    const QPoint gear = bar->rect.topLeft() + QPoint(12 + 14, 12 + 2 * 27 + 12);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
+    QTest::qWait(300);
+    click(gear);
+    const auto isSettings = [](const QRect& r) { return r.size() == QSize(460, 552); };
+    const std::optional<XWin> settings = awaitWindow(app.pid(), isSettings, 10000);
+    ASSERT_TRUE(settings);
+    QTest::qWait(300);
+
+    // 我 → 退出登录: the question shows, with its red 退出, and 取消 answers it.
+    click(settings->rect.topLeft() + QPoint(149, 396));
+    const std::optional<XWin> sheet = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.width() == 380; }, 10000);
+    ASSERT_TRUE(sheet);
+    QTest::qWait(500);
+    const QImage asked = screenPicture();
+    asked.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-logout.png");
+    const QRect quit(sheet->rect.topLeft() + QPoint(266 + 6, 78 + 4), QSize(96 - 12, 4)); // above its title
+    EXPECT_GE(shareOf(asked, quit, qRgb(178, 58, 44)), 0.9) << sheet->rect.x() << "," << sheet->rect.y();
+    click(sheet->rect.topLeft() + QPoint(210, 93));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !windowWhere(app.pid(), [](const QRect& r) { return r.width() == 380; }); }, 5000));
+    QTest::qWait(500);
+    EXPECT_FALSE(logged("提示：已退出登录"));
+
+    // 小游戏 on a person's card: the picker shows.
+    const QStringList at = loggedAfter("可点 青禾 ").split(',');
+    ASSERT_EQ(at.size(), 2);
+    click(QPoint(at.at(0).toInt(), at.at(1).toInt()));
+    const std::optional<XWin> card = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(396, 100); }, 10000);
+    ASSERT_TRUE(card);
+    click(card->rect.topLeft() + QPoint(8 + 64 * 4 + 32, 34 + 30));
+    const std::optional<XWin> picker = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(364, 452); }, 10000);
+    ASSERT_TRUE(picker);
+    QTest::qWait(500);
+    const QImage picking = screenPicture();
+    picking.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-picker.png");
+    // The top of its close button's plate (which the settings window has nothing like there).
+    const QRect closePlate(picker->rect.topLeft() + QPoint(333, 14), QSize(10, 3));
+    EXPECT_GE(shareOf(picking, closePlate, qRgb(241, 232, 212)), 0.9)
+        << picker->rect.x() << "," << picker->rect.y();
+}
+
 TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
 {
     Started app("shell-notice");
