@@ -1,4 +1,5 @@
 #include "platform/FullscreenProbe.h"
+#include "platform/TrayWatch.h"
 #include "platform/WindowHints.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -171,4 +173,51 @@ TEST(X11Desktop, AWindowManagerMoveNeverOutlivesTheButton)
     QTest::qWait(500);
     EXPECT_EQ(placeOf(window), ended);
     xcb_ewmh_connection_wipe(&e);
+}
+
+// An XEmbed tray that comes is seen when it announces itself, and one that goes when its window does.
+TEST(X11Desktop, TheTrayWatchSeesAnXEmbedTrayComeAndGo)
+{
+    // The X side only: no session bus is to be started for the test.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    const std::unique_ptr<platform::TrayWatch> watch = platform::TrayWatch::create();
+    if (watch->available())
+        GTEST_SKIP() << "this desktop has a tray already";
+    QList<bool> told;
+    QObject::connect(watch.get(), &platform::TrayWatch::changed, [&](bool up) { told << up; });
+
+    // The tray is another client of the display.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+    const xcb_window_t tray = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, tray, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, tray, selection, XCB_CURRENT_TIME);
+    xcb_client_message_event_t manager{};
+    manager.response_type = XCB_CLIENT_MESSAGE;
+    manager.format = 32;
+    manager.window = screen->root;
+    manager.type = atom("MANAGER");
+    manager.data.data32[0] = XCB_CURRENT_TIME;
+    manager.data.data32[1] = selection;
+    manager.data.data32[2] = tray;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&manager));
+    xcb_flush(c);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch->available(); }, 5000));
+
+    xcb_destroy_window(c, tray);
+    xcb_flush(c);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watch->available(); }, 5000));
+    EXPECT_EQ(told, (QList<bool>{true, false}));
+    xcb_disconnect(c);
 }
