@@ -307,6 +307,10 @@ void DeskNet::connect()
         if (logger)
             logger(QStringLiteral("小工具：发包失败 ") + reason);
     };
+    events.dropped = [logger](const QString& reason) {
+        if (logger)
+            logger(QStringLiteral("小工具：丢了一个包 ") + reason);
+    };
 
     if (task_)
         task_->close();

@@ -216,6 +216,22 @@ std::optional<UpdateInfo> parseUpdateReply(const std::optional<QByteArray>& body
                       note.isString() ? platform::displayText(note.toString()) : QString()};
 }
 
+bool UpdateReplyBody::take(QByteArrayView piece)
+{
+    if (!tooLong_ && bytes_.size() + piece.size() <= kMaxUpdateReplyBytes)
+        bytes_.append(piece);
+    else if (!tooLong_) {
+        tooLong_ = true;
+        bytes_.clear();
+    }
+    return !tooLong_;
+}
+
+std::optional<QByteArray> UpdateReplyBody::whole() const
+{
+    return tooLong_ ? std::nullopt : std::optional<QByteArray>(bytes_);
+}
+
 void installNetwork(QNetworkAccessManager* manager)
 {
     installedNetwork = manager;
@@ -235,28 +251,22 @@ void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done)
     // The body is read as it comes and given up as soon as it is longer than any version file: a
     // server (or whoever sits on the plain HTTP path) cannot make the program hold more.
     reply->setReadBufferSize(kMaxUpdateReplyBytes + 1);
-    auto body = std::make_shared<QByteArray>();
-    auto tooLong = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLong] {
-        body->append(reply->read(kMaxUpdateReplyBytes + 1 - body->size()));
-        if (body->size() > kMaxUpdateReplyBytes && !*tooLong) {
-            *tooLong = true;
+    auto body = std::make_shared<UpdateReplyBody>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+        if (!body->take(reply->read(kMaxUpdateReplyBytes + 1)))
             reply->abort();
-        }
     });
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, body, tooLong, done = std::move(done)]() {
-            reply->deleteLater();
-            // Any body the server sent counts, whatever its status; a failure below HTTP (no connection,
-            // time-out) leaves no status and gives no answer.
-            std::optional<QByteArray> whole;
-            if (!*tooLong && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                whole = *body + reply->read(kMaxUpdateReplyBytes + 1 - body->size());
-            if (whole && whole->size() > kMaxUpdateReplyBytes)
-                whole.reset();
-            const std::optional<UpdateInfo> answer = parseUpdateReply(whole);
-            platform::MainQueue::shared().post([done, answer] { done(answer); });
-        });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, done = std::move(done)]() {
+        reply->deleteLater();
+        // Any body the server sent counts, whatever its status; a failure below HTTP (no connection,
+        // time-out) leaves no status and gives no answer.
+        std::optional<QByteArray> whole;
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+            body->take(reply->read(kMaxUpdateReplyBytes + 1)))
+            whole = body->whole();
+        const std::optional<UpdateInfo> answer = parseUpdateReply(whole);
+        platform::MainQueue::shared().post([done, answer] { done(answer); });
+    });
 }
 
 bool newer(const QString& a, const QString& than)

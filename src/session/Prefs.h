@@ -66,6 +66,18 @@ struct UpdateInfo {
 std::optional<UpdateInfo> parseUpdateReply(const std::optional<QByteArray>& body);
 // The most bytes of a version file read; a longer answer is no answer, and is not read further.
 constexpr qint64 kMaxUpdateReplyBytes = 64 * 1024;
+// The version file's body as it arrives in pieces, kept only up to kMaxUpdateReplyBytes.
+class UpdateReplyBody {
+public:
+    // Takes the next piece; false once the body is longer than the bound (nothing more is kept).
+    bool take(QByteArrayView piece);
+    // The whole body, none when it was too long.
+    std::optional<QByteArray> whole() const;
+
+private:
+    QByteArray bytes_;
+    bool tooLong_ = false;
+};
 // Asks the server for "version.json" (8 s time-out, never from a cache, at most kMaxUpdateReplyBytes).
 // `done` runs on the main queue, or at once when the address does not form a URL.
 void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done);
