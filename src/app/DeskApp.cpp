@@ -194,6 +194,8 @@ void DeskApp::buildBall()
     ballWindow_->setAttribute(Qt::WA_TranslucentBackground);
     ballWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
     ballWindow_->setFocusPolicy(Qt::NoFocus);
+    // The ball is where the program is found again: it does not close (the menu's "退出" ends the run).
+    ballWindow_->onCloseRequest = [] {};
     ballView_ = new DeskBallView(ballWindow_);
     ballView_->setGeometry(0, 0, int(BarGeometry::kBallSide), int(BarGeometry::kBallSide));
     ballWindow_->setFrameUp(savedBallFrame());
@@ -236,25 +238,6 @@ void DeskApp::buildMenus()
     statusMenu_ = new QMenu;
     fillMenu(statusMenu_, false);
 
-    if (!services_.tray)
-        services_.tray = QSystemTrayIcon::isSystemTrayAvailable();
-    if (*services_.tray) {
-        tray_ = new QSystemTrayIcon(statusIcon(platform::AppBadge::shared().label()), this);
-        tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
-        tray_->setContextMenu(statusMenu_);
-        // A click on the icon opens the same menu, as the right click does.
-        connect(tray_, &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
-            if (self && reason == QSystemTrayIcon::Trigger)
-                self->statusMenu_->popup(QCursor::pos());
-        });
-        tray_->show();
-        // The program's badge (the town page's unread count) rides on the tray icon.
-        platform::AppBadge::shared().watch(tray_, [self] {
-            if (self && self->tray_)
-                self->tray_->setIcon(statusIcon(platform::AppBadge::shared().label()));
-        });
-    }
-
     // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
     // windows. The edit commands are the text fields' own.
     const auto shortcut = [this, self](const QString& title, const QKeySequence& keys,
@@ -266,26 +249,80 @@ void DeskApp::buildMenus()
             if (self)
                 fn();
         });
-        shortcuts_ << action;
+        return action;
     };
-    shortcut(QStringLiteral("服务器地址…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-             [this] { changeServer(); });
-    shortcut(QStringLiteral("进小镇（网页）"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openZell(); });
-    shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reloadPage(); });
-    shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { quit(); });
-    // Without a tray nothing could bring hidden windows back.
-    if (*services_.tray)
+    shortcuts_ << shortcut(QStringLiteral("服务器地址…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                           [this] { changeServer(); });
+    shortcuts_ << shortcut(QStringLiteral("进小镇（网页）"), QKeySequence(Qt::CTRL | Qt::Key_O),
+                           [this] { openZell(); });
+    shortcuts_ << shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                           [this] { reloadPage(); });
+    shortcuts_ << shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { quit(); });
+    hideShortcut_ =
         shortcut(QStringLiteral("隐藏"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideWindows(); });
     ballWindow_->addActions(shortcuts_);
     if (widget_)
         widget_->window()->addActions(shortcuts_);
+
+    if (!services_.tray)
+        services_.tray = platform::TrayWatch::create();
+    connect(services_.tray.get(), &platform::TrayWatch::changed, this, &DeskApp::followTray);
+    followTray(services_.tray->available());
+}
+
+void DeskApp::followTray(bool available)
+{
+    if (available == bool(tray_))
+        return;
+    QList<QWidget*> windows{ballWindow_};
+    if (widget_)
+        windows << widget_->window();
+    if (available) {
+        showTray();
+        // Without a tray nothing could bring hidden windows back: Ctrl+H hides them only with one.
+        shortcuts_ << hideShortcut_;
+        for (QWidget* window : windows)
+            window->addAction(hideShortcut_);
+        return;
+    }
+    delete tray_;
+    tray_ = nullptr;
+    shortcuts_.removeAll(hideShortcut_);
+    for (QWidget* window : windows)
+        window->removeAction(hideShortcut_);
+    // Windows put away with Ctrl+H were to come back from the tray.
+    if (putAway_ && !hidden_ && !hiddenByFullscreen_) {
+        if (expanded_)
+            showBar();
+        else
+            showBall();
+    }
+}
+
+void DeskApp::showTray()
+{
+    const QPointer<DeskApp> self(this);
+    tray_ = new QSystemTrayIcon(statusIcon(platform::AppBadge::shared().label()), this);
+    tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
+    tray_->setContextMenu(statusMenu_);
+    // A click on the icon opens the same menu, as the right click does.
+    connect(tray_, &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
+        if (self && reason == QSystemTrayIcon::Trigger)
+            self->statusMenu_->popup(QCursor::pos());
+    });
+    tray_->show();
+    // The program's badge (the town page's unread count) rides on the tray icon.
+    platform::AppBadge::shared().watch(tray_, [self] {
+        if (self && self->tray_)
+            self->tray_->setIcon(statusIcon(platform::AppBadge::shared().label()));
+    });
 }
 
 QMenu* DeskApp::makeBallMenu()
 {
     finishLaunch(); // a right click can come before the start-up went on
     auto* menu = new QMenu;
-    if (!*services_.tray) {
+    if (!tray_) {
         // No tray to hold the status menu: the ball offers all of it.
         menu->addActions(statusMenu_->actions());
         return menu;
@@ -390,12 +427,14 @@ void DeskApp::screensChanged()
 
 void DeskApp::showBall()
 {
+    putAway_ = false;
     ballWindow_->orderFront();
     updateBallMask();
 }
 
 void DeskApp::showBar()
 {
+    putAway_ = false;
     if (widget_)
         widget_->window()->orderFront();
 }
@@ -476,6 +515,7 @@ void DeskApp::refreshBar()
 
 void DeskApp::hideWindows()
 {
+    putAway_ = true;
     ballWindow_->hide();
     if (widget_)
         widget_->window()->hide();
@@ -501,7 +541,7 @@ void DeskApp::startedAgain()
 
 void DeskApp::endRestWithoutTray()
 {
-    if (resting() && services_.tray == false)
+    if (resting() && !tray_)
         wakeUp();
 }
 

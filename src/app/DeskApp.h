@@ -4,6 +4,7 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/MainQueue.h"
 #include "platform/QueueTimer.h"
+#include "platform/TrayWatch.h"
 #include "session/DeskNet.h"
 
 #include <QIcon>
@@ -25,7 +26,8 @@ class QSystemTrayIcon;
 
 // The desktop shell: the program as the user sees it. It keeps the ball in a screen corner (where the
 // user left it), the status menu (in the system tray, and on the ball's right click where there is no
-// tray), the application shortcuts, and the bar, which it makes on the first expansion and keeps. The
+// tray), the application shortcuts, and the bar, which it makes on the first expansion and keeps. A tray
+// that comes or goes while the program runs takes the status menu with it or leaves it to the ball. The
 // ball and the bar are never shown together. Both leave the desktop for two independent reasons, an
 // hour of rest and another program in fullscreen, and come back only when neither holds. It wires
 // itself to the session once (ball badges, bar refresh, notices to the log) and starts the session
@@ -40,7 +42,9 @@ public:
         std::function<void(const QString&)> revealFile;    // the file manager
         std::function<std::optional<QString>()> askServer; // the server-address dialog; none: cancelled
         std::function<void()> startLan;                    // the LAN share server
-        std::optional<bool> tray; // a system tray exists; none: the desktop is asked once the ball shows
+        // Whether a system tray is there, and when that changes; none: the desktop's, asked once the
+        // ball shows.
+        std::unique_ptr<platform::TrayWatch> tray;
         qint64 ownPid = 0;
         SelfTests::Hooks selfTests; // the windows the self-tests open
 
@@ -124,6 +128,9 @@ private:
     void fillMenu(QMenu* menu, bool ball);
     void finishLaunch();
     void endRestWithoutTray();
+    // Puts the status menu into the tray that came, or back onto the ball when it went.
+    void followTray(bool available);
+    void showTray();
     void buildBall();
     void buildMenus();
     void observe();
@@ -142,6 +149,8 @@ private:
     QMenu* statusMenu_ = nullptr;
     QAction* restItem_ = nullptr;
     QList<QAction*> shortcuts_;
+    QAction* hideShortcut_ = nullptr; // Ctrl+H, only while a tray can bring the windows back
+    bool putAway_ = false;            // ball and bar hidden with Ctrl+H
     platform::QueueTimer restTimer_;
     platform::QueueTimer fsTimer_;
     bool expanded_ = false;

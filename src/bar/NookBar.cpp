@@ -45,7 +45,9 @@ QColor wood()
 // window manager where it can, else by following the pointer until the left button is released. Asking
 // the window manager at the press itself would race a release that comes with it (a tap, a synthetic
 // click): the manager would then take a move that no release ends, and the window would stick to the
-// pointer. A press released before the threshold moves nothing.
+// pointer. The same can happen past the threshold when the release comes right behind the move (a
+// flick): a release the program still receives, or a button found up while the manager still holds the
+// pointer, ends that move. A press released before the threshold moves nothing.
 class WindowDrag : public QObject {
 public:
     WindowDrag(QWidget* window, QPointF pressGlobal)
@@ -57,14 +59,15 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (done_)
+        if (done_ || !window_)
             return false;
         if (event->type() == QEvent::MouseButtonRelease) {
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                finish();
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton)
+                released(e->globalPosition());
             return false;
         }
-        if (event->type() != QEvent::MouseMove || !window_)
+        if (event->type() != QEvent::MouseMove || byManager_)
             return false;
         const auto* e = static_cast<QMouseEvent*>(event);
         if (!(e->buttons() & Qt::LeftButton)) {
@@ -75,8 +78,12 @@ protected:
         if (!following_) {
             if (std::hypot(moved.x(), moved.y()) <= BarGeometry::kDragThreshold)
                 return false;
-            if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) {
-                finish();
+            if (platform::startWindowMove(window_->windowHandle(), press_)) {
+                byManager_ = true;
+                watch_.every(kWatchSeconds, [this] {
+                    if (!window_ || platform::windowMoveEnded(window_->windowHandle()))
+                        finish();
+                });
                 return false;
             }
             following_ = true;
@@ -86,9 +93,22 @@ protected:
     }
 
 private:
+    static constexpr double kWatchSeconds = 0.05;
+
+    void released(QPointF at)
+    {
+        if (byManager_) {
+            // The window manager took the pointer too late for this release and would move the window
+            // until the next click: its move is called off, and the window goes where the drag ended.
+            platform::cancelWindowMove(window_->windowHandle());
+            window_->move(start_ + (at - press_).toPoint());
+        }
+        finish();
+    }
     void finish()
     {
         done_ = true;
+        watch_.stop();
         deleteLater();
     }
 
@@ -96,7 +116,9 @@ private:
     QPoint start_;
     QPointF press_;
     bool following_ = false;
+    bool byManager_ = false;
     bool done_ = false;
+    platform::QueueTimer watch_; // while the window manager moves the window: until the button is up
 };
 
 } // namespace
@@ -114,6 +136,11 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
     movable_ = !Prefs::flag(kLocked, false);
+    // Closing the bar folds it into the ball, as the chevron does.
+    window_->onCloseRequest = [this] {
+        if (onCollapse)
+            onCollapse();
+    };
     QWidget* content = window_;
     if (!platform::translucencyWorks()) {
         // Where translucent windows show black, the bar is cut to what it paints, twenty times a second
@@ -188,6 +215,18 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
 
     hint->hide();
     hint->setAlpha(0);
+
+    // The cut follows the floor at rest: its figures' idle motions leave it alone, except where a notice
+    // lies over the floor and repaints on its own account.
+    paintedShape->idle = [this] {
+        QRegion idle = floor->takeIdleRegion().translated(floor->pos());
+        for (const QWidget* over : {static_cast<QWidget*>(toast.data()), static_cast<QWidget*>(hint)}) {
+            if (over && over->isVisible())
+                idle -= over->geometry();
+        }
+        return idle;
+    };
+    paintedShape->atRest = [this](bool on) { floor->setPaintingAtRest(on); };
 
     col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
     columnPad->onHover = [this](bool inside) {

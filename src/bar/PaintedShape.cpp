@@ -3,15 +3,13 @@
 #include "kit/DeskWindow.h"
 #include "platform/MainQueue.h"
 
-#include <QBackingStore>
 #include <QBitmap>
-#include <QCoreApplication>
-#include <QEvent>
+#include <QChildEvent>
 #include <QPaintEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <bit>
-#include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,8 +20,6 @@ namespace {
 
 // Rendered, a repainted area of more pieces than this is rendered as one rectangle.
 constexpr int kMostPieces = 8;
-// Pixels at least this opaque are painted.
-constexpr int kHalfOpaque = 128;
 
 // The rectangles of one kind of change, grown row by row: a row whose runs are those of the row above
 // lengthens that row's rectangles, so upright parts take few rectangles. Reused from row to row, it
@@ -121,17 +117,6 @@ template <typename Changed> void follow(const QRgb* pixels, uchar* mapped, int c
     }
 }
 
-// The window's own picture when it is an image with alpha (the desktop's backing store), else none.
-const QImage* windowPicture(QWidget* window)
-{
-    QBackingStore* store = window->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    const auto* image = static_cast<const QImage*>(device);
-    return image->hasAlphaChannel() ? image : nullptr;
-}
-
 // The top-level window whose shape the desktop shows: the content's window, or the one holding it.
 QWindow* shownWindow(const QWidget* content)
 {
@@ -143,21 +128,18 @@ QWindow* shownWindow(const QWidget* content)
 PaintedShape::PaintedShape(QWidget* content) : QObject(content), content_(content)
 {
     content_->installEventFilter(this);
+    for (QObject* child : content_->children()) {
+        if (child->isWidgetType()) {
+            child->installEventFilter(this);
+            children_.insert(child, static_cast<QWidget*>(child)->geometry());
+        }
+    }
 }
 
 void PaintedShape::check()
 {
-    // The content's own window is known once it is shown; its repaints are watched from then on.
-    QWidget* painted = content_->window();
-    if (painted != painted_) {
-        if (painted_)
-            painted_->removeEventFilter(this);
-        painted_ = painted;
-        if (painted_ != content_)
-            painted_->installEventFilter(this);
-    }
     QWindow* window = shownWindow(content_);
-    const bool wanted = painted != content_ && window && !translucent();
+    const bool wanted = content_->window() != content_ && window && !translucent();
     stale_ = QRegion();
     if (!wanted) {
         if (active_) {
@@ -170,44 +152,71 @@ void PaintedShape::check()
     active_ = true;
     map_ = QImage(content_->size(), QImage::Format_Alpha8);
     map_.fill(0);
-    // Rendered, since the window's own picture may not be painted yet (it is not shown yet).
     QImage picture(content_->size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    rendering_ = true;
-    content_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    rendering_ = false;
+    render(picture, content_->rect());
     QList<QRect> parts;
     QList<QRect> none;
-    read(picture, QPoint(), 1.0, content_->rect(), parts, none);
+    read(picture, content_->rect(), parts, none);
     platform::setWindowShape(window, parts);
 }
 
 bool PaintedShape::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == content_) {
-        if (event->type() == QEvent::Paint && active_ && !rendering_)
-            schedule(static_cast<QPaintEvent*>(event)->region());
-        else if (event->type() == QEvent::Show)
-            check(); // before the window is mapped, so it never shows unshaped
-    } else if (watched == painted_ && event->type() == QEvent::UpdateRequest && active_ && !repainting_) {
-        // The window's repaint is run from here, so that what it painted is read at once, while the
-        // pixels are fresh, instead of in a turn of its own.
-        repainting_ = true;
-        QCoreApplication::sendEvent(watched, event);
-        repainting_ = false;
-        update();
-        return true;
+    if (watched != content_) {
+        childChanged(watched, event);
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (!rendering_) {
+            QRegion area = static_cast<QPaintEvent*>(event)->region();
+            if (idle)
+                area -= idle(); // taken at every repaint, so that it never grows stale
+            if (active_)
+                schedule(area);
+        }
+        break;
+    case QEvent::Show:
+        check(); // before the window is mapped, so it never shows unshaped
+        break;
+    case QEvent::ChildAdded:
+        // Not yet built: its place is known once it is shown, moved or sized.
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
+            child->installEventFilter(this);
+            children_.insert(child, QRect());
+        }
+        break;
+    case QEvent::ChildRemoved:
+        // Possibly half destroyed: only its last known place is used.
+        if (const auto place = children_.take(static_cast<QChildEvent*>(event)->child()); active_)
+            schedule(place);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }
 
+void PaintedShape::childChanged(QObject* child, QEvent* event)
+{
+    const auto it = children_.find(child);
+    if (it == children_.end())
+        return;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize)
+        return;
+    if (active_)
+        schedule(*it);
+    *it = static_cast<QWidget*>(child)->geometry();
+}
+
 void PaintedShape::schedule(const QRegion& area)
 {
+    if (area.isEmpty())
+        return;
     stale_ += area;
-    // Right after the window's repaint, or for a paint outside one (as when the window is uncovered) in
-    // the next turn, once the paint is in the window's picture; the paints of one turn are read together.
-    if (!repainting_)
-        follow_.request();
+    // The changes of one turn are read together, once their paints are done.
+    follow_.request();
 }
 
 void PaintedShape::update()
@@ -219,75 +228,48 @@ void PaintedShape::update()
         return;
     }
     QRegion area = std::exchange(stale_, QRegion()) & content_->rect();
+    // Each rendering costs a paint of its own: an area of many pieces is rendered as one.
+    if (area.rectCount() > kMostPieces)
+        area = QRegion(area.boundingRect());
     QList<QRect> joined;
     QList<QRect> left;
-    if (const QImage* picture = windowPicture(content_->window())) {
-        const QPoint offset = content_->mapTo(content_->window(), QPoint());
-        const qreal dpr = picture->devicePixelRatio();
-        for (const QRect& r : area)
-            read(*picture, (QPointF(offset + r.topLeft()) * dpr).toPoint(), dpr, r, joined, left);
-    } else {
-        // Each rendering costs a paint of its own: an area of many pieces is rendered as one.
-        if (area.rectCount() > kMostPieces)
-            area = QRegion(area.boundingRect());
-        rendering_ = true;
-        for (const QRect& r : area) {
-            QImage picture(r.size(), QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
-            content_->render(&picture, QPoint(), QRegion(r), QWidget::DrawChildren);
-            read(picture, QPoint(), 1.0, r, joined, left);
-        }
-        rendering_ = false;
+    for (const QRect& r : area) {
+        QImage picture(r.size(), QImage::Format_ARGB32_Premultiplied);
+        render(picture, r);
+        read(picture, r, joined, left);
     }
     if (!joined.isEmpty() || !left.isEmpty())
         platform::changeWindowShape(shownWindow(content_), joined, left);
 }
 
-void PaintedShape::read(const QImage& picture, QPoint origin, qreal dpr, const QRect& r, QList<QRect>& joined,
-                        QList<QRect>& left)
+void PaintedShape::render(QImage& picture, const QRect& area)
 {
-    const bool direct =
-        picture.format() == QImage::Format_ARGB32_Premultiplied || picture.format() == QImage::Format_ARGB32;
-    // Where in the picture a point of the content lies, along one axis.
-    const auto at = [dpr](int from, int offset) {
-        return from + (dpr == 1.0 ? offset : int(std::floor(offset * dpr)));
-    };
-    // The columns of the area that lie inside the picture.
-    int lastX = r.right();
-    while (lastX >= r.left() && at(origin.x(), lastX - r.left()) >= picture.width())
-        --lastX;
-    int firstX = r.left();
-    while (firstX <= lastX && at(origin.x(), firstX - r.left()) < 0)
-        ++firstX;
-    const int width = lastX - firstX + 1;
+    picture.fill(Qt::transparent);
+    rendering_ = true;
+    if (atRest)
+        atRest(true);
+    content_->render(&picture, QPoint(), QRegion(area), QWidget::DrawChildren);
+    if (atRest)
+        atRest(false);
+    rendering_ = false;
+}
+
+void PaintedShape::read(const QImage& picture, const QRect& r, QList<QRect>& joined, QList<QRect>& left)
+{
+    const int width = std::min(r.width(), picture.width());
+    const int height = std::min(r.height(), picture.height());
     if (width <= 0)
         return;
     RowRuns joining(joined);
     RowRuns leaving(left);
-    const auto changed = [&](int i, bool painted) { (painted ? joining : leaving).add(firstX + i); };
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const int py = at(origin.y(), y - r.top());
-        if (py < 0 || py >= picture.height())
-            break;
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
-        uchar* mapped = map_.scanLine(y) + firstX;
+    const auto changed = [&](int i, bool painted) { (painted ? joining : leaving).add(r.left() + i); };
+    for (int row = 0; row < height; ++row) {
         joining.begin();
         leaving.begin();
-        if (direct && dpr == 1.0) {
-            follow(line + (origin.x() + firstX - r.left()), mapped, width, changed);
-        } else {
-            for (int i = 0; i < width; ++i) {
-                const int px = at(origin.x(), firstX + i - r.left());
-                const int alpha = direct ? qAlpha(line[px]) : qAlpha(picture.pixel(px, py));
-                const uchar now = alpha >= kHalfOpaque ? 255 : 0;
-                if (now != mapped[i]) {
-                    mapped[i] = now;
-                    changed(i, now != 0);
-                }
-            }
-        }
-        joining.end(y);
-        leaving.end(y);
+        follow(reinterpret_cast<const QRgb*>(picture.constScanLine(row)),
+               map_.scanLine(r.top() + row) + r.left(), width, changed);
+        joining.end(r.top() + row);
+        leaving.end(r.top() + row);
     }
 }
 

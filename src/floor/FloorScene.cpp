@@ -5,6 +5,8 @@
 #include "floor/PixelFigure.h"
 #include "platform/Random.h"
 
+#include <utility>
+
 namespace {
 
 bool isAway(const DeskNet::Person& p)
@@ -23,6 +25,18 @@ template <typename Map> void keepOnly(Map& map, const QSet<QString>& ids)
 }
 
 } // namespace
+
+FloorFrame atRest(FloorFrame frame)
+{
+    for (FloorFigure& figure : frame.figures) {
+        figure.x -= std::exchange(figure.sway, 0);
+        figure.headX = 0;
+        figure.headY = 0;
+    }
+    for (FloorPlate& plate : frame.plates)
+        plate.cx -= std::exchange(plate.sway, 0);
+    return frame;
+}
 
 void FloorScene::setPeople(const QList<Person>& people, double now)
 {
@@ -115,9 +129,10 @@ FloorFrame FloorScene::layout(const QSizeF& size, int barScale, double now)
         figure.alpha = away ? 0.62 : 1;
         figure.headX = idle.headX;
         figure.headY = idle.headY;
+        figure.sway = idle.dx;
         figure.hot = hot;
         figure.own = own;
-        frame.plates.push_back({p.name, figure.x + 13 * S, hot || own, away});
+        frame.plates.push_back({p.name, figure.x + 13 * S, idle.dx, hot || own, away});
         hits_.push_back({QRectF(figure.x + 0.09 * fw, figure.feet - 44 * S - 26, 0.82 * fw, 44 * S + 30), p});
         frame.figures.push_back(std::move(figure));
     }

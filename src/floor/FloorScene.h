@@ -21,6 +21,7 @@ struct FloorFigure {
     qreal alpha = 1;
     qreal headX = 0;
     qreal headY = 0;
+    qreal sway = 0;   // how far an idle sway moved the figure sideways, included in x
     bool hot = false; // halo: hovered, picked, or the own figure while dragged
     bool own = false; // ring under the feet
 };
@@ -29,6 +30,7 @@ struct FloorFigure {
 struct FloorPlate {
     QString name;
     qreal cx = 0;
+    qreal sway = 0; // its figure's sway, included in cx
     bool hot = false;
     bool away = false;
 };
@@ -44,6 +46,10 @@ struct FloorFrame {
     std::vector<FloorPlate> plates;   // painted after all figures
     qreal plateY = 0;
 };
+
+// The frame as it stands at rest: with the idle motions (nods, shakes, sways and bobs) taken out and
+// everything else (entrances, hover, the door, the badge) kept.
+FloorFrame atRest(FloorFrame frame);
 
 // The state of the bar's floor, without a widget: the people it shows, their order and spacing, the
 // idle motions, the newcomers' entrances, and the pointer's hover, picks and the drag of the own figure.

@@ -60,6 +60,7 @@ void FloorView::refresh()
     // little arithmetic per figure, so the few changes of one reload each laying out cost nothing
     // next to the paint they share.
     layOut();
+    steady_ += rect();
     update();
 }
 
@@ -92,6 +93,8 @@ void FloorView::tick()
     // Only what moved is painted again: with a crowd most figures rest at any moment.
     FloorFrame next = scene_.layout(size(), Prefs::scale(), now);
     const QRegion dirty = frame_ ? FloorPainter::changes(*frame_, next) : QRegion(rect());
+    idle_ += dirty;
+    steady_ += frame_ ? FloorPainter::changes(atRest(*frame_), atRest(next)) : QRegion(rect());
     frame_ = std::move(next);
     frameChanged();
     if (!dirty.isEmpty())
@@ -104,6 +107,14 @@ void FloorView::shuffle()
         refresh();
 }
 
+QRegion FloorView::takeIdleRegion()
+{
+    const QRegion idle = idle_ - steady_;
+    idle_ = QRegion();
+    steady_ = QRegion();
+    return idle;
+}
+
 bool FloorView::timersRunning() const
 {
     return animTimer_.isActive() || shuffleTimer_.isActive();
@@ -114,6 +125,7 @@ void FloorView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // What changed while the floor was hidden (walks that ended, a new size) is in its first paint.
     layOut();
+    steady_ += rect();
     if (!animTimer_.isActive())
         animTimer_.every(kTickSeconds, [this] { tick(); });
     if (!shuffleTimer_.isActive() && !debugging())
@@ -131,6 +143,7 @@ void FloorView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layOut(); // Qt paints the resized floor anew
+    steady_ += rect();
 }
 
 void FloorView::paintEvent(QPaintEvent* event)
@@ -141,7 +154,10 @@ void FloorView::paintEvent(QPaintEvent* event)
     if (!frame_)
         return;
     QPainter p(this);
-    painter_.paint(p, *frame_, event->region());
+    if (atRest_)
+        painter_.paint(p, atRest(*frame_), event->region());
+    else
+        painter_.paint(p, *frame_, event->region());
 }
 
 void FloorView::logNewHits()

@@ -69,6 +69,14 @@ public:
 
     const FloorScene& scene() const { return scene_; }
 
+    // The floor as it stands at rest, for a window cut to the bar's outline that should not change
+    // its cut for every nod: while on, the floor paints its frame without the idle motions (see
+    // atRest in FloorScene.h).
+    void setPaintingAtRest(bool on) { atRest_ = on; }
+    // The part of the floor repainted since the last call only because figures idled: the floor at
+    // rest looks the same there. Floor coordinates.
+    QRegion takeIdleRegion();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -100,4 +108,7 @@ private:
     QSet<QString> loggedHits_;
     platform::NextTurn hitLog_{[this] { logNewHits(); }};
     std::optional<QPointF> pointer_;
+    bool atRest_ = false;
+    QRegion idle_;   // repainted for idle motions since takeIdleRegion
+    QRegion steady_; // repainted for anything else since then
 };

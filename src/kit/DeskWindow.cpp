@@ -3,6 +3,7 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 
+#include <QCloseEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWindow>
@@ -45,6 +46,15 @@ void DeskWindow::clipToRoundedRect(qreal radius)
     QPainterPath plate;
     plate.addRoundedRect(QRectF(0, 0, width(), height()), radius, radius);
     setMask(QRegion(plate.toFillPolygon().toPolygon()));
+}
+
+void DeskWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (onCloseRequest)
+        onCloseRequest();
+    else
+        hide();
 }
 
 QWidget* outerWindow(const QWidget* widget)

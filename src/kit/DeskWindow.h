@@ -2,13 +2,22 @@
 
 #include <QWidget>
 
+#include <functional>
+
 // The frameless window of the ball, the bar, the cards and the small panels. It takes keyboard focus
 // when activated, so its text fields take typing. Everything else (stacking, transparency, shadow,
 // taskbar and desktop hints) is set by whoever makes it.
+//
+// A request to close it (Alt+F4, the window manager's close) never closes it: it calls
+// `onCloseRequest`, or hides the window where that is not set, as the panels and cards hide themselves.
+// A closed window would lose its native window, and with it any window held inside it, while the
+// program still counts on both.
 class DeskWindow : public QWidget {
     Q_OBJECT
 public:
     explicit DeskWindow(QWidget* parent = nullptr, Qt::WindowFlags extra = {});
+
+    std::function<void()> onCloseRequest;
 
     // The window's frame in bottom-up screen coordinates (see platform/ScreenGeometry.h).
     QRectF frameUp() const;
@@ -20,6 +29,9 @@ public:
     // clips the window to a rounded rectangle of its current size, so its plate has no dark corners;
     // elsewhere clears any clip. Call after the window got its size.
     void clipToRoundedRect(qreal radius);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The top-level window that shows `widget`: the widget's own window, or the window holding that one

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWindow>
 #include <algorithm>
 
 // ---- PressWidget ----
@@ -53,9 +54,9 @@ namespace PanelParts {
 namespace {
 
 // Keeps the panels' levels. All panels share the window manager's layer of windows kept above others,
-// where the last window raised is on top; so whenever a panel comes up (shown by the program, or
-// activated by a click, on which the window manager raises it), the shown panels of higher levels are
-// raised again above it, in their order.
+// where the last window raised is on top; so whenever a panel comes up (shown by the program, activated,
+// or clicked: a window manager may raise a window on every click, active or not), the shown panels of
+// higher levels are raised again above it, in their order.
 class LevelKeeper final : public QObject {
 public:
     static LevelKeeper& shared()
@@ -70,6 +71,20 @@ public:
         window->installEventFilter(this);
         order_.prepend(window);
         sortByLevel();
+    }
+
+    // A panel about to be shown at `frame` (Qt coordinates) by the user's doing would lie unseen under a
+    // shown panel of a higher level that covers it whole: such a panel is put away first, as a chat
+    // opened from the friends list puts the settings window away. One that covers it in part stays
+    // above it.
+    void clearAbove(DeskWindow* window, const QRect& frame)
+    {
+        const int level = window->property(kLevel).toInt();
+        for (const QPointer<DeskWindow>& other : std::as_const(order_)) {
+            if (other && other != window && other->isVisible() && other->property(kLevel).toInt() > level &&
+                other->frameGeometry().contains(frame))
+                other->hide();
+        }
     }
 
     // `window` has just come up: it goes to the top of its level, and the levels above follow it.
@@ -89,9 +104,28 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowActivate) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
             if (auto* window = qobject_cast<DeskWindow*>(watched))
                 cameUp(window);
+            break;
+        case QEvent::Show:
+            // A press reaches the native window first, whichever widget inside takes it.
+            if (auto* window = qobject_cast<DeskWindow*>(watched); window && window->windowHandle())
+                window->windowHandle()->installEventFilter(this);
+            break;
+        case QEvent::MouseButtonPress:
+            if (auto* handle = qobject_cast<QWindow*>(watched)) {
+                for (const QPointer<DeskWindow>& window : std::as_const(order_)) {
+                    if (window && window->windowHandle() == handle) {
+                        cameUp(window);
+                        break;
+                    }
+                }
+            }
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -139,6 +173,8 @@ QRectF visibleFrame(const QWidget* anchor)
 
 void present(DeskWindow* window, const QRectF& frameUp, qreal radius)
 {
+    LevelKeeper::shared().clearAbove(window,
+                                     platform::upToQt(frameUp, platform::firstScreenGeometry()).toRect());
     window->setFrameUp(frameUp);
     window->clipToRoundedRect(radius);
     window->orderFront();

@@ -58,6 +58,8 @@ std::optional<QRectF> anchorFrame(const QWidget* anchor);
 QRectF visibleFrame(const QWidget* anchor);
 // Moves the window to a bottom-up frame, clips it to its plate where translucency does not work,
 // shows it above the others of its level and below those of higher levels, and gives it the keyboard.
+// A shown panel of a higher level that would cover it whole is put away first, so it is never shown
+// unseen.
 void present(DeskWindow* window, const QRectF& frameUp, qreal radius);
 
 // The paper plate behind a panel: the rectangle inset by 0.5, rounded, paper fill, gold edge of

@@ -1,6 +1,7 @@
 #include "platform/HoverPad.h"
 
 #include "platform/MainQueue.h"
+#include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 
 #include <QAbstractNativeEventFilter>
@@ -10,7 +11,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace platform {
@@ -62,11 +62,9 @@ public:
     {
         if (window_ == XCB_NONE && !create())
             return false;
-        const qreal dpr = over ? over->devicePixelRatio() : 1.0;
-        const uint32_t values[] = {uint32_t(int32_t(std::lround(area.x() * dpr))),
-                                   uint32_t(int32_t(std::lround(area.y() * dpr))),
-                                   uint32_t(std::max(1L, std::lround(area.width() * dpr))),
-                                   uint32_t(std::max(1L, std::lround(area.height() * dpr)))};
+        const QRect native = nativeRect(area, over ? over->screen() : nullptr);
+        const uint32_t values[] = {uint32_t(native.x()), uint32_t(native.y()), uint32_t(native.width()),
+                                   uint32_t(native.height())};
         xcb_configure_window(c_, window_,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,

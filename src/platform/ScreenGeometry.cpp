@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 QRectF upToQt(const QRectF& frame, const QRectF& firstScreen)
@@ -64,6 +67,48 @@ QRectF visibleFrameUp(const QScreen* screen)
     if (!screen)
         return {0, 0, 1440, 900};
     return qtToUp(QRectF(screen->availableGeometry()), firstScreenGeometry());
+}
+
+} // namespace platform
+
+namespace platform {
+
+namespace {
+
+// A distance of `logical` pixels from the screen's corner, in native pixels.
+int scaled(qreal logical, qreal factor)
+{
+    return int(std::lround(logical * factor));
+}
+
+const QScreen* screenFor(const QScreen* screen, const QPoint& at)
+{
+    if (screen)
+        return screen;
+    if (const QScreen* under = QGuiApplication::screenAt(at))
+        return under;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+QRect nativeRect(const QRect& logical, const QRect& screen, qreal factor)
+{
+    const QPoint corner = screen.topLeft();
+    return {corner.x() + scaled(logical.x() - corner.x(), factor),
+            corner.y() + scaled(logical.y() - corner.y(), factor),
+            std::max(1, scaled(logical.width(), factor)), std::max(1, scaled(logical.height(), factor))};
+}
+
+QRect nativeRect(const QRect& logical, const QScreen* screen)
+{
+    screen = screenFor(screen, logical.center());
+    return screen ? nativeRect(logical, screen->geometry(), screen->devicePixelRatio()) : logical;
+}
+
+QPoint nativePoint(const QPointF& logical, const QScreen* screen)
+{
+    return nativeRect(QRect(logical.toPoint(), QSize(1, 1)), screen).topLeft();
 }
 
 } // namespace platform

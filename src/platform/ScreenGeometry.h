@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 class QScreen;
@@ -23,10 +25,19 @@ QPointF qtToUpPoint(const QPointF& point, const QRectF& firstScreen);
 QRectF upToQtInView(const QRectF& rect, qreal viewHeight);
 
 // Screen geometry in bottom-up coordinates, read from QGuiApplication's screens.
-QRectF firstScreenGeometry();                 // Qt coordinates of the first screen (0,0,1440,900 without one)
-QRectF screenFrameUp(int index);              // whole frame of screen `index`, bottom-up
-QRectF visibleFrameUp(int index);             // available frame of screen `index`, bottom-up
+QRectF firstScreenGeometry();     // Qt coordinates of the first screen (0,0,1440,900 without one)
+QRectF screenFrameUp(int index);  // whole frame of screen `index`, bottom-up
+QRectF visibleFrameUp(int index); // available frame of screen `index`, bottom-up
 // The available frame of `screen`, else of the primary screen, else (0, 0, 1440, 900); bottom-up.
 QRectF visibleFrameUp(const QScreen* screen);
+
+// Qt's logical global coordinates to the display's own pixels, for what the program puts on the display
+// itself (an input-only window, a request to the window manager). Where Qt scales its windows
+// (QT_SCALE_FACTOR), each screen keeps its native top-left corner in both and distances inside it are
+// multiplied by its scale. On the screen whose logical geometry is `screen`, at scale `factor`:
+QRect nativeRect(const QRect& logical, const QRect& screen, qreal factor);
+// On `screen`, or where it is null the screen at the rectangle's centre (else the primary one):
+QRect nativeRect(const QRect& logical, const QScreen* screen);
+QPoint nativePoint(const QPointF& logical, const QScreen* screen);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QRect>
 
 class QWindow;
@@ -36,5 +37,22 @@ void clearWindowShape(QWindow* window);
 // hands the keyboard only to top-level windows, so one inside needs it passed on. On X11 the server
 // moves the input focus at once; elsewhere the window asks to be activated. Main thread.
 void giveKeyboard(QWindow* window);
+
+// Moves of a top-level window by the window manager, which knows the desktop's edges and other windows:
+// on X11 through _NET_WM_MOVERESIZE; elsewhere, and without a window manager that takes such moves,
+// startWindowMove refuses and the caller moves the window itself. Main thread.
+//
+// Asks the window manager to move `window` with the pointer as if the left button had been pressed at
+// `pressGlobal` (Qt's global coordinates), so the window lands exactly as far from where it stands as
+// the pointer from the press, whatever window inside it had the press. Refuses when the left button is
+// already up as the X server sees it: the release would reach no one and the move would never end.
+bool startWindowMove(QWindow* window, const QPointF& pressGlobal);
+// Whether a move asked for is over: false while the left button is held. Once it is up, a move the
+// window manager still runs (it took the pointer too late to see the release) is cancelled, and the
+// window goes back to where the move began.
+bool windowMoveEnded(QWindow* window);
+// Cancels the window manager's move of `window`, for a release that the program itself received and the
+// window manager therefore never saw.
+void cancelWindowMove(QWindow* window);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The X11 side of WindowHints and FullscreenProbe, through xcb and the EWMH helpers.
 #include "platform/FullscreenProbe.h"
+#include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -262,6 +264,97 @@ void giveKeyboard(QWindow* window)
     // manager's own focus change, and the server would then ignore the request.
     xcb_set_input_focus(x->conn()->connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()),
                         XCB_CURRENT_TIME);
+    xcb_flush(x->conn()->connection);
+}
+
+namespace {
+
+// Whether the running window manager says it takes _NET_WM_MOVERESIZE.
+bool managerMovesWindows(Ewmh* x)
+{
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (!xcb_ewmh_get_supported_reply(x->conn(), xcb_ewmh_get_supported(x->conn(), 0), &supported, nullptr))
+        return false;
+    const xcb_atom_t wanted = x->conn()->_NET_WM_MOVERESIZE;
+    const bool found = std::find(supported.atoms, supported.atoms + supported.atoms_len, wanted) !=
+                       supported.atoms + supported.atoms_len;
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    return found;
+}
+
+// Whether the pointer's left button is down as the X server sees it now (a round trip, so it is up to
+// date with every event the server has made).
+bool leftButtonDown(Ewmh* x)
+{
+    xcb_connection_t* c = x->conn()->connection;
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x->root()), nullptr);
+    if (!pointer)
+        return false;
+    const bool down = (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
+    std::free(pointer);
+    return down;
+}
+
+// Whether another client holds the pointer: trying to take it answers that, and what is taken is given
+// back at once.
+bool pointerHeldElsewhere(Ewmh* x, xcb_window_t window)
+{
+    xcb_connection_t* c = x->conn()->connection;
+    xcb_grab_pointer_reply_t* grab =
+        xcb_grab_pointer_reply(c,
+                               xcb_grab_pointer(c, 0, window, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr);
+    if (!grab)
+        return false;
+    const uint8_t status = grab->status;
+    std::free(grab);
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+} // namespace
+
+bool startWindowMove(QWindow* window, const QPointF& pressGlobal)
+{
+    Ewmh* x = Ewmh::get();
+    if (!x || !window || !window->handle() || !managerMovesWindows(x) || !leftButtonDown(x))
+        return false;
+    const QPoint at = nativePoint(pressGlobal, window->screen());
+    xcb_connection_t* c = x->conn()->connection;
+    // The window manager takes the pointer for the move; nothing of ours may hold it then.
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_ewmh_request_wm_moveresize(x->conn(), 0, xcb_window_t(window->winId()), uint32_t(at.x()),
+                                   uint32_t(at.y()), XCB_EWMH_WM_MOVERESIZE_MOVE, XCB_BUTTON_INDEX_1,
+                                   XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(c);
+    return true;
+}
+
+bool windowMoveEnded(QWindow* window)
+{
+    Ewmh* x = Ewmh::get();
+    if (!x || !window || !window->handle())
+        return true;
+    if (leftButtonDown(x))
+        return false;
+    // A move that holds the pointer with the button up waits for a release that will not come.
+    if (pointerHeldElsewhere(x, xcb_window_t(window->winId())))
+        cancelWindowMove(window);
+    return true;
+}
+
+void cancelWindowMove(QWindow* window)
+{
+    Ewmh* x = Ewmh::get();
+    if (!x || !window || !window->handle())
+        return;
+    xcb_ewmh_request_wm_moveresize(x->conn(), 0, xcb_window_t(window->winId()), 0, 0,
+                                   XCB_EWMH_WM_MOVERESIZE_CANCEL, XCB_BUTTON_INDEX_ANY,
+                                   XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(x->conn()->connection);
 }
 

@@ -288,7 +288,7 @@ TEST_F(DeskAppTest, WithATrayTheRestLastsUntilItsMenuEndsIt)
 {
     DeskApp::Services s;
     s.probe = std::make_unique<FakeProbe>();
-    s.tray = true;
+    s.tray = std::make_unique<FakeTray>(true);
     app = std::make_unique<DeskApp>(*net, std::move(s));
     launch();
     app->restNow();
@@ -477,6 +477,52 @@ TEST_F(DeskAppTest, TheBarsCallbacksReachTheSiteTheLogAndRest)
     EXPECT_EQ(revealed, QStringList{Log::file()});
     app->widget()->onRest();
     EXPECT_TRUE(app->hidden());
+}
+
+// The titles of the ball's menu, without separators.
+QStringList ballMenuTitles(DeskApp& app)
+{
+    std::unique_ptr<QMenu> menu(app.makeBallMenu());
+    QStringList titles;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            titles << a->text();
+    }
+    return titles;
+}
+
+QStringList shortcutKeys(const DeskApp& app)
+{
+    QStringList keys;
+    for (QAction* a : app.shortcuts())
+        keys << a->shortcut().toString();
+    return keys;
+}
+
+TEST_F(DeskAppTest, ATrayThatComesTakesTheStatusMenuAndOneThatGoesLeavesTheBallAWayBack)
+{
+    launch();
+    tray->set(true);
+    EXPECT_EQ(ballMenuTitles(*app), (QStringList{"打开小工具", "进小镇（网页）", "回到右下角", "退出"}));
+    EXPECT_TRUE(shortcutKeys(*app).contains("Ctrl+H"));
+    app->restNow();
+    app->startedAgain();
+    EXPECT_TRUE(app->resting()); // the tray's menu ends it
+
+    // The tray goes while the program rests: a second start ends the rest again.
+    tray->set(false);
+    EXPECT_EQ(ballMenuTitles(*app).size(), 8);
+    EXPECT_FALSE(shortcutKeys(*app).contains("Ctrl+H"));
+    app->startedAgain();
+    EXPECT_FALSE(app->resting());
+    EXPECT_TRUE(ballShown());
+
+    // Windows put away with Ctrl+H come back when the tray that could show them goes.
+    tray->set(true);
+    app->hideWindows();
+    EXPECT_FALSE(ballShown());
+    tray->set(false);
+    EXPECT_TRUE(ballShown());
 }
 
 TEST_F(DeskAppTest, WithoutATrayTheBallsMenuCarriesTheStatusMenu)

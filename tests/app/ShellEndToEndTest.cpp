@@ -510,13 +510,66 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     EXPECT_EQ(app.process.exitCode(), 0);
 }
 
-TEST(ShellEndToEnd, AnInstantClickOnTheFloorLeavesTheBarInPlace)
+// Drags the pointer from `from` by `by` with the left button held, in ten steps 50 ms apart.
+void dragBy(QPoint from, QPoint by)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+    QTest::qWait(150);
+    run("xdotool", {"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = from + by * step / 10;
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(50);
+    }
+    run("xdotool", {"mouseup", "1"});
+}
+
+// Waits until the bar has stood still at one place for a while, and answers that place.
+std::optional<QPoint> settledBar(qint64 pid)
+{
+    std::optional<QPoint> last;
+    int same = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const std::optional<XWin> bar = windowWhere(pid, isBar);
+            const std::optional<QPoint> now = bar ? std::optional(bar->rect.topLeft()) : std::nullopt;
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return now && same >= 4;
+        },
+        5000);
+    return settled ? last : std::nullopt;
+}
+
+// Waits for the ball and opens the bar with a click on it; answers the bar.
+std::optional<XWin> openBar(const Started& app)
+{
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    if (!ball)
+        return std::nullopt;
+    click(ball->rect.center());
+    return awaitWindow(app.pid(), isBar, 10000);
+}
+
+TEST(ShellEndToEnd, ADragOnTheBareFloorMovesTheBarExactlyAsFarAsThePointer)
+{
+    const Started app("shell-drag");
+    const std::optional<XWin> bar = openBar(app);
+    ASSERT_TRUE(bar);
+    QPoint at = bar->rect.topLeft();
+    for (const QPoint by : {QPoint(0, -200), QPoint(-300, 0), QPoint(120, 90)}) {
+        dragBy(at + QPoint(460, bar->rect.height() - 14), by);
+        const std::optional<QPoint> now = settledBar(app.pid());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*now, at + by) << by.x() << "," << by.y();
+        at = *now;
+    }
+}
+
+TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)
 {
     const Started app("shell-floor-click");
-    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
-    ASSERT_TRUE(ball);
-    click(ball->rect.center());
-    const std::optional<XWin> bar = awaitWindow(app.pid(), isBar, 10000);
+    const std::optional<XWin> bar = openBar(app);
     ASSERT_TRUE(bar);
 
     // Press and release come together, as from a touchpad tap, on the bare marble of the floor.
@@ -533,21 +586,77 @@ TEST(ShellEndToEnd, AnInstantClickOnTheFloorLeavesTheBarInPlace)
         ASSERT_TRUE(now);
         EXPECT_EQ(now->rect, bar->rect) << "click " << i;
     }
+    // A press, a move of 100 and a release that come together leave no move running once they are
+    // done: the pointer's next moves leave the bar where they left it.
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<QPoint> before = settledBar(app.pid());
+        ASSERT_TRUE(before);
+        const QPoint from = *before + QPoint(460, bar->rect.height() - 14);
+        run("xdotool", {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+        QTest::qWait(150);
+        run("xdotool", {"mousedown", "1", "mousemove", QString::number(from.x() - 100),
+                        QString::number(from.y()), "mouseup", "1"});
+        const std::optional<QPoint> after = settledBar(app.pid());
+        ASSERT_TRUE(after);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(from.x() - 400), QString::number(from.y() - 300)});
+        QTest::qWait(300);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(from.x() - 200), QString::number(from.y() - 500)});
+        EXPECT_EQ(settledBar(app.pid()), after) << "instant drag " << i;
+    }
     // A real drag still moves the bar.
-    run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
+    const std::optional<QPoint> before = settledBar(app.pid());
+    ASSERT_TRUE(before);
+    const QPoint start = *before + QPoint(460, bar->rect.height() - 14);
+    run("xdotool", {"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())});
     run("xdotool", {"mousedown", "1"});
     for (int step = 1; step <= 10; ++step) {
-        run("xdotool", {"mousemove", "--sync", QString::number(floor.x() - 12 * step),
-                        QString::number(floor.y() - 6 * step)});
+        run("xdotool", {"mousemove", "--sync", QString::number(start.x() - 12 * step),
+                        QString::number(start.y() - 6 * step)});
         QTest::qWait(30);
     }
     run("xdotool", {"mouseup", "1"});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const std::optional<XWin> now = windowWhere(app.pid(), isBar);
-            return now && now->rect.topLeft() != bar->rect.topLeft();
+            return now && now->rect.topLeft() != *before;
         },
         5000));
+}
+
+TEST(ShellEndToEnd, ACloseRequestOnTheBarFoldsItIntoTheBallAndOnACardHidesIt)
+{
+    const Started app("shell-close");
+    std::optional<XWin> bar = openBar(app);
+    ASSERT_TRUE(bar);
+
+    // Alt+F4 on the login card hides it; the login button shows it again.
+    const QPoint loginButton = bar->rect.topLeft() + QPoint(182, bar->rect.height() - 27);
+    const auto isCard = [](const QRect& r) { return r.size() == QSize(300, 262); };
+    click(loginButton);
+    std::optional<XWin> card = awaitWindow(app.pid(), isCard, 10000);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(activeIs(*card));
+    key("alt+F4");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isCard); }, 10000));
+    click(loginButton);
+    EXPECT_TRUE(awaitWindow(app.pid(), isCard, 10000));
+
+    // Alt+F4 on the bar folds it into the ball, as the chevron does.
+    click(bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14));
+    ASSERT_TRUE(activeIs(*bar));
+    key("alt+F4");
+    EXPECT_TRUE(awaitWindow(app.pid(), isBall, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowWhere(app.pid(), isBar); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("收起小憩角"); }, 5000));
+
+    // A town link then shows the bar again.
+    Program second({"orlo://town/open"});
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    bar = awaitWindow(app.pid(), isBar, 10000);
+    EXPECT_TRUE(bar);
+    EXPECT_EQ(app.app->process.state(), QProcess::Running);
 }
 
 TEST(ShellEndToEnd, WithoutATrayASecondStartEndsTheRestAndShowsTheBall)
@@ -682,6 +791,62 @@ TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPaint
     EXPECT_NE(hovered.pixel(bar0 + QPoint(12 + 14, 12 + 12)) & 0xFFFFFF, backdrop & 0xFFFFFF);
 }
 
+TEST(ShellEndToEnd, OverTheSettingsWindowTheLogoutSheetAndTheGamePickerAreSeenWhereTheyTakeClicks)
+{
+    // Thirty people on the floor, as when the bar keeps the X server busiest.
+    Started app("shell-sheets", [](TownServer& town) {
+        demoTown(town);
+        for (int i = 0; i < 27; ++i)
+            town.addResident(QString("邻居%1").arg(i));
+    });
+    TownServer& town = app.town;
+    const std::optional<XWin> bar = openBarAndLogIn(app, town, 1864);
+    ASSERT_TRUE(bar);
+    const QPoint gear = bar->rect.topLeft() + QPoint(12 + 14, 12 + 2 * 27 + 12);
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
+    QTest::qWait(300);
+    click(gear);
+    const auto isSettings = [](const QRect& r) { return r.size() == QSize(460, 552); };
+    const std::optional<XWin> settings = awaitWindow(app.pid(), isSettings, 10000);
+    ASSERT_TRUE(settings);
+    QTest::qWait(300);
+
+    // 我 → 退出登录: the question shows, with its red 退出, and 取消 answers it.
+    click(settings->rect.topLeft() + QPoint(149, 396));
+    const std::optional<XWin> sheet = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.width() == 380; }, 10000);
+    ASSERT_TRUE(sheet);
+    QTest::qWait(500);
+    const QImage asked = screenPicture();
+    asked.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-logout.png");
+    const QRect quit(sheet->rect.topLeft() + QPoint(266 + 6, 78 + 4), QSize(96 - 12, 4)); // above its title
+    EXPECT_GE(shareOf(asked, quit, qRgb(178, 58, 44)), 0.9) << sheet->rect.x() << "," << sheet->rect.y();
+    click(sheet->rect.topLeft() + QPoint(210, 93));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !windowWhere(app.pid(), [](const QRect& r) { return r.width() == 380; }); }, 5000));
+    QTest::qWait(500);
+    EXPECT_FALSE(logged("提示：已退出登录"));
+
+    // 小游戏 on a person's card: the picker shows.
+    const QStringList at = loggedAfter("可点 青禾 ").split(',');
+    ASSERT_EQ(at.size(), 2);
+    click(QPoint(at.at(0).toInt(), at.at(1).toInt()));
+    const std::optional<XWin> card = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(396, 100); }, 10000);
+    ASSERT_TRUE(card);
+    click(card->rect.topLeft() + QPoint(8 + 64 * 4 + 32, 34 + 30));
+    const std::optional<XWin> picker = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(364, 452); }, 10000);
+    ASSERT_TRUE(picker);
+    QTest::qWait(500);
+    const QImage picking = screenPicture();
+    picking.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-picker.png");
+    // The top of its close button's plate (which the settings window has nothing like there).
+    const QRect closePlate(picker->rect.topLeft() + QPoint(333, 14), QSize(10, 3));
+    EXPECT_GE(shareOf(picking, closePlate, qRgb(241, 232, 212)), 0.9)
+        << picker->rect.x() << "," << picker->rect.y();
+}
+
 TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
 {
     Started app("shell-notice");
@@ -707,19 +872,12 @@ TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
     EXPECT_EQ(town.connectionCount(), 1) << "the connection stayed";
 }
 
-TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOpened)
+TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowOrTheOfficeToolsWereOpened)
 {
     const auto quitsWithCtrlQ = [](Started& app) {
         key("ctrl+q");
         return app.app->process.waitForFinished(20000) &&
                app.app->process.exitStatus() == QProcess::NormalExit && app.app->process.exitCode() == 0;
-    };
-    const auto openBar = [](Started& app) -> std::optional<XWin> {
-        const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
-        if (!ball)
-            return std::nullopt;
-        click(ball->rect.center());
-        return awaitWindow(app.pid(), isBar, 10000);
     };
     {
         Started app("shell-quit-card");
@@ -751,6 +909,37 @@ TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOp
             },
             10000));
         click(floor);
+        ASSERT_TRUE(activeIs(*bar));
+        EXPECT_TRUE(quitsWithCtrlQ(app));
+    }
+    {
+        Started app("shell-quit-after-office");
+        const std::optional<XWin> bar = openBar(app);
+        ASSERT_TRUE(bar);
+        // The office button, once the pointer on the bar has shown the column.
+        const QPoint office = bar->rect.topLeft() + QPoint(12 + 14, 12 + 3 * 27 + 12);
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(office.x() + 40), QString::number(office.y())});
+        QTest::qWait(300);
+        click(office);
+        const auto isPanel = [](const QRect& r) { return r.size() == QSize(566, 704); };
+        const std::optional<XWin> panel = awaitWindow(app.pid(), isPanel, 10000);
+        ASSERT_TRUE(panel);
+        // The first tool asks for files; the question is left unanswered.
+        QStringList shown;
+        for (const XWin& w : windowsOf(app.pid()))
+            shown << w.id;
+        click(panel->rect.topLeft() + QPoint(20 + 129, 74 + 35));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<XWin> now = windowsOf(app.pid());
+                return std::any_of(now.begin(), now.end(),
+                                   [&](const XWin& w) { return !shown.contains(w.id); });
+            },
+            10000));
+        QTest::qWait(300);
+        key("Escape");
+        click(bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14));
         ASSERT_TRUE(activeIs(*bar));
         EXPECT_TRUE(quitsWithCtrlQ(app));
     }

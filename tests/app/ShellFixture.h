@@ -22,12 +22,30 @@ struct FakeProbe final : platform::FullscreenProbe {
     QList<platform::ScreenWindow> windows() override { return list; }
 };
 
+// A system tray the test puts up and takes away.
+class FakeTray final : public platform::TrayWatch {
+public:
+    explicit FakeTray(bool up) : up_(up) {}
+    bool available() const override { return up_; }
+    void set(bool up)
+    {
+        if (up == up_)
+            return;
+        up_ = up;
+        Q_EMIT changed(up);
+    }
+
+private:
+    bool up_;
+};
+
 constexpr qint64 kOwnPid = 4242;
 constexpr qint64 kBrowser = 777;
 
 class DeskAppTest : public SessionTest {
 protected:
     FakeProbe* probe = nullptr;
+    FakeTray* tray = nullptr; // none at first
     QList<QUrl> opened;
     QStringList revealed;
     std::optional<QString> serverAnswer;
@@ -51,7 +69,9 @@ protected:
         s.revealFile = [this](const QString& path) { revealed << path; };
         s.askServer = [this] { return serverAnswer; };
         s.startLan = [this] { ++lanStarts; };
-        s.tray = false;
+        auto fakeTray = std::make_unique<FakeTray>(false);
+        tray = fakeTray.get();
+        s.tray = std::move(fakeTray);
         s.ownPid = kOwnPid;
         s.selfTests.showOffice = [this](QWidget* above) { hooked << "office" + anchorName(above); };
         s.selfTests.runOffice = [this](const QString& tool, const QStringList& files) {

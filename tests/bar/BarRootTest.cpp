@@ -253,8 +253,9 @@ TEST_F(BarRootTest, AHintNeverOutlivesTheBarBeingHidden)
     EXPECT_FALSE(root()->tipPending());
 }
 
-// Without a compositing manager the bar's window is shaped to what the bar paints: exactly the pixels
-// painted at least half opaque, however the bar changes.
+// Without a compositing manager the bar's window is shaped to what the bar paints as it stands at rest:
+// exactly the pixels painted at least half opaque, however the bar changes, with the floor's figures
+// where they stand when they do not nod, shake, sway or bob.
 class BarShapeTest : public BarRootTest {
 protected:
     void SetUp() override
@@ -274,12 +275,14 @@ protected:
             queue.runReady();
         }
     }
-    // The pixels of the bar painted at least half opaque, read pixel by pixel.
+    // The pixels of the bar at rest painted at least half opaque, read pixel by pixel.
     QRegion painted()
     {
         QImage picture(root()->size(), QImage::Format_ARGB32);
         picture.fill(Qt::transparent);
+        root()->floor->setPaintingAtRest(true);
         root()->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        root()->floor->setPaintingAtRest(false);
         QRegion region;
         for (int y = 0; y < picture.height(); ++y) {
             int start = -1;
@@ -322,7 +325,7 @@ TEST_F(BarShapeTest, TheShapeIsWhatThePartsPaintAsTheyChange)
     settle();
     EXPECT_SHAPE_IS_PAINTED();
 
-    // The column fading in, a hint, a figure nodding: the shape follows every step.
+    // The column fading in, a hint: the shape follows every step.
     enter(root());
     queue.advance(0.07);
     settle();
@@ -333,10 +336,14 @@ TEST_F(BarShapeTest, TheShapeIsWhatThePartsPaintAsTheyChange)
     settle();
     EXPECT_TRUE(windowShape().contains(root()->hint->geometry().center()));
     EXPECT_SHAPE_IS_PAINTED();
+    // The figures nodding, shaking, swaying and bobbing leave it alone.
+    const QRegion before = windowShape();
     for (int i = 0; i < 10; ++i) {
         queue.advance(0.05);
         settle();
     }
+    EXPECT_FALSE(root()->floor->scene().motions().isEmpty());
+    EXPECT_EQ(windowShape(), before);
     EXPECT_SHAPE_IS_PAINTED();
 
     // The toast goes: so does its plate.

@@ -96,6 +96,17 @@ struct Floor : public ::testing::Test {
     }
 };
 
+// The picture of the floor as it paints now, or as it stands at rest.
+QImage pictureOf(FloorView& floor, bool atRest)
+{
+    QImage picture(floor.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    floor.setPaintingAtRest(atRest);
+    floor.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    floor.setPaintingAtRest(false);
+    return picture;
+}
+
 } // namespace
 
 TEST_F(Floor, TimersRunOnlyWhileShown)
@@ -257,6 +268,38 @@ TEST_F(Floor, ATickPaintsOnlyWhereFiguresMoved)
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 3);
     EXPECT_EQ(counter.last, QRegion(floor.rect()));
+}
+
+TEST_F(Floor, AtRestItPaintsNoIdleMotionAndTellsWhatOnlyIdlingRepainted)
+{
+    floortest::ScriptedRandom random;
+    show();
+    QList<Person> people = floortest::crowd(4);
+    people[1].act = people[2].act = people[3].act = QStringLiteral("away");
+    floor.setPeople(people);
+    QApplication::processEvents();
+    const QImage still = pictureOf(floor, false);
+    floor.takeIdleRegion();
+
+    // u0 sways (moving its figure and plate sideways) for 2 s.
+    PaintCounter counter(&floor);
+    random.ints = {9};
+    random.doubles = {2.0};
+    clock.advance(0.06);
+    clock.advance(0.4);
+    QApplication::processEvents();
+    ASSERT_EQ(counter.paints, 1);
+    const QRegion repainted = counter.last;
+    EXPECT_NE(pictureOf(floor, false), still);
+    EXPECT_EQ(pictureOf(floor, true), still);
+    EXPECT_EQ(floor.takeIdleRegion(), repainted);
+    EXPECT_TRUE(floor.takeIdleRegion().isEmpty()); // taken
+
+    // The hover of the pointer is no idle motion, even where u0 sways at the same time.
+    move(floor, floor.scene().hits()[3].rect.center());
+    clock.advance(0.1);
+    QApplication::processEvents();
+    EXPECT_TRUE(floor.takeIdleRegion().isEmpty());
 }
 
 TEST_F(Floor, HoverPickAndDoorGoThroughTheCallbacks)

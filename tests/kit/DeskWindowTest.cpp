@@ -19,3 +19,22 @@ TEST(DeskWindow, IsFramelessAndItsFieldTakesTyping)
     QTest::keyClicks(field, "hello");
     EXPECT_EQ(field->text(), "hello");
 }
+
+// A close request never closes the window (its native window stays): it hides it, or asks its owner.
+TEST(DeskWindow, ACloseRequestHidesTheWindowOrAsksItsOwner)
+{
+    DeskWindow window(nullptr, Qt::Tool);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const WId native = window.winId();
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.internalWinId(), native);
+
+    int asked = 0;
+    window.onCloseRequest = [&] { ++asked; };
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.isVisible());
+}
