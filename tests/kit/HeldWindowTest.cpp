@@ -3,11 +3,13 @@
 #include "platform/WindowHints.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -42,6 +44,20 @@ protected:
 QRgb shownAt(QPoint at)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+// What shows at `at` once it is `expected` or two seconds passed, asking the X server again and again
+// without letting the program handle any event meanwhile.
+QRgb shownWithoutEvents(QPoint at, QRgb expected)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QRgb shown = shownAt(at);
+    while (shown != expected && waited.elapsed() < 2000) {
+        QThread::msleep(5);
+        shown = shownAt(at);
+    }
+    return shown;
 }
 
 } // namespace
@@ -102,7 +118,13 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
     holder.setGeometry(100, 100, 300, 100);
     holder.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(255, 0, 0); }, 5000));
+    // Both halves painted before the cut: the part that joins later shows what was painted there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shownAt(QPoint(150, 150)) == qRgb(255, 0, 0) &&
+                   shownAt(QPoint(325, 150)) == qRgb(255, 0, 0);
+        },
+        5000));
 
     ExposeCount exposes;
     held.content()->windowHandle()->installEventFilter(&exposes);
@@ -117,8 +139,9 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
     exposes.count = 0;
     for (int i = 0; i < 10; ++i) {
         platform::changeWindowShape(holder.windowHandle(), {QRect(150, 0, 150, 100)}, {});
-        // Before the program has handled any event: the X server shows the content it kept.
-        EXPECT_EQ(shownAt(QPoint(100 + 225, 150)), qRgb(255, 0, 0)) << i;
+        // Before the program has handled any event: the X server shows the content it kept, once the
+        // window manager has cut its frame to the new shape too (which it does in its own time).
+        EXPECT_EQ(shownWithoutEvents(QPoint(100 + 225, 150), qRgb(255, 0, 0)), qRgb(255, 0, 0)) << i;
         platform::changeWindowShape(holder.windowHandle(), {}, {QRect(150, 0, 150, 100)});
         QTest::qWait(20);
     }
