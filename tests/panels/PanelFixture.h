@@ -1,12 +1,14 @@
 #pragma once
 
-#include "bar/BarFixture.h"
+#include "kit/DeskWindow.h"
+#include "kit/WidgetFixture.h"
+#include "panels/NookSheets.h"
 #include "support/FakeWorkspace.h"
 
 #include <QKeyEvent>
 
 // A session on fake sockets with a recording workspace, and the presses and keys the panels react to.
-class PanelTest : public BarTest {
+class PanelTest : public WidgetTest {
 protected:
     testsupport::FakeWorkspace workspace;
 

@@ -1,8 +1,5 @@
-#include "PanelFixture.h"
+#include "PanesFixture.h"
 
-#include "app/DeskApp.h"
-#include "bar/ChatLogView.h"
-#include "bar/NookBar.h"
 #include "kit/DeskWindow.h"
 #include "kit/WidgetParts.h"
 #include "panels/NookSettings.h"
@@ -17,69 +14,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
-
-// The panes inside a settings window on a fake session.
-class PanesTest : public PanelTest {
-protected:
-    void SetUp() override
-    {
-        PanelTest::SetUp();
-        open();
-        panel = std::make_unique<SettingsPanel>(*net);
-        root = panel->root();
-        panel->show(nullptr);
-        queue.runReady();
-        resetCounts();
-    }
-    void TearDown() override
-    {
-        AskSheet::shared().close();
-        PanelTest::TearDown();
-    }
-    std::unique_ptr<SettingsPanel> panel;
-    SettingsRoot* root = nullptr;
-
-    void loginAs(const QString& uid, qint64 coins = 0)
-    {
-        QJsonObject m = welcome();
-        m.insert("me", QJsonObject{{"id", "me1"}, {"name", "小满"}, {"uid", uid}, {"coins", coins}});
-        receive(m);
-        sockets.last().sent.clear();
-        resetCounts();
-    }
-    template <typename Pane> Pane* show(const QString& tab)
-    {
-        root->selectTab(tab);
-        return qobject_cast<Pane*>(root->pane());
-    }
-    // Runs what the session queued for its listeners.
-    void settle() { queue.runReady(); }
-    AskSheetView* sheet() { return AskSheet::shared().body(); }
-    bool sheetShown() { return AskSheet::shared().window()->isVisible(); }
-    QStringList sheetButtons()
-    {
-        QStringList titles;
-        for (SheetButton* b : sheet()->buttons())
-            titles << b->title();
-        return titles;
-    }
-    template <typename W> static QList<W*> all(QWidget* pane) { return pane->findChildren<W*>(); }
-    // Presses the row of the pane titled `title`.
-    void pressRow(QWidget* pane, const QString& title)
-    {
-        for (SettingRow* row : all<SettingRow>(pane)) {
-            if (row->title()->text() == title)
-                press(row);
-        }
-    }
-    static QStringList noteTexts(QWidget* pane)
-    {
-        QStringList texts;
-        for (EmptyNote* n : all<EmptyNote>(pane))
-            texts << n->label()->text();
-        return texts;
-    }
-};
 
 // ---- 我 ----
 
@@ -651,60 +585,4 @@ TEST_F(UpdateCheckTest, AnAnswerAfterTheWindowChangedStillArrives)
     waitForAnswer();
     const QRectF vf = platform::visibleFrameUp(0);
     EXPECT_EQ(AskSheet::shared().window()->frameUp().center(), vf.center());
-}
-
-// ---- What the preferences ask of the running shell ----
-
-namespace {
-struct QuietProbe final : platform::FullscreenProbe {
-    std::optional<qint64> frontPid() override { return std::nullopt; }
-    QList<platform::ScreenWindow> windows() override { return {}; }
-};
-} // namespace
-
-class PrefShellTest : public PanesTest {
-protected:
-    void SetUp() override
-    {
-        PanesTest::SetUp();
-        DeskApp::Services s;
-        s.probe = std::make_unique<QuietProbe>();
-        s.openUrl = [](const QUrl&) { return true; };
-        s.startLan = [] {};
-        app = std::make_unique<DeskApp>(*net, std::move(s));
-        app->launch();
-        settle();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        PanesTest::TearDown();
-    }
-    std::unique_ptr<DeskApp> app;
-};
-
-TEST_F(PrefShellTest, TheChatLogSwitchReloadsAShownBarAndRestHidesBallAndBar)
-{
-    auto* pane = show<PrefPane>("settings");
-    // Collapsed to the ball: only stored.
-    press(pane->row("显示聊天记录")->trailing());
-    EXPECT_TRUE(Prefs::flag("barLogHidden", false));
-    EXPECT_EQ(app->widget(), nullptr);
-
-    app->openWidget();
-    ASSERT_TRUE(app->widget());
-    EXPECT_TRUE(app->widget()->root()->log->isHidden());
-    press(pane->row("显示聊天记录")->trailing());
-    EXPECT_FALSE(Prefs::flag("barLogHidden", true));
-    EXPECT_FALSE(app->widget()->root()->log->isHidden()); // the bar shows its log at once
-
-    press(pane->row("藏起来 1 小时")->trailing());
-    EXPECT_TRUE(app->resting());
-    EXPECT_FALSE(app->widget()->window()->isVisible());
-    EXPECT_TRUE(panel->window()->isVisible()); // the settings window stays
-    // A second press while resting ends the rest; the notice is the same.
-    press(pane->row("藏起来 1 小时")->trailing());
-    settle();
-    EXPECT_FALSE(app->resting());
-    EXPECT_EQ(toasts.count("已藏起来，1 小时后自己回来"), 2);
 }
