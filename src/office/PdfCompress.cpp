@@ -56,7 +56,7 @@ QString writeCandidate(const QpdfDocument& document, const PrivateTemp& temp)
 {
     if (!temp.isValid())
         return {};
-    const QString path = temp.path(candidateName("orlo-c1-"));
+    QString path = temp.path(candidateName("orlo-c1-"));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return {};

@@ -46,9 +46,9 @@ std::optional<Linear> linearOf(const std::vector<QPDFObjectHandle>& numbers)
 // Follows one content stream (a page's or a form's) and the forms it draws.
 class PlacementWalk final : public QPDFObjectHandle::ParserCallbacks {
 public:
-    PlacementWalk(PicturePlacements& owner, QPDFObjectHandle resources, Linear ctm, int depth,
+    PlacementWalk(PicturePlacements& owner, const QPDFObjectHandle& resources, Linear ctm, int depth,
                   std::set<QPDFObjGen>& open)
-        : owner_(owner), resources_(std::move(resources)), ctm_(ctm), depth_(depth), open_(open)
+        : owner_(owner), resources_(resources), ctm_(ctm), depth_(depth), open_(open)
     {
     }
 
