@@ -241,7 +241,7 @@ void DeskApp::buildMenus()
     // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
     // windows. The edit commands are the text fields' own.
     const auto shortcut = [this, self](const QString& title, const QKeySequence& keys,
-                                       std::function<void()> fn) {
+                                       const std::function<void()>& fn) {
         auto* action = new QAction(title, this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::ApplicationShortcut);

@@ -85,7 +85,7 @@ void armWhisper(const QPointer<DeskApp>& app, DeskNet* net, const Hooks& hooks, 
         if (it == net->online.cend())
             return;
         *fired = true;
-        const DeskNet::Person person = *it;
+        const DeskNet::Person& person = *it;
         later(0.8, [app, net, hooks, person] {
             expand(app);
             later(0.9, [app, net, hooks, person] {
@@ -122,7 +122,7 @@ std::optional<std::pair<QString, QString>> splitAccount(const QString& value)
 
 std::optional<std::pair<QString, QString>> splitToolAndPath(const QString& value)
 {
-    const std::optional<std::pair<QString, QString>> parts = splitAccount(value);
+    std::optional<std::pair<QString, QString>> parts = splitAccount(value);
     if (!parts || parts->first.isEmpty() || parts->second.isEmpty())
         return std::nullopt;
     return parts;

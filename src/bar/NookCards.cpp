@@ -252,7 +252,7 @@ void PersonCard::install(const DeskNet::Person& person, QWidget* above)
         };
     };
     // The other actions close the card first, so what they open stands alone.
-    const auto closeThen = [self](std::function<void(PersonCard&)> next) {
+    const auto closeThen = [self](const std::function<void(PersonCard&)>& next) {
         return [self, next] {
             if (!self)
                 return;

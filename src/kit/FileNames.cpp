@@ -95,7 +95,7 @@ QString uniquePath(const QString& path)
         return path;
     const NameParts parts = split(path);
     for (int n = 2; n <= 999; ++n) {
-        const QString candidate = join(parts, parts.stem + u' ' + QString::number(n));
+        QString candidate = join(parts, parts.stem + u' ' + QString::number(n));
         if (!taken(candidate))
             return candidate;
     }

@@ -168,9 +168,8 @@ std::optional<QByteArray> sealPiece(const FrameSource& source, FrameStream& stre
 
 } // namespace
 
-ShareConnection::ShareConnection(ShareServer* server, int fd, QHostAddress peer, double now)
-    : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(std::move(peer)),
-      openedAt_(now)
+ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now)
+    : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(peer), openedAt_(now)
 {
     socket_->onReadable = [this] { readHead(); };
     socket_->onClosed = [this] { close(); };

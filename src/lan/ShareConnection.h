@@ -29,7 +29,7 @@ struct FrameStream;
 // sealing thread hands the whole frame it has sealed to the socket itself (FrameOrder), in file order.
 class ShareConnection : public QObject {
 public:
-    ShareConnection(ShareServer* server, int fd, QHostAddress peer, double now);
+    ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now);
 
     const QHostAddress& peer() const { return peer_; }
     bool waitingForHead() const { return state_ == State::ReadingHead; }

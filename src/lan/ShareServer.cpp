@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,8 +76,7 @@ public:
             ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd_, kBacklog) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
             if (error)
-                *error = ipv4 ? QString::fromLocal8Bit(std::strerror(errno))
-                              : QStringLiteral("只能在 IPv4 地址上听");
+                *error = ipv4 ? qt_error_string(errno) : QStringLiteral("只能在 IPv4 地址上听");
             return 0;
         }
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);

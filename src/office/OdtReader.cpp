@@ -1001,7 +1001,7 @@ void readMasterPages(QXmlStreamReader& r, Styles& styles)
             }
             *slot = readStory(r, styles);
         }
-        styles.masterPages.insert(name, std::move(furniture));
+        styles.masterPages.insert(name, furniture);
     }
 }
 

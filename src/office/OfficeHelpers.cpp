@@ -66,7 +66,7 @@ QString unique(const QString& path)
     const QString ext = extension(path);
     const QString dotExt = ext.isEmpty() ? QString() : u'.' + ext;
     for (int n = 2; n <= 499; ++n) {
-        const QString candidate = sibling(path, base + u' ' + QString::number(n) + dotExt);
+        QString candidate = sibling(path, base + u' ' + QString::number(n) + dotExt);
         if (!pathExists(candidate))
             return candidate;
     }
@@ -74,8 +74,7 @@ QString unique(const QString& path)
     const qint64 seconds = qint64(platform::Clock::shared().nowMs() / 1000.0);
     const QString stamped = base + u'-' + QString::number(seconds);
     for (int n = 1; n <= 999; ++n) {
-        const QString candidate =
-            sibling(path, (n == 1 ? stamped : stamped + u' ' + QString::number(n)) + dotExt);
+        QString candidate = sibling(path, (n == 1 ? stamped : stamped + u' ' + QString::number(n)) + dotExt);
         if (!pathExists(candidate))
             return candidate;
     }

@@ -53,7 +53,7 @@ QString writeCandidate(const QpdfDocument& document, const PrivateTemp& temp, co
 {
     if (!temp.isValid())
         return {};
-    const QString path = temp.path(candidateName(prefix));
+    QString path = temp.path(candidateName(prefix));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return {};

@@ -492,12 +492,12 @@ QString bulletText(const QString& text, const QString& typeface)
             {0xA7, 0x25AA}, {0xA8, 0x25FB}, {0xD8, 0x27A2}, {0xFC, 0x2714}, {0xE0, 0x27A2},
         };
         const bool wing = typeface.contains(QStringLiteral("ding"), Qt::CaseInsensitive);
-        if (u == 0xB7 && !wing)
-            out += QChar(0x2022);
-        else if (wing && wingdings.contains(u))
+        if (wing && wingdings.contains(u))
             out += QChar(wingdings.value(u));
-        else if (u == 0xB7 || u == 0x6F || u == 0x2D)
-            out += u == 0x6F ? QChar(u'o') : u == 0x2D ? QChar(u'–') : QChar(0x2022);
+        else if (u == 0x6F)
+            out += QChar(u'o');
+        else if (u == 0x2D)
+            out += QChar(u'–');
         else
             out += QChar(0x2022);
     }

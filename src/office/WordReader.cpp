@@ -473,14 +473,13 @@ void readStyles(QXmlStreamReader& r, Styles& styles)
             const bool byDefault = isDefault == u"1" || isDefault == u"on" || isDefault == u"true";
             Style style;
             while (r.readNextStartElement()) {
-                if (!isW(r.namespaceUri()))
-                    r.skipCurrentElement();
-                else if (r.name() == u"basedOn") {
+                const bool w = isW(r.namespaceUri());
+                if (w && r.name() == u"basedOn") {
                     style.basedOn = wAttr(r.attributes(), u"val");
                     r.skipCurrentElement();
-                } else if (r.name() == u"rPr")
+                } else if (w && r.name() == u"rPr")
                     readRunProps(r, style.run);
-                else if (r.name() == u"pPr")
+                else if (w && r.name() == u"pPr")
                     readParaProps(r, style.para, nullptr);
                 else
                     r.skipCurrentElement();

@@ -156,7 +156,7 @@ void PrefPane::checkUpdate()
     // The answer is handled even when the window was hidden or re-rendered meanwhile; a sheet then
     // stands over the (hidden) settings window, or on its own when this pane is gone.
     const QPointer<PrefPane> self(this);
-    Prefs::checkUpdate([session, self](std::optional<Prefs::UpdateInfo> answer) {
+    Prefs::checkUpdate([session, self](const std::optional<Prefs::UpdateInfo>& answer) {
         updateAnswered(*session, self ? self->anchorWindow() : nullptr, answer);
     });
 }

@@ -23,7 +23,7 @@ void DownloadsFolder::install(DownloadsFolder* folder)
 
 QString SystemDownloadsFolder::path() const
 {
-    const QString named = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QString named = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!named.isEmpty())
         return named;
     return QDir::homePath() + QStringLiteral("/Downloads");

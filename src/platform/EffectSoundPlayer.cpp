@@ -16,7 +16,7 @@ namespace {
 QString cachedPingFile()
 {
     const QString dir = cacheFolder();
-    const QString path = dir + QStringLiteral("/ping.wav");
+    QString path = dir + QStringLiteral("/ping.wav");
     const QByteArray wav = pingWav();
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == wav)

@@ -30,7 +30,7 @@ qreal logicalDpi()
 
 QString systemFamily(const std::function<bool(const QString&)>& hasFamily)
 {
-    const QString cjk = QStringLiteral("Noto Sans CJK SC");
+    QString cjk = QStringLiteral("Noto Sans CJK SC");
     if (hasFamily(cjk))
         return cjk;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();

@@ -193,7 +193,8 @@ private:
         return &operands.back().name;
     }
 
-    void subWalk(QPDFObjectHandle stream, QPDFObjectHandle resources, Linear invocation, bool form)
+    void subWalk(const QPDFObjectHandle& stream, const QPDFObjectHandle& resources, Linear invocation,
+                 bool form)
     {
         PicturePlacements::Walk walk;
         walk.owner = stream;
@@ -417,7 +418,7 @@ PicturePlacements::PageReport PicturePlacements::measure(QPDFPageObjectHelper& p
     return report;
 }
 
-void PicturePlacements::giveUp(QPDFObjectHandle resources)
+void PicturePlacements::giveUp(const QPDFObjectHandle& resources)
 {
     try {
         collectPictures(resources, 0);

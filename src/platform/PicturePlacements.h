@@ -72,7 +72,7 @@ private:
     void queueAppearances(QPDFPageObjectHelper& page, double userUnit, PageReport& report,
                           std::vector<Walk>& pending);
     // Notes every picture within reach of `resources` as unmeasured.
-    void giveUp(QPDFObjectHandle resources);
+    void giveUp(const QPDFObjectHandle& resources);
     void collectPictures(QPDFObjectHandle resources, int depth);
 
     Limits limits_;

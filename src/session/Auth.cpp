@@ -235,7 +235,7 @@ void Auth::failed()
     finish(std::nullopt);
 }
 
-void Auth::finish(std::optional<QString> token)
+void Auth::finish(const std::optional<QString>& token)
 {
     cached_ = Cached{token, now()};
     dropPage();

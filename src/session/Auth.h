@@ -85,7 +85,7 @@ private:
     void pageFinished(quint64 id, bool loaded, const QUrl& finalUrl);
     void runPending();
     void failed();
-    void finish(std::optional<QString> token);
+    void finish(const std::optional<QString>& token);
     void dropPage();
     void setOwed(bool owed);
     // Runs fn only while this bridge exists and the attempt `id` is the current one.

@@ -94,7 +94,7 @@ void DeskNet::onWelcome(const QJsonObject& m)
     online.clear();
     if (const auto players = objectList(m.value(QStringLiteral("players")))) {
         online.reserve(players->size());
-        for (const QJsonValue& entry : *players) {
+        for (const QJsonValue entry : *players) {
             auto p = person(entry);
             if (p && p->id != myId)
                 online.append(std::move(*p));
@@ -108,7 +108,7 @@ void DeskNet::onWelcome(const QJsonObject& m)
         QSet<QString> present;
         for (const Person& p : online)
             present.insert(p.id);
-        for (const QJsonValue& entry : *list) {
+        for (const QJsonValue entry : *list) {
             const QJsonObject o = entry.toObject();
             if (auto f = friendEntry(o, present.contains(key(o, QStringLiteral("id"))))) {
                 if (!o.value(QStringLiteral("online")).isBool())
@@ -121,7 +121,7 @@ void DeskNet::onWelcome(const QJsonObject& m)
     if (const auto chat = objectList(m.value(QStringLiteral("chat")))) {
         world.clear();
         world.reserve(chat->size());
-        for (const QJsonValue& entry : *chat) {
+        for (const QJsonValue entry : *chat) {
             auto line = chatLine(entry.toObject());
             if (line && !blocked.contains(line->from))
                 world.append(std::move(*line));
@@ -231,7 +231,7 @@ void DeskNet::onMail(const QJsonObject& m)
     mails.clear();
     if (const auto list = objectList(m.value(QStringLiteral("list")))) {
         mails.reserve(list->size());
-        for (const QJsonValue& entry : *list)
+        for (const QJsonValue entry : *list)
             mails.append(mailItem(entry.toObject()));
     }
     unreadMail = int(std::count_if(mails.begin(), mails.end(), [](const MailItem& i) { return !i.read; }));

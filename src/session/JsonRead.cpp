@@ -18,7 +18,7 @@ bool isKeyName(const QString& name)
 std::optional<QString> keyOverBound(const QJsonValue& value)
 {
     if (value.isArray()) {
-        for (const QJsonValue& element : value.toArray()) {
+        for (const QJsonValue element : value.toArray()) {
             if (std::optional<QString> over = keyOverBound(element))
                 return over;
         }

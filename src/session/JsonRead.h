@@ -56,7 +56,7 @@ inline std::optional<QJsonArray> objectList(const QJsonValue& value)
     if (!value.isArray())
         return std::nullopt;
     const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
+    for (const QJsonValue element : array) {
         if (!element.isObject())
             return std::nullopt;
     }

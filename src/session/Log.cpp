@@ -37,7 +37,7 @@ namespace {
 QString loggable(const QString& message, qsizetype maxBytes)
 {
     const QString head = platform::firstCharactersInBytes(message, maxBytes + 1);
-    const QString safe = platform::escapeControls(head);
+    QString safe = platform::escapeControls(head);
     if (head.size() == message.size() && (safe.size() <= maxBytes / 3 || safe.toUtf8().size() <= maxBytes))
         return safe;
     qsizetype whole = 0;

@@ -163,7 +163,7 @@ bool openAtLogin()
 QString programPath()
 {
     if (QCoreApplication::instance()) {
-        const QString path = QCoreApplication::applicationFilePath();
+        QString path = QCoreApplication::applicationFilePath();
         if (!path.isEmpty())
             return path;
     }

@@ -20,7 +20,7 @@ DownloadLanding::DownloadLanding(QString folder, QString stagingName, QString pr
 
 DownloadLanding::DownloadLanding(DownloadLanding&& other) noexcept
     : folder_(std::move(other.folder_)), stagingName_(std::exchange(other.stagingName_, QString())),
-      proposed_(std::move(other.proposed_)), reserved_(other.reserved_),
+      proposed_(std::move(other.proposed_)), reserved_(std::exchange(other.reserved_, {})),
       reservation_(std::exchange(other.reservation_, -1))
 {
 }
@@ -32,7 +32,7 @@ DownloadLanding& DownloadLanding::operator=(DownloadLanding&& other) noexcept
         folder_ = std::move(other.folder_);
         stagingName_ = std::exchange(other.stagingName_, QString());
         proposed_ = std::move(other.proposed_);
-        reserved_ = other.reserved_;
+        reserved_ = std::exchange(other.reserved_, {});
         reservation_ = std::exchange(other.reservation_, -1);
     }
     return *this;
@@ -85,7 +85,7 @@ PlacedFile DownloadLanding::land()
         discard();
         return {{}, QStringLiteral("下载的文件没有写出来")};
     }
-    const PlacedFile placed = moveToFreeName(folder_ + u'/' + stagingName_, folder_, proposed_);
+    PlacedFile placed = moveToFreeName(folder_ + u'/' + stagingName_, folder_, proposed_);
     discard();
     return placed;
 }

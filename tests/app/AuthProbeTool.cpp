@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         rc = 3;
         app.quit();
     });
-    const QString op = args[2];
+    const QString& op = args[2];
     if (op == "read") {
         auth->token([&](std::optional<QString> token) {
             const QJsonValue value = token ? QJsonValue(*token) : QJsonValue();

@@ -191,7 +191,7 @@ TEST(PixelFigure, HairStyleIsChosenByExactId)
 
 TEST(PixelFigure, HatShapeFollowsTheHatId)
 {
-    const auto withHat = [](std::optional<QString> id) {
+    const auto withHat = [](const std::optional<QString>& id) {
         Look look;
         look.hairID = QStringLiteral("short");
         look.hatID = id;

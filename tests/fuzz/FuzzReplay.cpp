@@ -34,9 +34,12 @@ constexpr std::size_t kMaxAllocation = std::size_t(512) << 20;
 // and limit (max_allocation_size_mb, which the replay tests set).
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
+// The C library's own allocator, under the names it exports for programs that replace malloc.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* pointer, std::size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(std::size_t size)
 {

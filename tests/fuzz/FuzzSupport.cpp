@@ -55,7 +55,7 @@ QString scratch()
 
 QString inputFile(const uint8_t* data, size_t size, const QString& name)
 {
-    const QString path = scratch() + u'/' + name;
+    QString path = scratch() + u'/' + name;
     QFile file(path);
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "the input file is written");
     require(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size),

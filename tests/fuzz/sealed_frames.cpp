@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const platform::SymmetricKey key = fixedKey();
     const unsigned mode = data[0];
     const QByteArray rest = fuzzsupport::bytes(data + 1, size - 1);
-    const qsizetype piece = qsizetype(mode / 2 + 1);
+    const qsizetype piece = qsizetype(mode / 2) + 1;
 
     QByteArray body;
     QByteArray plain;

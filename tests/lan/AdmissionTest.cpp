@@ -46,6 +46,7 @@ TEST(Admission, ANewcomerReplacesWaitersThenTheCrowdedThenTheSlowAndIsRefusedOth
         fast.insert(fast.end(), part.begin(), part.end());
     // 64 addresses with one download each.
     std::vector<OpenConnection> spread;
+    spread.reserve(64);
     for (int a = 0; a < 64; ++a)
         spread.push_back({host(100 + a), false, 10, a == 40 ? 10 * kKiB : a == 50 ? 5 * kKiB : 100 * kKiB});
 

@@ -183,6 +183,7 @@ TEST_F(HostilePeersTest, ANewcomerTakesThePlaceOfTheOldestConnectionStillWaiting
 
     // A ninth connection from one machine takes the place of that machine's first.
     std::vector<int> first;
+    first.reserve(8);
     for (int i = 0; i < 8; ++i)
         first.push_back(open("127.0.0.2"));
     const int ninth = connectFrom("127.0.0.2", lan->port());

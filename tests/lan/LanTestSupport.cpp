@@ -38,7 +38,7 @@ QByteArray pattern(qint64 size, int seed)
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.path() + u'/' + name;
+    QString path = dir.path() + u'/' + name;
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);

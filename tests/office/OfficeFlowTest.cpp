@@ -121,7 +121,7 @@ class OfficeOutcomeTest : public ::testing::Test {
 protected:
     QString file(const QString& name, qint64 size)
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, 'x'));

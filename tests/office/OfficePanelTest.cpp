@@ -126,7 +126,7 @@ protected:
     }
     QString pdf(const QString& name, int pages = 1)
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         EXPECT_TRUE(fixtures::writeFile(path, fixtures::numberedPdf(pages)));
         return path;
     }

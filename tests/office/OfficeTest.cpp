@@ -23,7 +23,7 @@ void OfficeTest::TearDown()
 
 QString OfficeTest::file(const QString& name, const QByteArray& bytes)
 {
-    const QString p = path(name);
+    QString p = path(name);
     QDir().mkpath(QFileInfo(p).absolutePath());
     EXPECT_TRUE(writeFile(p, bytes)) << p.toStdString();
     return p;

@@ -354,7 +354,7 @@ QList<FormField> formFields(const QString& pdf)
     QList<FormField> fields;
     const QJsonArray list =
         QJsonDocument::fromJson(r.out).object().value("acroform").toObject().value("fields").toArray();
-    for (const QJsonValue& entry : list) {
+    for (const QJsonValue entry : list) {
         const QJsonObject field = entry.toObject();
         QString value = field.value("value").toString();
         // Text strings come as "u:" followed by the text.

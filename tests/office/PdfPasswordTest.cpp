@@ -6,7 +6,7 @@ using fixtures::OfficeTest;
 
 namespace {
 
-Result encrypt(const QStringList& files, const QString& password, QStringList* lines = nullptr)
+Result encryptFiles(const QStringList& files, const QString& password, QStringList* lines = nullptr)
 {
     return pdfPassword(files, {{}, password}, true, [lines](const QString& l) {
         if (lines)
@@ -14,7 +14,7 @@ Result encrypt(const QStringList& files, const QString& password, QStringList* l
     });
 }
 
-Result decrypt(const QStringList& files, const QString& password)
+Result decryptFiles(const QStringList& files, const QString& password)
 {
     return pdfPassword(files, {{}, password}, false, [](const QString&) {});
 }
@@ -25,7 +25,7 @@ TEST_F(OfficeTest, EncryptWritesAnAes256CopyThatOpensOnlyWithTheTrimmedPassword)
 {
     const QString contract = file("合同.pdf", fixtures::numberedPdf(2));
     QStringList lines;
-    const Result result = encrypt({contract}, QStringLiteral(" \tpw1 "), &lines);
+    const Result result = encryptFiles({contract}, QStringLiteral(" \tpw1 "), &lines);
     EXPECT_EQ(lines, QStringList{"加密 1/1：合同.pdf"});
     ASSERT_EQ(result.done, QStringList{path("合同_加密.pdf")});
     EXPECT_TRUE(result.failed.isEmpty());
@@ -42,7 +42,7 @@ TEST_F(OfficeTest, EncryptWritesAnAes256CopyThatOpensOnlyWithTheTrimmedPassword)
     EXPECT_TRUE(fixtures::qpdfCheck(locked, "pw1"));
     EXPECT_EQ(fixtures::pageCount(contract), 2) << "the input stays as it was";
 
-    EXPECT_EQ(encrypt({contract}, "pw1").done, QStringList{path("合同_加密 2.pdf")});
+    EXPECT_EQ(encryptFiles({contract}, "pw1").done, QStringList{path("合同_加密 2.pdf")});
     expectNoLeftovers();
 }
 
@@ -50,11 +50,11 @@ TEST_F(OfficeTest, EncryptingALockedFileNeedsItsOwnPassword)
 {
     const QString locked = path("合同.pdf");
     ASSERT_TRUE(fixtures::encryptWithQpdf(file("plain.pdf", fixtures::numberedPdf(1)), locked, "old"));
-    const Result wrong = encrypt({locked}, "new");
+    const Result wrong = encryptFiles({locked}, "new");
     EXPECT_TRUE(wrong.done.isEmpty());
     EXPECT_EQ(wrong.failed, (QList<Failure>{{"合同.pdf", "这份 PDF 本来就有密码，要先解密才能再加"}}));
 
-    const Result right = encrypt({locked}, "old");
+    const Result right = encryptFiles({locked}, "old");
     ASSERT_EQ(right.done, QStringList{path("合同_加密.pdf")});
     EXPECT_EQ(fixtures::pageCount(right.done[0]), -1);
     EXPECT_EQ(fixtures::pageText(right.done[0], 1, "old"), QStringLiteral("Page 1"));
@@ -67,7 +67,7 @@ TEST_F(OfficeTest, DecryptWritesAnOpenCopyWithTheRightPassword)
     const QString plain = file("公开.pdf", fixtures::numberedPdf(1));
     const QString junk = file("坏.pdf", "junk");
 
-    const Result result = decrypt({locked, plain, junk}, "secret");
+    const Result result = decryptFiles({locked, plain, junk}, "secret");
     ASSERT_EQ(result.done, QStringList{path("合同_解密.pdf")});
     EXPECT_EQ(result.failed,
               (QList<Failure>{{"公开.pdf", "这份 PDF 本来就没加密，不用解"}, {"坏.pdf", "打不开"}}));
@@ -75,7 +75,7 @@ TEST_F(OfficeTest, DecryptWritesAnOpenCopyWithTheRightPassword)
     EXPECT_EQ(fixtures::pageText(result.done[0], 2), QStringLiteral("Page 2"));
     EXPECT_TRUE(fixtures::qpdfCheck(result.done[0]));
 
-    const Result wrong = decrypt({locked}, "Secret");
+    const Result wrong = decryptFiles({locked}, "Secret");
     EXPECT_TRUE(wrong.done.isEmpty());
     EXPECT_EQ(wrong.failed, (QList<Failure>{{"合同.pdf", "密码不对"}}));
     expectNoLeftovers();
@@ -86,14 +86,14 @@ TEST_F(OfficeTest, UnlockingTriesTheCompatibilityFormAndOlderEncodings)
     // Typed with full-width letters and digits, locked elsewhere with the plain ones.
     const QString a = path("a.pdf");
     ASSERT_TRUE(fixtures::encryptWithQpdf(file("p1.pdf", fixtures::numberedPdf(1)), a, "ABC123"));
-    EXPECT_EQ(decrypt({a}, QStringLiteral("ＡＢＣ１２３")).done, QStringList{path("a_解密.pdf")});
+    EXPECT_EQ(decryptFiles({a}, QStringLiteral("ＡＢＣ１２３")).done, QStringList{path("a_解密.pdf")});
 
     // Files before AES-256 hash the password in PDFDocEncoding, not UTF-8.
     const QString b = path("b.pdf");
     ASSERT_TRUE(fixtures::encryptWithQpdf(file("p2.pdf", fixtures::numberedPdf(1)), b, QStringLiteral("café"),
                                           "owner", {"128", "--use-aes=y"}));
     EXPECT_TRUE(fixtures::encryption(b, QStringLiteral("café")).contains("R = 4"));
-    EXPECT_EQ(decrypt({b}, QStringLiteral("café")).done, QStringList{path("b_解密.pdf")});
+    EXPECT_EQ(decryptFiles({b}, QStringLiteral("café")).done, QStringList{path("b_解密.pdf")});
 }
 
 TEST_F(OfficeTest, ABlankPasswordFailsEveryInputWithoutProgress)

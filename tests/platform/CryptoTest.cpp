@@ -105,6 +105,7 @@ TEST(Crypto, KeysAreFreshAndAFailingSourceGivesNone)
     const auto b = SymmetricKey::random();
     ASSERT_TRUE(a && b);
     EXPECT_FALSE(*a == *b);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     SymmetricKey copy = *a;
     EXPECT_TRUE(copy == *a);
     EXPECT_FALSE(SymmetricKey::random([](unsigned char*, std::size_t) { return false; }));

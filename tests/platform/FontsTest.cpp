@@ -15,7 +15,7 @@ TEST(Fonts, FractionalPixelSizesBecomePoints)
 
 TEST(Fonts, HeadingFamilyFallsBackInOrder)
 {
-    const auto with = [](QSet<QString> families) {
+    const auto with = [](const QSet<QString>& families) {
         return [families](const QString& f) { return families.contains(f); };
     };
     const auto songti = headingFamily(with({"Songti SC", "Noto Serif CJK SC", "Noto Sans CJK SC"}));

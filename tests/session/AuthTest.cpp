@@ -18,7 +18,7 @@ struct FakePage {
     bool dropped = false;
     ProbePage::Events events;
 
-    void finish(bool ok = true, QUrl at = {}) { events.finished(ok, at.isEmpty() ? loaded : at); }
+    void finish(bool ok = true, const QUrl& at = {}) { events.finished(ok, at.isEmpty() ? loaded : at); }
     // Completes the running script with a result.
     void complete(const QVariant& result = {})
     {
@@ -83,7 +83,7 @@ protected:
 
     TokenStore::Answer collect()
     {
-        return [this](std::optional<QString> token) { answers << token; };
+        return [this](const std::optional<QString>& token) { answers << token; };
     }
     FakePage& page() { return *pages.back(); }
 };
@@ -115,8 +115,8 @@ TEST_F(AuthTest, ReadsThroughTheProbePageAndTrustsTheAnswerForFiveSeconds)
 TEST_F(AuthTest, RequestsWhileLoadingShareOneReadInTheirOrder)
 {
     QStringList order;
-    auth->token([&](std::optional<QString> t) { order << "a:" + t.value_or("-"); });
-    auth->token([&](std::optional<QString> t) { order << "b:" + t.value_or("-"); });
+    auth->token([&](const std::optional<QString>& t) { order << "a:" + t.value_or("-"); });
+    auth->token([&](const std::optional<QString>& t) { order << "b:" + t.value_or("-"); });
     EXPECT_EQ(pages.size(), 1u);
     page().finish();
     page().complete(QStringLiteral("x"));
@@ -170,7 +170,7 @@ TEST_F(AuthTest, SaveAnswersWaitingRequestsAtOnceAndWritesWhenThePageIsReady)
 TEST_F(AuthTest, ClearDropsWaitingRequestsAndKnowsThereIsNoToken)
 {
     bool called = false;
-    auth->token([&](std::optional<QString>) { called = true; });
+    auth->token([&](const std::optional<QString>&) { called = true; });
     auth->clear();
     auth->token(collect());
     EXPECT_EQ(answers, QList<std::optional<QString>>{std::nullopt});

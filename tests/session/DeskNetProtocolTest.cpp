@@ -175,7 +175,7 @@ TEST_F(ProtocolTest, TownChatDropsBlockedSendersAndKeepsThreeHundredLines)
     EXPECT_TRUE(net->world.isEmpty());
     EXPECT_EQ(notes, 0);
 
-    for (const QJsonValue& line : lines(0, 301))
+    for (const QJsonValue line : lines(0, 301))
         receive(QJsonObject{{"t", "chat"}, {"msg", line}});
     ASSERT_EQ(net->world.size(), 300);
     EXPECT_EQ(net->world.first().id, "c1");

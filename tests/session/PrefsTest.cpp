@@ -144,7 +144,7 @@ namespace {
 std::optional<std::optional<Prefs::UpdateInfo>> runCheck()
 {
     std::optional<std::optional<Prefs::UpdateInfo>> answer;
-    Prefs::checkUpdate([&](std::optional<Prefs::UpdateInfo> info) { answer = info; });
+    Prefs::checkUpdate([&](const std::optional<Prefs::UpdateInfo>& info) { answer = info; });
     EXPECT_FALSE(answer.has_value()); // answered later, on the main queue
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
     return answer;
@@ -250,7 +250,7 @@ TEST(Prefs, CheckUpdateWithAnAddressThatIsNotAUrlAnswersAtOnce)
     ScopedPrefs prefs;
     prefs.store().setValue("serverURL", "http://bad host/");
     bool called = false;
-    Prefs::checkUpdate([&](std::optional<Prefs::UpdateInfo> info) {
+    Prefs::checkUpdate([&](const std::optional<Prefs::UpdateInfo>& info) {
         called = true;
         EXPECT_FALSE(info.has_value());
     });

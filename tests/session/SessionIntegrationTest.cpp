@@ -274,7 +274,7 @@ TEST_F(SessionOverLoopback, TheServerAlsoAnswersTheVersionFile)
     town.setVersion("2.3.1", "修了几个小毛病");
     std::optional<Prefs::UpdateInfo> info;
     bool answered = false;
-    Prefs::checkUpdate([&](std::optional<Prefs::UpdateInfo> reply) {
+    Prefs::checkUpdate([&](const std::optional<Prefs::UpdateInfo>& reply) {
         info = reply;
         answered = true;
     });

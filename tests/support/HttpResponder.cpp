@@ -44,9 +44,9 @@ QString HttpResponder::base() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(port());
 }
 
-void HttpResponder::set(const QString& path, Reply reply)
+void HttpResponder::set(const QString& path, const Reply& reply)
 {
-    replies_.insert(path, std::move(reply));
+    replies_.insert(path, reply);
 }
 
 } // namespace testsupport

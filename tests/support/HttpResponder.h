@@ -28,7 +28,7 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:<port>/"
     QString base() const;
-    void set(const QString& path, Reply reply);
+    void set(const QString& path, const Reply& reply);
     // Request targets received so far, in order ("/version.json").
     QStringList requests() const { return requests_; }
 

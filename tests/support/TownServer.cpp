@@ -139,9 +139,9 @@ void TownServer::setVersion(const QString& version, const QString& note)
                  HttpReply{200, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}});
 }
 
-void TownServer::setHttp(const QString& target, HttpReply reply)
+void TownServer::setHttp(const QString& target, const HttpReply& reply)
 {
-    http_.insert(target, std::move(reply));
+    http_.insert(target, reply);
 }
 
 QList<QJsonObject> TownServer::received(const QString& type) const

@@ -79,7 +79,7 @@ public:
     void addResident(const QString& name);
     void setVersion(const QString& version, const QString& note);
     // Replaces the reply for one request target ("/desk.html?probe=1").
-    void setHttp(const QString& target, HttpReply reply);
+    void setHttp(const QString& target, const HttpReply& reply);
 
     // What came in.
     QList<Frame> frames() const { return frames_; }

@@ -199,7 +199,7 @@ TEST(PartialFiles, AWebDownloadKeepsItsPlaceMarkedUntilItLandsOrIsDropped)
 
     // Moved, it still holds its mark.
     std::optional<DownloadLanding> moved = std::move(landing);
-    landing.reset();
+    landing = std::nullopt;
     EXPECT_EQ(sweep(d), 0);
     moved.reset();
     EXPECT_TRUE(testsupport::folderEntries(d).isEmpty());
