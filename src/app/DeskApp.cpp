@@ -278,6 +278,7 @@ void DeskApp::buildMenus()
     ballWindow_->addActions(shortcuts_);
     if (widget_)
         widget_->window()->addActions(shortcuts_);
+    Neighbours::shareShortcuts(shortcuts_);
 }
 
 QMenu* DeskApp::makeBallMenu()

@@ -2,6 +2,7 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/WindowHints.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -75,12 +76,28 @@ int layerOf(xcb_ewmh_connection_t* e, xcb_window_t w)
     return layer;
 }
 
+// The parent of a process, from /proc (after the command name, which may hold blanks and brackets).
+std::optional<qint64> parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.read(4096);
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    bool ok = false;
+    const qint64 parent = fields.value(1).toLongLong(&ok);
+    return close >= 0 && ok ? std::optional(parent) : std::nullopt;
+}
+
 std::optional<qint64> pidOf(xcb_ewmh_connection_t* e, xcb_window_t w)
 {
     uint32_t pid = 0;
-    if (xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, w), &pid, nullptr))
-        return qint64(pid);
-    return std::nullopt;
+    if (!xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, w), &pid, nullptr))
+        return std::nullopt;
+    // The windows of a process the program started itself (its web helper) are the program's own.
+    const qint64 own = QCoreApplication::applicationPid();
+    return parentOf(pid) == own ? own : qint64(pid);
 }
 
 class X11Probe final : public FullscreenProbe {

@@ -26,8 +26,8 @@ void LogFile::write(const QString& message)
 {
     QMutexLocker lock(&mutex_);
     const QString safe = platform::escapeControls(message);
-    const QString line = u'[' + now_().toString(QStringLiteral("MM-dd HH:mm:ss")) + QStringLiteral("] ") +
-                         safe + u'\n';
+    const QString line =
+        u'[' + now_().toString(QStringLiteral("MM-dd HH:mm:ss")) + QStringLiteral("] ") + safe + u'\n';
     if (sink_)
         sink_(safe);
     QStringEncoder encoder(QStringEncoder::Utf8);
@@ -41,7 +41,8 @@ void LogFile::write(const QString& message)
 void LogFile::append(const QByteArray& bytes)
 {
     // Append mode only: the log is never truncated, and a second writer cannot overwrite lines.
-    const int fd = ::open(QFile::encodeName(file_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(file_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const char* data = bytes.constData();
@@ -89,15 +90,30 @@ void toSystemLog(const QString& message)
 
 LogFile& shared()
 {
-    static LogFile log(logDir(), [] { return QDateTime::currentDateTime(); }, toSystemLog);
+    static LogFile log(
+        logDir(), [] { return QDateTime::currentDateTime(); }, toSystemLog);
     return log;
+}
+
+std::function<void(const QString&)>& forward()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
 }
 
 } // namespace
 
 void write(const QString& message)
 {
-    shared().write(message);
+    if (const auto& sink = forward())
+        sink(message);
+    else
+        shared().write(message);
+}
+
+void forwardTo(std::function<void(const QString&)> sink)
+{
+    forward() = std::move(sink);
 }
 
 QString dir()

@@ -2,6 +2,7 @@
 #include "platform/WindowHints.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,13 +20,15 @@ TEST(X11Desktop, TheProbeListsOurWindowWithItsProcessAndSize)
     auto probe = platform::FullscreenProbe::create();
     const qint64 own = QCoreApplication::applicationPid();
     bool found = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const platform::ScreenWindow& w : probe->windows()) {
-            if (w.pid == own && w.size == QSizeF(420, 310) && w.layer == 0)
-                found = true;
-        }
-        return found;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const platform::ScreenWindow& w : probe->windows()) {
+                if (w.pid == own && w.size == QSizeF(420, 310) && w.layer == 0)
+                    found = true;
+            }
+            return found;
+        },
+        5000));
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe->frontPid() == own; }, 5000));
     // Our own window in front never counts as a fullscreen application.
@@ -96,13 +99,53 @@ TEST(X11Desktop, AnAccessoryWindowSkipsTheTaskbarAndStaysOnEveryDesktop)
         }
         return out;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto s = states();
-        return s.contains(e._NET_WM_STATE_SKIP_TASKBAR) && s.contains(e._NET_WM_STATE_SKIP_PAGER) &&
-               s.contains(e._NET_WM_STATE_ABOVE);
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto s = states();
+            return s.contains(e._NET_WM_STATE_SKIP_TASKBAR) && s.contains(e._NET_WM_STATE_SKIP_PAGER) &&
+                   s.contains(e._NET_WM_STATE_ABOVE);
+        },
+        5000));
     uint32_t desktop = 0;
     EXPECT_TRUE(xcb_ewmh_get_wm_desktop_reply(&e, xcb_ewmh_get_wm_desktop(&e, w), &desktop, nullptr));
     EXPECT_EQ(desktop, 0xFFFFFFFFu);
     xcb_ewmh_connection_wipe(&e);
+}
+
+// The window of a process this one started (as the web helper's are the program's): shown by this test
+// program started again with ORLO_TEST_CHILD_WINDOW, until the parent ends it.
+TEST(X11Desktop, ChildWindowShownForTheParent)
+{
+    if (!qEnvironmentVariableIsSet("ORLO_TEST_CHILD_WINDOW"))
+        GTEST_SKIP() << "shown only for a parent test";
+    QRasterWindow window;
+    window.resize(377, 233);
+    window.show();
+    QTest::qWait(30000);
+}
+
+TEST(X11Desktop, AWindowOfAProcessWeStartedCountsAsOurs)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORLO_TEST_CHILD_WINDOW", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=X11Desktop.ChildWindowShownForTheParent"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    auto probe = platform::FullscreenProbe::create();
+    const qint64 own = QCoreApplication::applicationPid();
+    std::optional<qint64> pid;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const platform::ScreenWindow& w : probe->windows()) {
+                if (w.size == QSizeF(377, 233))
+                    pid = w.pid;
+            }
+            return pid.has_value();
+        },
+        10000));
+    EXPECT_EQ(pid, own);
+    child.kill();
+    child.waitForFinished(10000);
 }
