@@ -1,7 +1,7 @@
 // Only the std::shared_ptr interfaces of qpdf are used.
 #define POINTERHOLDER_TRANSITION 4
 
-#include "platform/QpdfDocument.h"
+#include "platform/DocLibs.h"
 
 #include "platform/PicturePlacements.h"
 #include "platform/WorkRelay.h"
@@ -31,7 +31,31 @@
 
 namespace platform {
 
-struct QpdfDocument::State {
+// A document held by qpdf.
+class QpdfFile final : public QpdfDocument {
+public:
+    struct State;
+    explicit QpdfFile(std::unique_ptr<State> state);
+    ~QpdfFile() override;
+
+    static Opened open(const QString& path, const QStringList& passwords);
+    static std::unique_ptr<QpdfDocument> createEmpty();
+    static std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite);
+
+    int pageCount() const override;
+    void closeFile() override;
+    bool wasLocked() const override { return wasLocked_; }
+    bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) override;
+    bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points) override;
+    void recompressImages(double dpi, int jpegQuality, qint64 maxPixels) override;
+    bool write(QIODevice& out, const WriteOptions& options) const override;
+
+private:
+    std::unique_ptr<State> d;
+    bool wasLocked_ = false;
+};
+
+struct QpdfFile::State {
     std::shared_ptr<QPDF> pdf;
     // The file an opened document reads from; none for a new document.
     std::shared_ptr<ClosedFileInputSource> input;
@@ -101,10 +125,10 @@ bool isPasswordError(const QPDFExc& e)
 
 } // namespace
 
-QpdfDocument::QpdfDocument(std::unique_ptr<State> state) : d(std::move(state)) {}
-QpdfDocument::~QpdfDocument() = default;
+QpdfFile::QpdfFile(std::unique_ptr<State> state) : d(std::move(state)) {}
+QpdfFile::~QpdfFile() = default;
 
-QpdfDocument::Opened QpdfDocument::open(const QString& path, const QStringList& passwords)
+QpdfFile::Opened QpdfFile::open(const QString& path, const QStringList& passwords)
 {
     const QByteArray file = path.toLocal8Bit();
     Opened result;
@@ -153,13 +177,14 @@ QpdfDocument::Opened QpdfDocument::open(const QString& path, const QStringList& 
     } catch (...) {
         return result;
     }
-    result.document.reset(new QpdfDocument(std::move(state)));
-    result.document->wasLocked_ = locked;
+    auto document = std::make_unique<QpdfFile>(std::move(state));
+    document->wasLocked_ = locked;
+    result.document = std::move(document);
     result.status = OpenStatus::Opened;
     return result;
 }
 
-std::unique_ptr<QpdfDocument> QpdfDocument::createEmpty()
+std::unique_ptr<QpdfDocument> QpdfFile::createEmpty()
 {
     auto state = std::make_unique<State>();
     state->pdf = newQpdf();
@@ -168,22 +193,24 @@ std::unique_ptr<QpdfDocument> QpdfDocument::createEmpty()
     } catch (...) {
         return nullptr;
     }
-    return std::unique_ptr<QpdfDocument>(new QpdfDocument(std::move(state)));
+    return std::make_unique<QpdfFile>(std::move(state));
 }
 
-int QpdfDocument::pageCount() const
+int QpdfFile::pageCount() const
 {
     return int(d->pages.size()) + d->appended;
 }
 
-void QpdfDocument::closeFile()
+void QpdfFile::closeFile()
 {
     if (d->input)
         d->input->stayOpen(false);
 }
 
-bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int index)
+bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
 {
+    // Every document comes from this file's open() or createEmpty().
+    const auto* source = static_cast<const QpdfFile*>(other.get());
     // Pages come from the file the source was opened from.
     if (!source || index < 0 || index >= int(source->d->pages.size()))
         return false;
@@ -209,12 +236,12 @@ bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int i
         }
     } catch (...) {
     }
-    if (std::find(d->sources.begin(), d->sources.end(), source) == d->sources.end())
-        d->sources.push_back(source);
+    if (std::find(d->sources.begin(), d->sources.end(), other) == d->sources.end())
+        d->sources.push_back(other);
     return true;
 }
 
-bool QpdfDocument::appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points)
+bool QpdfFile::appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points)
 {
     if (jpeg.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || points.isEmpty())
         return false;
@@ -588,7 +615,7 @@ double pageScale(const QPDFObjectHandle::Rectangle& box, double dpi, long long w
 
 } // namespace
 
-void QpdfDocument::recompressImages(double dpi, int jpegQuality, qint64 maxPixels)
+void QpdfFile::recompressImages(double dpi, int jpegQuality, qint64 maxPixels)
 {
     try {
         // The scale each picture needs: what its largest placement needs at dpi. A picture on a page whose
@@ -663,7 +690,7 @@ void QpdfDocument::recompressImages(double dpi, int jpegQuality, qint64 maxPixel
     }
 }
 
-bool QpdfDocument::write(QIODevice& out, const WriteOptions& options) const
+bool QpdfFile::write(QIODevice& out, const WriteOptions& options) const
 {
     try {
         QPDFWriter writer(*d->pdf);
@@ -709,7 +736,7 @@ qint64 glyphSetBytes(QPDFObjectHandle font)
 
 } // namespace
 
-std::optional<QByteArray> QpdfDocument::rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite)
+std::optional<QByteArray> QpdfFile::rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite)
 {
     try {
         QPDF doc;
@@ -751,6 +778,13 @@ std::optional<QByteArray> QpdfDocument::rewriteTextMaps(const QByteArray& pdf, c
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void doclibs::addQpdf(DocLibs& table)
+{
+    table.openQpdf = &QpdfFile::open;
+    table.emptyQpdf = &QpdfFile::createEmpty;
+    table.rewriteTextMaps = &QpdfFile::rewriteTextMaps;
 }
 
 } // namespace platform

@@ -16,10 +16,11 @@ namespace platform {
 // A PDF document's structure, held by qpdf: opening (with a password), taking pages from other
 // documents, and writing the result plain, without encryption or locked with AES-256. No exception
 // leaves this class: every failure comes back as a value. One instance belongs to one thread at a
-// time; nothing is shared between instances apart from read-only input files.
+// time; nothing is shared between instances apart from read-only input files. qpdf lives in the
+// document libraries' module (DocLibs.h): the static functions reach it, the documents are its own.
 class QpdfDocument {
 public:
-    ~QpdfDocument();
+    virtual ~QpdfDocument() = default;
     QpdfDocument(const QpdfDocument&) = delete;
     QpdfDocument& operator=(const QpdfDocument&) = delete;
 
@@ -41,25 +42,25 @@ public:
     // A new document without pages.
     static std::unique_ptr<QpdfDocument> createEmpty();
 
-    int pageCount() const;
+    virtual int pageCount() const = 0;
 
     // Closes the file. The document stays usable: each later read (its pages copied elsewhere being
     // written, say) opens the file for that read only. So documents whose pages were copied can wait
     // for the copy to be written without each holding a file open.
-    void closeFile();
+    virtual void closeFile() = 0;
     // Whether the file asked for a password when it was opened.
-    bool wasLocked() const { return wasLocked_; }
+    virtual bool wasLocked() const = 0;
 
     // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
     // be appended more than once; each time it becomes a page of its own. The page's annotations come with
     // it, and the form fields among them join this document's form (a field whose name is taken here gets a
     // new one), so a form stays fillable. The source stays in use until this document is written, so this
     // document keeps it alive. False when the page cannot be copied.
-    bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
+    virtual bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) = 0;
 
     // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
     // The JPEG bytes go into the file unchanged.
-    bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points);
+    virtual bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points) = 0;
 
     // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen.
     // A picture with more pixels than its largest placement on the pages needs at `dpi` is scaled down to
@@ -68,7 +69,7 @@ public:
     // kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed, colour-key masked, JPEG 2000) stay as they
     // are. `maxPixels` bounds each decoded picture. Decoding and encoding run on helper threads, one per
     // processor; the document itself is touched only on the calling thread.
-    void recompressImages(double dpi, int jpegQuality, qint64 maxPixels);
+    virtual void recompressImages(double dpi, int jpegQuality, qint64 maxPixels) = 0;
 
     enum class Encryption {
         None,   // written without encryption, whatever the source had
@@ -81,7 +82,7 @@ public:
     };
     // Writes the whole document into `out` (already open for writing). False when writing fails;
     // what was written up to then is the caller's to discard.
-    bool write(QIODevice& out, const WriteOptions& options) const;
+    virtual bool write(QIODevice& out, const WriteOptions& options) const = 0;
 
     // The text map (ToUnicode) of one composite (Type0) font of a file, as rewriteTextMaps shows it.
     struct FontTextMap {
@@ -96,11 +97,8 @@ public:
     // is). The input unchanged when nothing was replaced; nothing when the bytes are no readable PDF.
     static std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite);
 
-private:
-    struct State;
-    explicit QpdfDocument(std::unique_ptr<State> state);
-    std::unique_ptr<State> d;
-    bool wasLocked_ = false;
+protected:
+    QpdfDocument() = default;
 };
 
 } // namespace platform
