@@ -215,7 +215,6 @@ void DeskApp::buildBall()
         if (self)
             self->saveBall(self->ballWindow_->frameUp());
     };
-    updateBallMask();
     showBall();
 }
 
@@ -390,8 +389,9 @@ void DeskApp::screensChanged()
 
 void DeskApp::showBall()
 {
-    ballWindow_->orderFront();
+    // Cut before it shows, so that without a compositing manager no dark corner is ever seen.
     updateBallMask();
+    ballWindow_->orderFront();
 }
 
 void DeskApp::showBar()

@@ -194,17 +194,22 @@ void makeAccessory(QWindow* window)
 
 bool translucencyWorks()
 {
-    Ewmh* x = Ewmh::get();
-    if (!x)
+    if (!onX11())
         return true;
-    xcb_connection_t* c = x->conn()->connection;
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    // The selection's atom stays the same for the server's life: asked for once (and made, so that it
+    // is there for a compositing manager that starts later), each check is then one question.
+    static const xcb_atom_t selection = [c] {
+        const QByteArray name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t value = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        return value;
+    }();
     if (selection == XCB_ATOM_NONE)
         return false;
     xcb_get_selection_owner_reply_t* owner =
