@@ -233,6 +233,8 @@ void DeskApp::buildMenus()
     const QPointer<DeskApp> self(this);
     statusMenu_ = new QMenu;
     fillMenu(statusMenu_, false);
+    // Its web item is likely next: the web engine starts getting ready while the user chooses.
+    connect(statusMenu_, &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
 
     if (!services_.tray)
         services_.tray = QSystemTrayIcon::isSystemTrayAvailable();
@@ -284,6 +286,7 @@ QMenu* DeskApp::makeBallMenu()
 {
     finishLaunch(); // a right click can come before the start-up went on
     auto* menu = new QMenu;
+    connect(menu, &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
     if (!*services_.tray) {
         // No tray to hold the status menu: the ball offers all of it.
         menu->addActions(statusMenu_->actions());

@@ -56,6 +56,11 @@ void openTownWeb()
     townWeb().openWindow();
 }
 
+void prepareTownWeb()
+{
+    townWeb().prepareWindow();
+}
+
 void reloadTownWeb()
 {
     townWeb().reloadWindow();

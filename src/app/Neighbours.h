@@ -25,6 +25,9 @@ void debugRunOffice(const QString& id, const QStringList& files);
 // page; the helper is started when none runs. When it is closed and nothing of the program is shown,
 // the program's badge goes.
 void openTownWeb();
+// A menu that offers the web window opened: the helper gets its engine and window ready, unseen, in
+// case the web window is chosen (it ends again soon when it is not).
+void prepareTownWeb();
 // Reloads the web window's page; nothing unless it was opened in the running helper.
 void reloadTownWeb();
 // Sends the web window to its start page after the server changed; nothing unless it was opened in

@@ -198,6 +198,12 @@ void WebHelper::windowHome()
         windowMessage(QStringLiteral("home"));
 }
 
+void WebHelper::prepareWindow()
+{
+    if (ensureRunning())
+        windowMessage(QStringLiteral("prepare"));
+}
+
 void WebHelper::windowMessage(const QString& kind)
 {
     send({{QStringLiteral("k"), kind},

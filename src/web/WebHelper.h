@@ -25,7 +25,7 @@ class WebLink;
 //
 // What travels (WebLink, one JSON object per message, "k" naming it):
 //   program → helper: "hello" and "keys" (the server address; the keys of the program's shortcuts),
-//     "open", "reload", "home" (the web window; each with the server address and a number),
+//     "prepare", "open", "reload", "home" (the web window; each with the server address and a number),
 //     "probe", "script", "stop", "drop" (probe pages by number);
 //   helper → program: "log" (a line for the program's log), "badge" (the program's badge),
 //     "busy" (whether it shows a window or downloads, and the last window message it had seen),
@@ -72,6 +72,10 @@ public:
     // running helper was asked to show the window.
     void reloadWindow();
     void windowHome();
+    // The web window may be asked for soon (a menu that offers it opened): a helper is started when
+    // none runs and readies its web engine and window, unseen, so the opening waits for less. Like a
+    // probe page it keeps the helper only for kLingerSeconds.
+    void prepareWindow();
 
     // Probe pages in the helper (none when no helper could be started), for the token bridge.
     ProbePageFactory probePages();

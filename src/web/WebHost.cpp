@@ -80,8 +80,8 @@ void WebHost::received(const QJsonObject& m)
         if (m.contains(QStringLiteral("server")))
             Config::setServerString(m.value(QStringLiteral("server")).toString());
         setKeys(m.value(QStringLiteral("keys")).toArray());
-    } else if (kind == QStringLiteral("open") || kind == QStringLiteral("reload") ||
-               kind == QStringLiteral("home")) {
+    } else if (kind == QStringLiteral("prepare") || kind == QStringLiteral("open") ||
+               kind == QStringLiteral("reload") || kind == QStringLiteral("home")) {
         windowRequest(kind, m);
     } else {
         probeRequest(kind, m);
@@ -96,7 +96,9 @@ void WebHost::windowRequest(const QString& kind, const QJsonObject& m)
     if (!server.isEmpty() && server != Config::serverString())
         Config::setServerString(server);
     serial_ = std::max(serial_, m.value(QStringLiteral("serial")).toInteger());
-    if (kind == QStringLiteral("open")) {
+    if (kind == QStringLiteral("prepare")) {
+        makeWindow();
+    } else if (kind == QStringLiteral("open")) {
         makeWindow();
         QWidget* window = zell_->window();
         window->show();

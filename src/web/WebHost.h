@@ -19,9 +19,9 @@ class AppBadge;
 
 // The web helper's side of its link with the program (see WebHelper for what travels): it serves
 // the program's requests with the web engine.
-//  - The web window is made on the first "open" and kept; each "open" shows it, brings it to the front
-//    and loads the start page, "reload" and "home" reach it once it exists. Each of them first takes
-//    the server address it carries.
+//  - The web window is made on the first "prepare" or "open" and kept, unseen until an "open": each
+//    "open" shows it, brings it to the front and loads the start page, "reload" and "home" reach it
+//    once it exists. Each of them first takes the server address it carries.
 //  - Probe pages are made, loaded, scripted, stopped and dropped by the program's numbers.
 //  - The program's shortcut keys work in the helper's windows and are passed back as "key".
 //  - "busy" tells the program whether the helper shows a window or downloads, after every window

@@ -189,6 +189,32 @@ TEST_F(WebHelperTest, TheWindowKeepsTheHelperWhileItIsShownOrDownloadingAndAnOld
     EXPECT_FALSE(web.running());
 }
 
+TEST_F(WebHelperTest, AWindowAboutToBeAskedForIsPreparedAndKeepsTheHelperOnlyForTheLingerTime)
+{
+    Config::setServerString("http://town.example:8787/");
+    web.prepareWindow();
+    ASSERT_TRUE(hears("prepare"));
+    EXPECT_EQ(helper().last("prepare").value("server"), "http://town.example:8787/");
+    const qint64 serial = helper().last("prepare").value("serial").toInteger();
+    // Prepared is not opened: reload and home still have no window to reach.
+    web.reloadWindow();
+    web.windowHome();
+    say({{"k", "busy"}, {"on", false}, {"serial", serial}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.pending() > 0; }, 5000));
+    queue.advance(WebHelper::kLingerSeconds - 0.01);
+    EXPECT_TRUE(web.running());
+    queue.advance(0.01);
+    EXPECT_FALSE(web.running());
+    EXPECT_EQ(helper().kinds(), (QStringList{"hello", "prepare"}));
+
+    // Chosen in time, the window opens in the prepared helper.
+    web.prepareWindow();
+    ASSERT_TRUE(web.openWindow());
+    ASSERT_TRUE(hears("open"));
+    EXPECT_EQ(helpers.size(), 2u);
+    EXPECT_EQ(helper().kinds(), (QStringList{"hello", "prepare", "open"}));
+}
+
 TEST_F(WebHelperTest, ReloadAndHomeReachOnlyAWindowTheRunningHelperWasAskedFor)
 {
     std::unique_ptr<Page> p = makePage();

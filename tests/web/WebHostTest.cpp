@@ -123,6 +123,24 @@ TEST_F(WebHostTest, TheWindowOpensLoadsAndTellsTheProgramWhatConcernsIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return town.httpRequests().count("/") == 2; }, kWaitMs));
 }
 
+TEST_F(WebHostTest, APreparedWindowStaysUnseenAndLoadsNothingUntilItIsOpened)
+{
+    program->send({{"k", "prepare"}, {"server", town.base()}, {"serial", 1}});
+    const std::optional<QJsonObject> busy = await("busy");
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(*busy, (QJsonObject{{"k", "busy"}, {"on", false}, {"serial", 1}}));
+    ASSERT_TRUE(host->window());
+    EXPECT_FALSE(host->window()->window()->isVisible());
+    EXPECT_FALSE(town.httpRequests().contains("/"));
+
+    ZellWindowController* prepared = host->window();
+    program->send({{"k", "open"}, {"server", town.base()}, {"serial", 2}});
+    EXPECT_TRUE(
+        await("busy", [](const QJsonObject& m) { return m.value("on") == true && m.value("serial") == 2; }));
+    EXPECT_EQ(host->window(), prepared);
+    EXPECT_TRUE(logged("载入完成：" + town.base()));
+}
+
 TEST_F(WebHostTest, ProbePagesLoadRunTheProgramsScriptsAndGo)
 {
     program->send({{"k", "probe"}, {"id", 7}, {"url", town.base() + "desk.html?probe=1"}});
