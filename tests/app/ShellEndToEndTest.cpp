@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -537,21 +538,42 @@ bool mapsEngine(qint64 pid)
     return testsupport::readFile("/proc/" + QString::number(pid) + "/maps").contains("libQt6WebEngineCore");
 }
 
-// The processes of this test's program (they share its home folder) that run the web engine: the
-// helper and the engine's own processes, also those the helper may have left behind.
-QList<qint64> engineProcesses()
-{
-    const QByteArray home = "HOME=" + qgetenv("HOME") + '\0';
-    QList<qint64> out;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (number && pid != QCoreApplication::applicationPid() && mapsEngine(pid) &&
-            ('\0' + testsupport::readFile("/proc/" + entry + "/environ")).contains('\0' + home))
-            out << pid;
+// The processes of this test's program that run the web engine: the helper and the engine's own
+// processes under it, and any of them the helper may have left behind (they share the test's home
+// folder; the engine's own write over the place of their environment, but not before they are seen
+// under the helper).
+class EngineProcesses {
+public:
+    explicit EngineProcesses(qint64 program) : program_(program) {}
+    QList<qint64> running()
+    {
+        QList<qint64> tree{program_};
+        for (qsizetype i = 0; i < tree.size(); ++i)
+            tree << childrenOf(tree[i]);
+        const QByteArray home = '\0' + "HOME=" + qgetenv("HOME") + '\0';
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && pid != QCoreApplication::applicationPid() && !tree.contains(pid) &&
+                ('\0' + testsupport::readFile("/proc/" + entry + "/environ")).contains(home))
+                tree << pid;
+        }
+        for (const qint64 pid : tree) {
+            if (mapsEngine(pid))
+                seen_.insert(pid);
+        }
+        QList<qint64> out;
+        for (const qint64 pid : std::as_const(seen_)) {
+            if (mapsEngine(pid))
+                out << pid;
+        }
+        return out;
     }
-    return out;
-}
+
+private:
+    qint64 program_;
+    QSet<qint64> seen_;
+};
 
 } // namespace
 
@@ -563,17 +585,23 @@ TEST(ShellEndToEnd, TheWebEngineRunsOnlyWhileTheWebIsUsed)
     Config::setServerString(town.base());
     Program app;
     const KeepOnExit keep{"shell-engine"};
+    EngineProcesses engine(app.pid());
     const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
     ASSERT_TRUE(ball);
     EXPECT_FALSE(mapsEngine(app.pid()));
 
     // The token bridge reads through the web helper, which then ends and takes the engine along.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("登录态："); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            engine.running();
+            return logged("登录态：");
+        },
+        30000));
     EXPECT_TRUE(town.httpRequests().contains("/desk.html?probe=1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engineProcesses().isEmpty(); }, 30000))
-        << engineProcesses().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.running().isEmpty(); }, 30000))
+        << engine.running().size();
     EXPECT_FALSE(mapsEngine(app.pid()));
-    EXPECT_TRUE(childrenOf(app.pid()).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childrenOf(app.pid()).isEmpty(); }, 10000)); // the helper too
 
     // The web window brings it back, in the helper, and closing the window ends it again.
     ASSERT_TRUE(chooseFromBallMenu(app.pid(), *ball, 2));
@@ -581,12 +609,12 @@ TEST(ShellEndToEnd, TheWebEngineRunsOnlyWhileTheWebIsUsed)
         app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
     ASSERT_TRUE(web);
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged("载入完成：" + town.base()); }, 30000));
-    EXPECT_FALSE(engineProcesses().isEmpty());
+    EXPECT_GE(engine.running().size(), 2); // the helper and the engine's processes under it
     EXPECT_FALSE(mapsEngine(app.pid()));
     ASSERT_TRUE(activeIs(*web));
     key("alt+F4");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engineProcesses().isEmpty(); }, 30000))
-        << engineProcesses().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.running().isEmpty(); }, 30000))
+        << engine.running().size();
     EXPECT_FALSE(mapsEngine(app.pid()));
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
