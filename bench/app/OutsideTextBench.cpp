@@ -1,5 +1,6 @@
-// How long one very large text from the server holds up the program: a "notice" of 4 and 12 MB and a
-// chat line of a million characters, each handled by the session with the bar listening (its toast
+// How long one very large text from the server holds up the program: a "notice" of 4 and 12 MB, a
+// notice of 2,000 letters each piled with 3,500 combining accents (14 MB), and a chat line of a
+// million characters, each handled by the session with the bar listening (its toast
 // or chat log laid out and painted) and the notice written to the log, as the running program does.
 // Goal: well under a second each; the log is not rotated by them.
 //
@@ -49,7 +50,8 @@ int main(int argc, char** argv)
         nullptr,
         {}});
     // The program's own toaster writes every notice to the log.
-    QObject::connect(&net, &DeskNet::toasted, [](const QString& text) { Log::write(QStringLiteral("提示：") + text); });
+    QObject::connect(&net, &DeskNet::toasted,
+                     [](const QString& text) { Log::write(QStringLiteral("提示：") + text); });
     DeskWidget bar(net);
     bar.window()->resize(1400, 156);
     bar.window()->show();
@@ -64,6 +66,9 @@ int main(int argc, char** argv)
     const QList<Case> cases = {
         {"notice of 4 MB", frame({{"t", "notice"}, {"text", mb4}})},
         {"notice of 12 MB", frame({{"t", "notice"}, {"text", QString(12 << 20, u'x')}})},
+        {"notice of piled accents, 14 MB",
+         frame({{"t", "notice"},
+                {"text", (QStringLiteral("a") + QString(3500, QChar(0x0301))).repeated(2000)}})},
         {"chat line of 1 M characters",
          frame({{"t", "chat"},
                 {"msg", QJsonObject{{"id", "c1"}, {"from", "u2"}, {"text", QString(1 << 20, u'字')}}}})},

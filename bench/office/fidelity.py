@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
-"""Text fidelity of document to PDF against LibreOffice, on documents LibreOffice makes.
+"""Text fidelity of document to PDF against LibreOffice.
 
-Writes office documents of everyday kinds (letters, reports, faxes, agendas, business cards: styles,
-frames, tables, fields, lists, notes, headers and footers) as flat OpenDocument text, has LibreOffice
-convert each to .odt, .docx, .rtf and .doc and each of those to PDF, converts the same files with
-build/doc_to_pdf, and compares the two PDFs' text as poppler extracts it in raw order (white space
-left out). Prints each format's median and lowest similarity and the files below 0.8.
+Two sets of documents:
+- by default, documents LibreOffice makes: office documents of everyday kinds (letters, reports,
+  faxes, agendas, business cards: styles, frames, tables, fields, lists, notes, headers and footers)
+  written as flat OpenDocument text, which LibreOffice converts to .odt, .docx, .rtf and .doc;
+- with --corpus, documents made by others (bench/office/corpus, one folder per format; SOURCES.md
+  there says where each comes from and under which licence).
+LibreOffice converts each document to PDF, build/doc_to_pdf converts the same file, and the two PDFs'
+text as poppler extracts it in raw order (white space left out) is compared in order. Prints each
+format's median and lowest similarity and the files below 0.8 (0.9 with --corpus). With --corpus it
+also times both whole conversions, each a process of its own per file, as a user converts a file; the
+goal is at most 0.1 of LibreOffice's headless conversion time.
 
-Usage: bench/office/fidelity.py [--build build] [--quick] [--no-furniture] [--keep DIR]
+Skips with a message when LibreOffice (soffice) is not installed.
+
+Usage: bench/office/fidelity.py [--build build] [--quick] [--no-furniture] [--corpus [DIR]] [--keep DIR]
   --quick         two documents only (a fast check)
   --no-furniture  documents without headers and footers (the body alone)
+  --corpus        the documents of DIR (bench/office/corpus when no DIR is given)
 """
-import argparse, difflib, os, pathlib, shutil, statistics, subprocess, sys, tempfile
+import argparse, difflib, os, pathlib, shutil, statistics, subprocess, sys, tempfile, time
 
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
@@ -135,9 +144,15 @@ def soffice(profile, target, outdir, files):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1800)
 
 
+# Characters of symbol fonts (Symbol, Wingdings) that a text layer carries as private-use code points
+# (U+F000 + the font's code), read as the characters they show: LibreOffice's bullet U+F0B7 is "•".
+SYMBOLS = {0xB7: '•', 0xA7: '▪', 0x6C: '●', 0x6E: '■', 0x71: '❑', 0x75: '◆', 0x76: '❖', 0xD8: '➢', 0xFC: '✔'}
+
+
 def text_of(pdf):
     r = subprocess.run(['pdftotext', '-raw', str(pdf), '-'], capture_output=True, timeout=120)
-    return ''.join(r.stdout.decode('utf-8', 'replace').split())
+    text = ''.join(r.stdout.decode('utf-8', 'replace').split())
+    return ''.join(SYMBOLS.get(ord(c) - 0xF000, c) if 0xF000 <= ord(c) <= 0xF0FF else c for c in text)
 
 
 def similarity(a, b):
@@ -146,17 +161,76 @@ def similarity(a, b):
     return difflib.SequenceMatcher(None, a, b, autojunk=False).ratio()
 
 
+def ours(tool, document, pdf, env):
+    """Converts with doc_to_pdf; gives the PDF's text (empty when it failed) and the seconds taken."""
+    started = time.perf_counter()
+    r = subprocess.run([str(tool), str(document), str(pdf)], env=env, capture_output=True, timeout=300)
+    seconds = time.perf_counter() - started
+    return (text_of(pdf) if r.returncode == 0 else ''), seconds
+
+
+def print_scores(scores, below):
+    low = []
+    for fmt, rows in scores.items():
+        values = [s for s, _ in rows]
+        lowest = min(rows)
+        print(f'{fmt:5} median {statistics.median(values):.3f}  lowest {lowest[0]:.3f} ({lowest[1]})  ({len(values)} files)')
+        low += [f'{name} {s:.3f}' for s, name in rows if s < below]
+    if low:
+        print(f'below {below}: ' + ', '.join(low))
+
+
+def corpus(args, tool, work, profile, env):
+    """The documents made by others: similarity per format, and the time of both conversions."""
+    source = pathlib.Path(args.corpus)
+    scores, mine, theirs, empty = {}, 0.0, 0.0, []
+    for folder in sorted(p for p in source.iterdir() if p.is_dir() and p.name != 'licences'):
+        files = sorted(f for f in folder.iterdir() if f.is_file())
+        if not files:
+            continue
+        out = work / folder.name
+        out.mkdir(exist_ok=True)
+        for f in files:
+            started = time.perf_counter()
+            soffice(profile, 'pdf', out / 'lo', [f])
+            theirs += time.perf_counter() - started
+            text, seconds = ours(tool, f, out / (f.name + '.pdf'), env)
+            mine += seconds
+            reference = text_of(out / 'lo' / (f.stem + '.pdf'))
+            if not reference:
+                empty.append(f'{folder.name}/{f.name}')
+            scores.setdefault(folder.name, []).append((similarity(text, reference), f.name))
+    print_scores(scores, 0.9)
+    if empty:
+        print('LibreOffice\'s own PDF has no text: ' + ', '.join(empty))
+    ratio = mine / theirs if theirs else float('inf')
+    print(f'time: ours {mine:.2f} s  LibreOffice {theirs:.2f} s (whole processes, one per file)  '
+          f'ratio {ratio:.3f}  goal <= 0.1  {"ok" if ratio <= 0.1 else "MISSED"}')
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default='build')
     ap.add_argument('--quick', action='store_true')
     ap.add_argument('--no-furniture', action='store_true')
+    ap.add_argument('--corpus', nargs='?', const=str(pathlib.Path(__file__).resolve().parent / 'corpus'))
     ap.add_argument('--keep')
     args = ap.parse_args()
+    if not shutil.which('soffice'):
+        print('fidelity: LibreOffice (soffice) is not installed; nothing to compare against, skipped')
+        return 0
     tool = pathlib.Path(args.build).resolve() / 'doc_to_pdf'
     work = pathlib.Path(args.keep or tempfile.mkdtemp(prefix='fidelity-'))
     work.mkdir(parents=True, exist_ok=True)
     profile = work / 'profile'
+    env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
+    if args.corpus:
+        # One conversion first, so that the timed runs find LibreOffice's profile made.
+        soffice(profile, 'pdf', work / 'warm-up', [next(pathlib.Path(args.corpus).glob('*/*.*'))])
+        corpus(args, tool, work, profile, env)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        return 0
     names = [('report', 0), ('letter', 1)] if args.quick else [(k, v) for k in KINDS for v in range(3)]
     sources = []
     for kind, v in names:
@@ -164,7 +238,6 @@ def main():
         path.write_text(document(kind, v, not args.no_furniture), encoding='utf-8')
         sources.append(path)
     scores = {}
-    env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
     for fmt in ['odt', 'docx', 'rtf', 'doc']:
         folder = work / fmt
         folder.mkdir(exist_ok=True)
@@ -174,17 +247,9 @@ def main():
         theirs.mkdir(exist_ok=True)
         soffice(profile, 'pdf', theirs, files)
         for f in files:
-            ours = folder / (f.stem + '.ours.pdf')
-            r = subprocess.run([str(tool), str(f), str(ours)], env=env, capture_output=True, timeout=300)
-            a = text_of(ours) if r.returncode == 0 else ''
+            a, _ = ours(tool, f, folder / (f.stem + '.ours.pdf'), env)
             scores.setdefault(fmt, []).append((similarity(a, text_of(theirs / (f.stem + '.pdf'))), f.name))
-    low = []
-    for fmt, rows in scores.items():
-        values = [s for s, _ in rows]
-        print(f'{fmt:5} median {statistics.median(values):.3f}  lowest {min(values):.3f}  ({len(values)} files)')
-        low += [f'{name} {s:.3f}' for s, name in rows if s < 0.8]
-    if low:
-        print('below 0.8: ' + ', '.join(low))
+    print_scores(scores, 0.8)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
 

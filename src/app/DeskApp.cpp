@@ -142,6 +142,7 @@ void DeskApp::finishLaunch()
         services_.startLan();
     watchFullscreen();
     observe();
+    Prefs::reportDamage([this](const QString& text) { net_.toastMsg(text); });
     net_.startWithStoredToken();
     SelfTests::arm(*this, net_, services_.selfTests);
 

@@ -59,7 +59,8 @@ int main(int argc, char** argv)
     if (url)
         desk.urlOpened(*url);
     desk.launch();
-    // Only one copy runs: what an earlier run left half-written in the Downloads folder is stale.
+    // What no running copy is still writing in the Downloads folder was left half-written by a run
+    // that ended without cleaning up.
     platform::removeStalePartialsInBackground([](int n) {
         if (n > 0)
             Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));

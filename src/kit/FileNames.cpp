@@ -176,6 +176,9 @@ mode_t newFileMode()
     return mode;
 }
 
+// The file being written is gone from under its writer (it was removed while it was written).
+const QString kRemovedMeanwhile = QStringLiteral("文件还没存好就被别的程序删掉了");
+
 PlacedFile failure(int error, const QString& target)
 {
     return {{}, QStringLiteral("文件存不进去（%1）：%2").arg(fileErrorText(error), target)};
@@ -195,6 +198,8 @@ PlacedFile moveToFreeName(const QString& from, const QString& folder, const QStr
         const int error = renameNoReplace(source, QFile::encodeName(target));
         if (error == 0)
             return {target, {}};
+        if (error == ENOENT && !taken(from) && taken(folder))
+            return {{}, kRemovedMeanwhile};
         if (error != EEXIST)
             return failure(error, target);
     }

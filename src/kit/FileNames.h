@@ -30,7 +30,8 @@ QString fileErrorText(int error);
 // `uniquePath` gives for safeFileName(proposedName), with the mode a new file of the user's gets
 // (0666 less the umask), whatever mode it was written with. The move never replaces an existing item: when
 // another writer takes the name first, the next free name is tried. On success `path` is the final
-// path; on failure `path` is empty, `error` says why in Chinese and `from` is left in place.
+// path; on failure `path` is empty, `error` says why in Chinese (also when `from` itself was removed
+// meanwhile) and `from` is left in place.
 struct PlacedFile {
     QString path;
     QString error;

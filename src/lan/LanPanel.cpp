@@ -209,6 +209,7 @@ void LanPanelView::receive()
         return;
     }
     status->setText(QStringLiteral("正在连…"));
+    progress->setRange(0, 1000);
     progress->setValue(0);
     progress->show();
     recvBtn->setEnabled(false);
@@ -231,8 +232,16 @@ void LanPanelView::receive()
 
 void LanPanelView::showProgress(qint64 done, qint64 total)
 {
-    if (total <= 0)
+    if (total < 0) {
+        // The sender did not say how much will come (a chunked body): what has come, and a busy bar.
+        progress->setRange(0, 0);
+        status->setText(QStringLiteral("正在收 ") + platform::fileSizeText(done) +
+                        QStringLiteral("（对面没说一共多大）"));
         return;
+    }
+    if (total == 0)
+        return;
+    progress->setRange(0, 1000);
     progress->setValue(int(std::clamp(double(done) / double(total), 0.0, 1.0) * 1000));
     status->setText(QStringLiteral("正在收 ") + platform::fileSizeText(done) + QStringLiteral(" / ") +
                     platform::fileSizeText(total));

@@ -69,7 +69,7 @@ void LanTransfer::start()
     lan::ShareServer::Options options;
     options.address = setup_.listenAddress;
     options.port = setup_.listenPort;
-    options.maxConnections = setup_.maxConnections;
+    options.admission.maxConnections = setup_.maxConnections;
     options.headTimeout = setup_.headTimeout;
     options.nonces = setup_.random;
     server_ = new lan::ShareServer(options, [this](const QString& id) { return findShare(id); });
@@ -164,8 +164,10 @@ void LanTransfer::fetch(const QString& link, Done done, Progress progress)
     QObject* context = receiveContext_;
     QMetaObject::invokeMethod(
         context,
-        [context, url, key = parsed->key, done = std::move(done), progress = std::move(progress)]() mutable {
-            (new lan::LinkReceiver(url, std::move(key), std::move(done), std::move(progress), context))
+        [context, url, key = parsed->key, timeout = setup_.receiveTimeout, done = std::move(done),
+         progress = std::move(progress)]() mutable {
+            (new lan::LinkReceiver(url, std::move(key), timeout, std::move(done), std::move(progress),
+                                   context))
                 ->start();
         },
         Qt::QueuedConnection);

@@ -75,7 +75,8 @@ public:
         bool ok() const { return !error; }
     };
     using Done = std::function<void(const FetchResult&)>;
-    // Plaintext bytes opened so far and the body's announced length (0 when unknown).
+    // Plaintext bytes opened so far and the body's announced length: −1 when the answer announces
+    // none (a chunked body, or one that ends with the connection).
     using Progress = std::function<void(qint64 done, qint64 total)>;
 
     // What the object touches outside itself.
@@ -86,6 +87,8 @@ public:
         platform::RandomSource random = platform::secureRandom; // ids, keys; nonces on the sealing threads
         int maxConnections = 64;
         double headTimeout = 15; // seconds for a request head to arrive
+        // Seconds a fetch waits for a byte, and for the whole head of the answer after its request.
+        double receiveTimeout = 30;
     };
 
     static LanTransfer& shared();

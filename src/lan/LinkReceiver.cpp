@@ -8,29 +8,54 @@
 #include "session/Log.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace lan {
 
 namespace {
 
-// Enough for the network layer to run ahead of the decryption a little; beyond it, TCP waits.
+// Enough for the socket to run ahead of the decryption a little; beyond it, TCP waits.
 constexpr qint64 kReadBuffer = 2 * 1048576;
-constexpr int kIdleTimeoutMs = 30000;
 const QString kReceivedName = QStringLiteral("收到的文件");
+// Closed before a single byte of answer: a sender that is full closes a newcomer so; nothing was lost.
+const QString kNoAnswer = QStringLiteral("对面没有回应就断开了，可能对方正忙，过一会儿再试");
+const QString kNotHttp = QStringLiteral("对面的回答看不懂，不像是在传文件");
+const QString kEndlessHead = QStringLiteral("对面的回答头没完没了，不像是在传文件");
+const QString kHalfHead = QStringLiteral("对面回答到一半就断开了，没给文件");
 const QString kCut = QStringLiteral("对面中途断开了，文件没收完整");
+const QString kNotOpened = QStringLiteral("解密失败，可能链接不完整");
+const QString kNoKey = QStringLiteral("链接里缺密钥（# 后面那段）");
+
+QString silenceText(double seconds)
+{
+    return QStringLiteral("对面 %1 秒没有动静，连接超时了").arg(qRound(seconds));
+}
+
+QString notGivenText(int status)
+{
+    return QStringLiteral("对面没给文件（HTTP ") + QString::number(status) + QStringLiteral("）");
+}
+
+// Our sender never compresses: whatever did is not it, or stood in between.
+QString compressedText(const QByteArray& coding)
+{
+    return QStringLiteral("对面发来的内容被压缩过（") + QString::fromLatin1(coding).left(40) +
+           QStringLiteral("），不是本程序发出的文件");
+}
 
 } // namespace
 
-LinkReceiver::LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey> key, LanTransfer::Done done,
-                           LanTransfer::Progress progress, QObject* parent)
-    : QObject(parent), url_(url), key_(std::move(key)), done_(std::move(done)), progress_(std::move(progress))
+LinkReceiver::LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey> key, double timeout,
+                           LanTransfer::Done done, LanTransfer::Progress progress, QObject* parent)
+    : QObject(parent), url_(url), key_(std::move(key)), timeout_(timeout), done_(std::move(done)),
+      progress_(std::move(progress)),
+      reader_([this](const char* data, qint64 n) { return takeBody(data, n); })
 {
 }
 
@@ -41,57 +66,170 @@ LinkReceiver::~LinkReceiver()
 
 void LinkReceiver::removeTemp()
 {
-    // Only a file this fetch made: a name that clashed belongs to someone else.
+    // Only a file this fetch made; removed while still open, so its mark holds until the name is gone.
     if (madeTemp_)
-        temp_.remove();
+        ::unlink(QFile::encodeName(temp_.fileName()).constData());
     madeTemp_ = false;
+    temp_.close();
 }
 
 void LinkReceiver::start()
 {
     folder_ = platform::DownloadsFolder::shared().path();
-    manager_ = new QNetworkAccessManager(this);
+    socket_ = new QTcpSocket(this);
     // The sender is on the local network: no proxy may see or redirect the request.
-    manager_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    QNetworkRequest request(url_);
-    request.setTransferTimeout(kIdleTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // The body is the stream of sealed frames as it is: naming the identity encoding keeps the network
-    // library from asking for a compressed body, and from unpacking one that a server sends anyway.
-    request.setRawHeader("Accept-Encoding", "identity");
-    reply_ = manager_->get(request);
-    reply_->setReadBufferSize(kReadBuffer);
-    connect(reply_, &QNetworkReply::readyRead, this, &LinkReceiver::onData);
-    connect(reply_, &QNetworkReply::finished, this, &LinkReceiver::onFinished);
+    socket_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    socket_->setReadBufferSize(kReadBuffer);
+    silence_ = new QTimer(this);
+    headTimer_ = new QTimer(this);
+    for (QTimer* timer : {silence_, headTimer_}) {
+        timer->setSingleShot(true);
+        timer->setInterval(int(timeout_ * 1000));
+    }
+    connect(silence_, &QTimer::timeout, this, &LinkReceiver::onSilence);
+    connect(headTimer_, &QTimer::timeout, this, &LinkReceiver::onHeadOverdue);
+    connect(socket_, &QTcpSocket::connected, this, &LinkReceiver::onConnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &LinkReceiver::onData);
+    connect(socket_, &QTcpSocket::disconnected, this, &LinkReceiver::onEnded);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &LinkReceiver::onSocketError);
+    silence_->start();
+    socket_->connectToHost(url_.host(), quint16(url_.port(80)));
 }
 
-QString LinkReceiver::transportText(int networkError, bool answered)
+void LinkReceiver::onConnected()
 {
-    switch (QNetworkReply::NetworkError(networkError)) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("连不上对面（对方拒绝连接），可能对方的程序没开，或者链接过期了");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("找不到对面的地址");
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("对面 30 秒没有动静，连接超时了");
-    case QNetworkReply::RemoteHostClosedError:
-        // Closed before any answer: the sender was too busy to take the request, nothing was lost.
-        return answered ? kCut : QStringLiteral("对面没有回应就断开了，可能对方正忙，过一会儿再试");
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::UnknownContentError:
-        return QStringLiteral("对面的回答看不懂，不像是在传文件");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("网络断了，文件没收完整");
-    default:
-        return QStringLiteral("网络出错了，文件没收成");
+    QByteArray target = url_.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url_.hasQuery())
+        target += '?' + url_.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
+    if (url_.port() >= 0)
+        host += ':' + QByteArray::number(url_.port());
+    // The body is the stream of sealed frames as it is: no compression is asked for.
+    socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
+                   "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n");
+    silence_->start();
+    headTimer_->start();
+}
+
+void LinkReceiver::onData()
+{
+    while (!finished_ && socket_->bytesAvailable() > 0) {
+        silence_->start();
+        const QByteArray bytes = socket_->read(kReadBuffer);
+        if (!reader_.feed(bytes.constData(), bytes.size())) {
+            fail(readerFailure()); // does nothing when the body's sink has failed already
+            return;
+        }
+        if (reader_.headDone() && !headChecked_ && !acceptHead())
+            return;
+        if (reader_.bodyDone()) {
+            complete();
+            return;
+        }
     }
+}
+
+void LinkReceiver::onEnded()
+{
+    if (finished_)
+        return;
+    onData(); // whatever arrived with the end
+    if (finished_)
+        return;
+    if (!reader_.finish()) {
+        if (reader_.fault() != ReplyReader::Fault::None)
+            fail(readerFailure());
+        else if (reader_.received() == 0)
+            fail(kNoAnswer);
+        else if (!reader_.headDone())
+            fail(kHalfHead);
+        else
+            fail(kCut); // the body is shorter than promised (the sender stops early when the file shrank)
+        return;
+    }
+    if (!headChecked_ && !acceptHead())
+        return;
+    complete();
+}
+
+void LinkReceiver::onSocketError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        onEnded(); // a close or a reset by the peer
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(QStringLiteral("连不上对面（对方拒绝连接），可能对方的程序没开，或者链接过期了"));
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        fail(QStringLiteral("找不到对面的地址"));
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        fail(silenceText(timeout_));
+        return;
+    default:
+        fail(reader_.received() > 0 ? QStringLiteral("网络断了，文件没收完整")
+                                    : QStringLiteral("网络出错了，文件没收成"));
+    }
+}
+
+void LinkReceiver::onSilence()
+{
+    fail(silenceText(timeout_));
+}
+
+void LinkReceiver::onHeadOverdue()
+{
+    // Bytes keep coming, but never the end of the head.
+    if (!reader_.headDone())
+        fail(reader_.received() > 0 ? kEndlessHead : silenceText(timeout_));
+}
+
+bool LinkReceiver::acceptHead()
+{
+    headChecked_ = true;
+    headTimer_->stop();
+    const ReplyReader::Head& head = *reader_.head();
+    if (head.status != 200) {
+        // Whatever else the server sends is of no use: no need to wait for it.
+        fail(notGivenText(head.status));
+        return false;
+    }
+    if (!head.coding.isEmpty()) {
+        fail(compressedText(head.coding));
+        return false;
+    }
+    // A body without a key is read and dropped, and refused when it has ended.
+    if (!key_)
+        return true;
+    if (!openTemp())
+        return false;
+    opener_ = std::make_unique<FrameOpener>(
+        *key_, head.length.value_or(-1),
+        [this](const char* data, qint64 n) {
+            errno = 0;
+            if (temp_.write(data, n) == n)
+                return true;
+            writeError_ = errno;
+            return false;
+        },
+        [this](qint64 done, qint64 total) {
+            if (progress_)
+                progress_(done, total);
+        });
+    return true;
+}
+
+bool LinkReceiver::takeBody(const char* data, qint64 n)
+{
+    if (!headChecked_ && !acceptHead())
+        return false;
+    if (!opener_ || opener_->feed(data, n))
+        return true;
+    fail(opener_->failure() == FrameOpener::Failure::SinkRefused ? writeFailure() : kNotOpened);
+    return false;
 }
 
 bool LinkReceiver::openTemp()
@@ -106,8 +244,14 @@ bool LinkReceiver::openTemp()
         temp_.setFileName(folder_ + u'/' + platform::receivingFileName(bits));
         // Unbuffered: a failed write is seen at once, with the system's reason still in errno.
         if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            madeTemp_ = true;
-            return true;
+            // Marked as being written, so another copy's sweep leaves it; when such a sweep took the
+            // name before the mark, the file is no longer ours to keep or remove.
+            if (platform::markBeingWritten(temp_.handle(), temp_.fileName())) {
+                madeTemp_ = true;
+                return true;
+            }
+            temp_.close();
+            continue;
         }
         if (!temp_.exists())
             break; // not a name clash: the folder itself refuses
@@ -119,100 +263,19 @@ bool LinkReceiver::openTemp()
     return false;
 }
 
-bool LinkReceiver::startOpening()
+QString LinkReceiver::readerFailure() const
 {
-    if (opener_)
-        return true;
-    if (!openTemp())
-        return false;
-    const qint64 total = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    opener_ = std::make_unique<FrameOpener>(
-        *key_, total,
-        [this](const char* data, qint64 n) {
-            errno = 0;
-            if (temp_.write(data, n) == n)
-                return true;
-            writeError_ = errno;
-            return false;
-        },
-        [this](qint64 done, qint64 all) {
-            if (progress_)
-                progress_(done, all);
-        });
-    return true;
-}
-
-void LinkReceiver::onData()
-{
-    if (finished_)
-        return;
-    const QByteArray bytes = reply_->readAll();
-    received_ += bytes.size();
-    status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status_ != 200) {
-        // Whatever else the server sends is of no use: no need to wait for it.
-        fail(QStringLiteral("对面没给文件（HTTP ") + QString::number(status_) + QStringLiteral("）"));
-        return;
+    switch (reader_.fault()) {
+    case ReplyReader::Fault::EndlessHead:
+        return kEndlessHead;
+    case ReplyReader::Fault::NotHttp:
+    case ReplyReader::Fault::BadChunks:
+        return kNotHttp;
+    case ReplyReader::Fault::BodyRefused:
+    case ReplyReader::Fault::None:
+        break;
     }
-    // A body without a key is read and dropped, and refused when it has ended.
-    if (!key_)
-        return;
-    if (!startOpening())
-        return;
-    if (!opener_->feed(bytes)) {
-        if (opener_->failure() == FrameOpener::Failure::SinkRefused)
-            fail(writeFailure());
-        else
-            fail(QStringLiteral("解密失败，可能链接不完整"));
-    }
-}
-
-void LinkReceiver::onFinished()
-{
-    if (finished_)
-        return;
-    const QVariant statusAttr = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    status_ = statusAttr.toInt();
-    const QNetworkReply::NetworkError error = reply_->error();
-    if (statusAttr.isValid() && status_ != 200) {
-        fail(QStringLiteral("对面没给文件（HTTP ") + QString::number(status_) + QStringLiteral("）"));
-        return;
-    }
-    if (error != QNetworkReply::NoError) {
-        fail(transportText(error, statusAttr.isValid()));
-        return;
-    }
-    if (!statusAttr.isValid()) {
-        fail(QStringLiteral("对面没给文件（HTTP 0）"));
-        return;
-    }
-    onData(); // whatever arrived with the end
-    if (finished_)
-        return;
-    // The server stops early when the file shrank; the body is then shorter than it promised.
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && received_ < length.toLongLong()) {
-        fail(kCut);
-        return;
-    }
-    if (!key_) {
-        fail(QStringLiteral("链接里缺密钥（# 后面那段）"));
-        return;
-    }
-    if (!startOpening()) // an empty body: an empty file
-        return;
-    if (!opener_->finish()) {
-        fail(QStringLiteral("解密失败，可能链接不完整"));
-        return;
-    }
-    temp_.close();
-    const PlacedFile placed = moveToFreeName(temp_.fileName(), folder_, kReceivedName);
-    if (!placed.error.isEmpty()) {
-        fail(placed.error);
-        return;
-    }
-    madeTemp_ = false; // it has its final name now
-    succeed(placed.path);
+    return kCut;
 }
 
 QString LinkReceiver::writeFailure() const
@@ -222,13 +285,37 @@ QString LinkReceiver::writeFailure() const
                             : QStringLiteral("文件写不进去（") + reason + QStringLiteral("）");
 }
 
+void LinkReceiver::complete()
+{
+    if (finished_)
+        return;
+    if (!key_) {
+        fail(kNoKey);
+        return;
+    }
+    if (!opener_->finish()) {
+        fail(kNotOpened);
+        return;
+    }
+    // Moved while still open, so its mark holds until it has left the hidden name.
+    const PlacedFile placed = moveToFreeName(temp_.fileName(), folder_, kReceivedName);
+    if (!placed.error.isEmpty()) {
+        fail(placed.error);
+        return;
+    }
+    madeTemp_ = false; // it has its final name now
+    temp_.close();
+    succeed(placed.path);
+}
+
 void LinkReceiver::fail(const QString& text)
 {
     if (finished_)
         return;
     finished_ = true;
-    if (reply_ && reply_->isRunning())
-        reply_->abort();
+    silence_->stop();
+    headTimer_->stop();
+    socket_->abort();
     removeTemp();
     LanTransfer::Done done = std::move(done_);
     deleteLater();
@@ -238,6 +325,9 @@ void LinkReceiver::fail(const QString& text)
 void LinkReceiver::succeed(const QString& path)
 {
     finished_ = true;
+    silence_->stop();
+    headTimer_->stop();
+    socket_->abort();
     const qint64 size = opener_->opened();
     Log::write(QStringLiteral("局域网：收到 ") + path + QStringLiteral("（") + QString::number(size) +
                QStringLiteral(" 字节）"));

@@ -1,57 +1,68 @@
 #pragma once
 
+#include "lan/HttpReply.h"
 #include "lan/LanTransfer.h"
 #include "lan/SealedStream.h"
 
+#include <QAbstractSocket>
 #include <QFile>
 #include <QObject>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
+class QTimer;
 
 namespace lan {
 
-// One fetch of a link, from the request to the saved file, on the receiving thread. The body is opened
-// frame by frame as it arrives and written to a temporary file in the Downloads folder (created new,
-// never through a link); once the body is complete the file gets its free name. Any failure removes
-// the temporary file. Reports once through `done`, then deletes itself.
+// One fetch of a link, from the request to the saved file, on the receiving thread. Speaks HTTP/1.1
+// itself over a plain TCP connection (no proxy, no redirects, no compression): a GET for the link's
+// path, then the answer read by ReplyReader, whose head may take at most 64 KiB and must be complete
+// within `timeout` seconds of the request, and which may not fall silent for `timeout` seconds. The
+// body is opened frame by frame as it arrives and written to a hidden temporary file in the Downloads
+// folder (created new, never through a link, marked as being written); once the body is complete the
+// file gets its free name. Any failure removes the temporary file. Reports once through `done` with a
+// text that says what happened, then deletes itself.
 class LinkReceiver : public QObject {
 public:
-    LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey> key, LanTransfer::Done done,
-                 LanTransfer::Progress progress, QObject* parent);
+    LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey> key, double timeout,
+                 LanTransfer::Done done, LanTransfer::Progress progress, QObject* parent);
     ~LinkReceiver() override;
 
     void start();
 
-    // The Chinese text for a transfer that failed before or during the body; `answered`: the response
-    // head had arrived.
-    static QString transportText(int networkError, bool answered);
-
 private:
+    void onConnected();
     void onData();
-    void onFinished();
+    void onEnded();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onSilence();
+    void onHeadOverdue();
+    // The head has arrived: refuses what is not our body, or gets ready to open it.
+    bool acceptHead();
+    bool takeBody(const char* data, qint64 n);
     bool openTemp();
     void removeTemp();
-    // Opens the temporary file and sets up the frame opener, once.
-    bool startOpening();
+    QString readerFailure() const;
     QString writeFailure() const;
     void fail(const QString& text);
+    void complete();
     void succeed(const QString& path);
 
     QUrl url_;
     std::optional<platform::SymmetricKey> key_;
+    double timeout_;
     LanTransfer::Done done_;
     LanTransfer::Progress progress_;
-    QNetworkAccessManager* manager_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
+    QTcpSocket* socket_ = nullptr;
+    QTimer* silence_ = nullptr;   // no byte for `timeout`
+    QTimer* headTimer_ = nullptr; // the head not complete `timeout` after the request
+    ReplyReader reader_;
     QString folder_;
     QFile temp_;
     bool madeTemp_ = false; // temp_ names a file this fetch created and still owns
     std::unique_ptr<FrameOpener> opener_;
-    int writeError_ = 0; // errno of a failed write
-    int status_ = 0;
-    qint64 received_ = 0;
+    int writeError_ = 0;       // errno of a failed write
+    bool headChecked_ = false; // acceptHead() has run
     bool finished_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "office/DocReader.h"
 
 #include "office/DocReaders.h"
+#include "office/PageFurniture.h"
 #include "office/TextStyles.h"
 
 #include <QFile>
@@ -96,13 +97,20 @@ std::unique_ptr<QTextDocument> plainDocument(const QString& text, bool withColou
     return doc;
 }
 
-readers::Doc readWith(Reader reader, const QByteArray& bytes)
+// `refused` is set when the bytes are the reader's format but cannot be read: no other reader, nor
+// plain text, may show them then (a Word XML file that defines entities inside entities would be
+// read as a web page of its own markup).
+readers::Doc readWith(Reader reader, const QByteArray& bytes, bool& refused)
 {
     switch (reader) {
     case Reader::OfficeOpenXml:
         return readers::officeOpenXml(bytes);
-    case Reader::WordXml:
-        return readers::wordXml(bytes);
+    case Reader::WordXml: {
+        bool claimed = false;
+        auto doc = readers::wordXml(bytes, &claimed);
+        refused = claimed && !doc;
+        return doc;
+    }
     case Reader::WordBinary:
         return readers::wordBinary(bytes);
     case Reader::Rtf:
@@ -323,8 +331,12 @@ std::unique_ptr<QTextDocument> read(const QString& path)
     if (!bytes || bytes->isEmpty())
         return nullptr;
     for (const Reader reader : readers) {
-        auto doc = readWith(reader, *bytes);
-        if (doc && !doc->isEmpty()) {
+        bool refused = false;
+        auto doc = readWith(reader, *bytes, refused);
+        if (refused)
+            return nullptr;
+        // Text only in the headers and footers is text the user sees on the pages.
+        if (doc && hasText(*doc)) {
             normalize(*doc);
             return doc;
         }

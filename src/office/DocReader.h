@@ -23,10 +23,12 @@ enum class Reader { OfficeOpenXml, WordXml, WordBinary, Rtf, Rtfd, OpenDocument,
 QList<Reader> types(const QString& extension);
 
 // Reads one file into styled text, or nothing when it cannot be read. The extension (lower-cased)
-// picks the readers; the first that gives at least one character wins and its text is normalised.
+// picks the readers; the first that gives at least one character (in the body, or in the headers and
+// footers of its pages) wins and its text is normalised.
 // When none does, or the extension has no readers, the file is decoded as plain text in the system
 // font at 12 points; but a file of an extension with readers that begins as RTF does is read as RTF
-// even when it holds no text, so its markup is never shown as text. Nothing external is ever loaded: no linked picture, style sheet or relationship.
+// even when it holds no text, so its markup is never shown as text. Nothing external is ever loaded: no
+// linked picture, style sheet or relationship.
 std::unique_ptr<QTextDocument> read(const QString& path);
 
 // Decodes text bytes: UTF-8 (a byte-order mark is dropped), else UTF-16 when a byte-order mark or the

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include "office/PageFurniture.h"
+#include <QByteArray>
 #include <QTextDocument>
 #include <QXmlStreamReader>
 #include <functional>
@@ -15,8 +15,10 @@ namespace OfficeCore::readers {
 using Doc = std::unique_ptr<QTextDocument>;
 
 Doc officeOpenXml(const QByteArray& bytes); // WordprocessingML package (.docx, .docm, .dotx)
-Doc wordXml(const QByteArray& bytes);       // Word 2003 XML, and the single-file form of a package
-Doc wordBinary(const QByteArray& bytes);    // Word 97 and later binary, WPS of the same layout
+// Word 2003 XML, and the single-file form of a package. `claimed` is set when the root element says
+// the bytes are such a document, read or not: one that cannot be read is refused, never handed on.
+Doc wordXml(const QByteArray& bytes, bool* claimed = nullptr);
+Doc wordBinary(const QByteArray& bytes); // Word 97 and later binary, WPS of the same layout
 Doc rtf(const QByteArray& bytes);
 Doc openDocument(const QByteArray& bytes); // OpenDocument text package
 Doc html(const QByteArray& bytes);

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QVariant>
@@ -79,8 +81,8 @@ bool isVoidElement(QStringView name)
 // Elements whose end tag a page may leave out: the next one of the same kind closes them.
 bool closesItsKind(QStringView name)
 {
-    static const QStringList names = {QStringLiteral("p"),  QStringLiteral("li"), QStringLiteral("dt"),
-                                      QStringLiteral("dd"), QStringLiteral("tr"), QStringLiteral("td"),
+    static const QStringList names = {QStringLiteral("p"),  QStringLiteral("li"),    QStringLiteral("dt"),
+                                      QStringLiteral("dd"), QStringLiteral("tr"),    QStringLiteral("td"),
                                       QStringLiteral("th"), QStringLiteral("option")};
     return names.contains(name);
 }
@@ -192,6 +194,24 @@ QString flattenNesting(const QString& page)
     return out;
 }
 
+// Preformatted lines (and others the page asks not to break) longer than the text width would run
+// off the page, and their ends would be lost; they break where they reach its edge instead, as a
+// browser's printout does.
+void breakLongLines(QTextDocument& doc)
+{
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.nonBreakableLines())
+            continue;
+        format.setNonBreakableLines(false);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
 } // namespace
 
 Doc html(const QByteArray& bytes)
@@ -207,6 +227,7 @@ Doc html(const QByteArray& bytes)
     doc->setHtml(flattenNesting(*text));
     if (tableNesting(doc->rootFrame()) > kMaxTableNesting)
         return nullptr;
+    breakLongLines(*doc);
     return doc;
 }
 

@@ -1,5 +1,6 @@
 // OpenDocument text: content.xml with its automatic styles, over the common styles of styles.xml.
 // Bold, italic and size are kept per script: the "-asian" properties serve East-Asian characters.
+#include "office/ChartText.h"
 #include "office/DocReaders.h"
 #include "office/PageFurniture.h"
 #include "office/TextStyles.h"
@@ -19,6 +20,7 @@ const QString kFo = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo
 const QString kSvg = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
 const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 const QString kDraw = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
+const QString kXlink = QStringLiteral("http://www.w3.org/1999/xlink");
 
 // A length ("12pt", "0.5cm", "4mm", "1in", "16px", "2pc") in points.
 std::optional<double> points(QStringView text)
@@ -73,10 +75,24 @@ struct TextProps {
 
 using ParaProps = ParagraphLevel;
 
+// Where a frame of a graphic style stands: style:horizontal-pos and -rel, vertical-pos and -rel.
+struct GraphicProps {
+    std::optional<QString> horizontalPos, horizontalRel, verticalPos, verticalRel;
+
+    void over(const GraphicProps& o)
+    {
+        inherit(horizontalPos, o.horizontalPos);
+        inherit(horizontalRel, o.horizontalRel);
+        inherit(verticalPos, o.verticalPos);
+        inherit(verticalRel, o.verticalRel);
+    }
+};
+
 struct OdfStyle {
     QString parent;
     TextProps text;
     ParaProps para;
+    GraphicProps graphic;
     bool breakAfter = false;
     QString masterPage; // a paragraph that changes the page style begins a new page
     QString listStyle;
@@ -101,6 +117,8 @@ struct Styles {
     ParaProps defaultPara;
     QHash<QString, OdfStyle> paragraph; // by name
     QHash<QString, OdfStyle> text;
+    QHash<QString, OdfStyle> graphic;
+    GraphicProps defaultGraphic;
     QHash<QString, double> columnWidth; // table column styles
     QHash<QString, bool> tableBreakBefore;
     QHash<QString, QList<ListLevel>> lists; // list styles, ten levels each
@@ -296,6 +314,15 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             } else if (r.namespaceUri() == kStyle && r.name() == u"paragraph-properties") {
                 readParaProps(b, style.para);
                 style.breakAfter = b.value(kFo, QStringLiteral("break-after")) == u"page";
+            } else if (r.namespaceUri() == kStyle && r.name() == u"graphic-properties") {
+                GraphicProps& g = style.graphic;
+                for (auto [field, key] :
+                     {std::pair{&g.horizontalPos, "horizontal-pos"},
+                      std::pair{&g.horizontalRel, "horizontal-rel"},
+                      std::pair{&g.verticalPos, "vertical-pos"}, std::pair{&g.verticalRel, "vertical-rel"}}) {
+                    if (b.hasAttribute(kStyle, QLatin1String(key)))
+                        *field = b.value(kStyle, QLatin1String(key)).toString();
+                }
             } else if (r.namespaceUri() == kStyle && r.name() == u"table-column-properties") {
                 if (const auto w = points(b.value(kStyle, QStringLiteral("column-width"))))
                     styles.columnWidth.insert(name, *w);
@@ -310,6 +337,8 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             if (family == u"paragraph") {
                 styles.defaultText = style.text;
                 styles.defaultPara = style.para;
+            } else if (family == u"graphic") {
+                styles.defaultGraphic = style.graphic;
             }
             continue;
         }
@@ -317,9 +346,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             styles.paragraph.insert(name, style);
         else if (family == u"text")
             styles.text.insert(name, style);
+        else if (family == u"graphic")
+            styles.graphic.insert(name, style);
     }
 }
-
 
 // The chain of a named style, from the root ancestor down (at most 32 steps, so a loop ends).
 QList<const OdfStyle*> chain(const QHash<QString, OdfStyle>& map, QString name)
@@ -364,6 +394,12 @@ public:
     {
     }
 
+    // Where the parts of embedded objects are read from, by their name in the package.
+    void setObjects(std::function<std::optional<QByteArray>(const QString&)> objects)
+    {
+        objects_ = std::move(objects);
+    }
+
     bool walk()
     {
         return walkElementCounting(
@@ -403,7 +439,8 @@ private:
 
     void enterStory(StyledTextBuilder* out)
     {
-        saved_.append({depth_, out_, spans_, paragraphText_, inParagraph_, atParagraphStart_, lastWasSpace_, mark_});
+        saved_.append(
+            {depth_, out_, spans_, paragraphText_, inParagraph_, atParagraphStart_, lastWasSpace_, mark_});
         out_ = out;
         spans_.clear();
         inParagraph_ = false;
@@ -483,13 +520,16 @@ private:
         }
         if (ns == kTable && n == u"table") {
             TableState t;
-            t.breakBefore = styles_.tableBreakBefore.value(a.value(kTable, QStringLiteral("style-name")).toString());
+            t.breakBefore =
+                styles_.tableBreakBefore.value(a.value(kTable, QStringLiteral("style-name")).toString());
             tables_.append(t);
             return false;
         }
         if (ns == kTable && n == u"table-column" && !tables_.isEmpty()) {
-            const int repeat = std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
-            const double width = styles_.columnWidth.value(a.value(kTable, QStringLiteral("style-name")).toString());
+            const int repeat =
+                std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+            const double width =
+                styles_.columnWidth.value(a.value(kTable, QStringLiteral("style-name")).toString());
             for (int i = 0; i < repeat; ++i)
                 tables_.last().columns << width;
             r_.skipCurrentElement();
@@ -509,7 +549,8 @@ private:
         }
         if (ns == kTable && (n == u"table-cell" || n == u"covered-table-cell") && !tables_.isEmpty()) {
             TableState& t = tables_.last();
-            const int repeat = std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+            const int repeat =
+                std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
             if (n == u"covered-table-cell") {
                 for (int i = 0; i < repeat; ++i) {
                     if (t.covered > 0)
@@ -520,31 +561,40 @@ private:
                 r_.skipCurrentElement();
                 return true;
             }
-            const int span = std::clamp(a.value(kTable, QStringLiteral("number-columns-spanned")).toInt(), 1, 64);
+            const int span =
+                std::clamp(a.value(kTable, QStringLiteral("number-columns-spanned")).toInt(), 1, 64);
             for (int i = 1; i < repeat; ++i)
                 out_->beginCell(); // repeated cells are empty ones
             out_->beginCell(span);
             t.covered = span - 1;
             return false;
         }
+        if (ns == kDraw && n == u"frame") {
+            frames_.append({depth_, framePlace(a)});
+            return false;
+        }
         if (ns == kDraw && n == u"text-box") {
-            enterAnchored();
+            enterFrameText(frames_.isEmpty() ? std::nullopt : frames_.last().place);
             return false;
         }
         if (ns == kDraw && (n == u"custom-shape" || n == u"rect" || n == u"ellipse")) {
             // A shape's text is its paragraphs; its geometry is no text.
-            enterAnchored();
+            enterFrameText(framePlace(a));
             return false;
         }
+        if (ns == kDraw && n == u"object") {
+            embeddedChart(a.value(kXlink, QStringLiteral("href")).toString());
+            r_.skipCurrentElement();
+            return true;
+        }
         // Deleted text of tracked changes, comments, pictures and other content that is no text.
-        const bool skip =
-            (ns == kText && (n == u"tracked-changes" || n == u"sequence-decls" || n == u"ruby-text" ||
-                             n == u"index-title-template")) ||
-            (ns == kOffice && (n == u"annotation" || n == u"forms" || n == u"font-face-decls" ||
-                               n == u"automatic-styles" || n == u"styles")) ||
-            (ns == kDraw && (n == u"image" || n == u"enhanced-geometry" || n == u"object" ||
-                             n == u"object-ole")) ||
-            (ns == kSvg && (n == u"title" || n == u"desc"));
+        const bool skip = (ns == kText && (n == u"tracked-changes" || n == u"sequence-decls" ||
+                                           n == u"ruby-text" || n == u"index-title-template")) ||
+                          (ns == kOffice && (n == u"annotation" || n == u"forms" || n == u"font-face-decls" ||
+                                             n == u"automatic-styles" || n == u"styles")) ||
+                          (ns == kDraw && (n == u"image" || n == u"enhanced-geometry" || n == u"object" ||
+                                           n == u"object-ole")) ||
+                          (ns == kSvg && (n == u"title" || n == u"desc"));
         if (skip) {
             r_.skipCurrentElement();
             return true;
@@ -552,12 +602,76 @@ private:
         return false;
     }
 
-    // Text of a frame or shape follows the paragraph that anchors it, or stands where it is when
-    // no paragraph does.
-    void enterAnchored() { enterStory(&out_->anchored()); }
+    // An embedded object shows the text it keeps when it is a chart (its titles and data).
+    void embeddedChart(QString href)
+    {
+        if (href.startsWith(QStringLiteral("./")))
+            href.remove(0, 2);
+        if (!objects_ || href.isEmpty() || href.contains(QStringLiteral("..")) || href.contains(u':'))
+            return;
+        const auto xml = objects_(href + QStringLiteral("/content.xml"));
+        const auto chart = xml ? odfChartText(*xml) : std::nullopt;
+        if (chart && !chart->isEmpty()) {
+            RunStyle style;
+            style.points = paragraphText_.westernSize;
+            writeChart(*chart, *out_, style);
+        }
+    }
+
+    // Text of a frame or shape set on the page stands at its place there; text of one set as a
+    // character, or inside a header, a note or another frame, follows the paragraph that anchors it
+    // (or stands where it is when no paragraph does).
+    void enterFrameText(const std::optional<FramePlace>& place)
+    {
+        enterStory(place && out_ == root_ ? &root_->placed(*place) : &out_->anchored());
+    }
+
+    // Where a frame or shape with these attributes stands on the page; nothing for one set as a
+    // character or inside another frame.
+    std::optional<FramePlace> framePlace(const QXmlStreamAttributes& a) const
+    {
+        const QStringView anchor = a.value(kText, QStringLiteral("anchor-type"));
+        if (anchor == u"as-char" || anchor == u"frame")
+            return std::nullopt;
+        GraphicProps g = styles_.defaultGraphic;
+        for (const OdfStyle* s :
+             chain(styles_.graphic, a.value(kDraw, QStringLiteral("style-name")).toString()))
+            g.over(s->graphic);
+        const bool onPage = anchor == u"page";
+        FramePlace place;
+        place.x = points(a.value(kSvg, QStringLiteral("x"))).value_or(0);
+        place.y = points(a.value(kSvg, QStringLiteral("y"))).value_or(0);
+        place.width = points(a.value(kSvg, QStringLiteral("width")))
+                          .value_or(points(a.value(kFo, QStringLiteral("min-width"))).value_or(0));
+        if (onPage)
+            place.page = std::max(1, a.value(kText, QStringLiteral("anchor-page-number")).toInt());
+        const QString hrel = g.horizontalRel.value_or(QStringLiteral("paragraph"));
+        const QString vrel = g.verticalRel.value_or(QStringLiteral("paragraph"));
+        place.horizontalFrom = hrel.startsWith(u"page") && hrel != u"page-content" ? FramePlace::From::Page
+                                                                                   : FramePlace::From::Margin;
+        place.verticalFrom = vrel == u"page"                     ? FramePlace::From::Page
+                             : vrel == u"page-content" || onPage ? FramePlace::From::Margin
+                                                                 : FramePlace::From::Paragraph;
+        place.horizontalAlign = graphicAlign(g.horizontalPos.value_or(QStringLiteral("center")));
+        place.verticalAlign = graphicAlign(g.verticalPos.value_or(QStringLiteral("top")));
+        return place;
+    }
+
+    static FramePlace::Align graphicAlign(QStringView pos)
+    {
+        if (pos == u"left" || pos == u"inside" || pos == u"top" || pos == u"below")
+            return FramePlace::Align::Start;
+        if (pos == u"center" || pos == u"middle")
+            return FramePlace::Align::Center;
+        if (pos == u"right" || pos == u"outside" || pos == u"bottom")
+            return FramePlace::Align::End;
+        return FramePlace::Align::None; // from-left, from-inside, from-top: the offset
+    }
 
     void end()
     {
+        if (!frames_.isEmpty() && frames_.last().depth == depth_)
+            frames_.removeLast();
         if (!saved_.isEmpty() && saved_.last().depth == depth_) {
             leaveStory();
             return;
@@ -734,8 +848,15 @@ private:
 
     QXmlStreamReader& r_;
     const Styles& styles_;
+    std::function<std::optional<QByteArray>(const QString&)> objects_;
     StyledTextBuilder* out_;
     StyledTextBuilder* root_;
+    // The frames open here, by the depth of their element, with where each stands on the page.
+    struct Frame {
+        int depth;
+        std::optional<FramePlace> place;
+    };
+    QList<Frame> frames_;
     int depth_ = 0;
     QList<Saved> saved_;
     QList<ListState> lists_;
@@ -845,10 +966,12 @@ Doc openDocument(const QByteArray& bytes)
         return nullptr;
     StyledTextBuilder out;
     BodyWalker walker(r, styles, out);
+    walker.setObjects([&zip](const QString& name) { return zip->read(name, kMaxPartBytes); });
     if (!walker.walk())
         return nullptr;
     auto doc = out.finish();
-    const QString master = walker.firstMasterPage().isEmpty() ? QStringLiteral("Standard") : walker.firstMasterPage();
+    const QString master =
+        walker.firstMasterPage().isEmpty() ? QStringLiteral("Standard") : walker.firstMasterPage();
     auto furniture = styles.masterPages.constFind(master);
     if (furniture == styles.masterPages.constEnd())
         furniture = styles.masterPages.constFind(styles.firstMasterPage);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTextCharFormat>
 #include <memory>
@@ -19,6 +20,9 @@ struct StyledText {
     QString text;
     std::vector<int> formatOf;      // one entry per code unit of `text`
     QList<QTextCharFormat> formats; // the distinct formats
+    // Line breaks (positions in `text`) that the page's layout sets apart from their neighbours (a
+    // header or footer, a paragraph with space around it): they stay whatever the text around says.
+    QSet<qsizetype> keptBreaks;
 
     // Appends text that carries one format (or none, with an invalid format).
     void append(const QString& more, const QTextCharFormat& format);
@@ -30,8 +34,10 @@ struct StyledText {
 
 // The text of a PDF, page after page (pages joined by one line feed), with each stretch's font: radicals
 // replaced by the ideographs they stand for, lines that the layout broke inside a paragraph joined
-// again, and at most two line feeds at the end. Nothing when the file does not open as a PDF or no
-// page has text. Runs on the caller's thread.
+// again, and at most two line feeds at the end. Text that stands apart on its line (a table's cells,
+// text set at a tab stop) is separated by a tab, and a line set apart from the lines around it by
+// more space than the page puts between its lines (a header, a footer) stays a line of its own. Nothing when
+// the file does not open as a PDF or no page has text. Runs on the caller's thread.
 std::optional<StyledText> readPDFText(const QString& path);
 // The same as a styled document: font family, size, bold, italic, underline and colour per run.
 std::unique_ptr<QTextDocument> readPDF(const QString& path);
@@ -44,7 +50,8 @@ const QHash<char16_t, char16_t>& radicalMap();
 
 // Joins lines that were broken inside a paragraph: a line break is kept at the end of the text, before
 // an empty line, after a line shorter than 20 code units, after a sentence end, before a digit or a
-// list mark, and where the font size changes by more than half a point; any other break becomes
+// list mark, where the font size changes by more than half a point, next to a line that holds a tab
+// (a table's row) and where `keptBreaks` says so; any other break becomes
 // nothing between two CJK-like characters and one blank otherwise, in the format of the character
 // before it. Positions are UTF-16 code units; every decision reads the text as it was. Finally at most
 // two line feeds are left at the end.

@@ -95,10 +95,12 @@ bool isCjkLike(char16_t c)
     return (c >= 0x3000 && c <= 0x303F) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
-bool keepBreak(const StyledText& in, qsizetype e, qsizetype g, qsizetype lineLength)
+// Whether the line break at `e` (the next line beginning at `g`) stays. `tabbed` says whether the line
+// before or the one after holds a tab.
+bool keepBreak(const StyledText& in, qsizetype e, qsizetype g, qsizetype lineLength, bool tabbed)
 {
     const QString& t = in.text;
-    if (g >= t.size() || isBreak(t.at(g)) || lineLength < 20)
+    if (g >= t.size() || isBreak(t.at(g)) || lineLength < 20 || tabbed || in.keptBreaks.contains(e))
         return true;
     const QChar before = t.at(e - 1);
     if (!before.isSurrogate() && isSentenceEnd(before.unicode()))
@@ -107,6 +109,114 @@ bool keepBreak(const StyledText& in, qsizetype e, qsizetype g, qsizetype lineLen
     if (!after.isSurrogate() && ((after >= u'0' && after <= u'9') || isListMark(after.unicode())))
         return true;
     return std::abs(in.pointSizeAt(e - 1) - in.pointSizeAt(g)) > 0.5;
+}
+
+// The lines of a text: where each begins and where its break is (the text's end for the last).
+struct Line {
+    qsizetype start;
+    qsizetype end;
+};
+
+QList<Line> linesOf(const QString& t)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!isBreak(t.at(i)))
+            continue;
+        lines.append({start, i});
+        if (t.at(i) == u'\r' && i + 1 < t.size() && t.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append({start, t.size()});
+    return lines;
+}
+
+// How far apart characters of one line stand, in heights of the taller, before they are read as
+// parts of the line that stand apart (cells of a table, text at a tab stop), and before they are
+// read as separate words at all.
+constexpr double kApart = 1.0;
+constexpr double kWordGap = 0.2;
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == QChar::Nbsp || c == u'\t';
+}
+
+// Appends the code units [from, to) of `page` with their formats.
+void copyUnits(const StyledText& page, qsizetype from, qsizetype to, StyledText& out)
+{
+    out.text.append(QStringView(page.text).mid(from, to - from));
+    out.formatOf.insert(out.formatOf.end(), page.formatOf.begin() + from, page.formatOf.begin() + to);
+}
+
+// Appends one line of a page, separating what its gaps separate: a tab between characters that
+// stand apart (poppler joins the cells of a table's row without a gap), a blank between characters
+// a word's gap apart that poppler set side by side. Gives the box of the line's characters.
+QRectF appendLine(const StyledText& page, const QList<QRectF>& boxes, Line line, StyledText& out)
+{
+    const QString& t = page.text;
+    QRectF box;
+    qsizetype last = -1;           // the last character that is no blank
+    qsizetype copied = line.start; // the line up to here is in `out`
+    for (qsizetype i = line.start; i < line.end; ++i) {
+        if (isBlank(t.at(i)) || boxes[i].isEmpty())
+            continue;
+        if (last >= 0) {
+            const double gap = boxes[i].left() - boxes[last].right();
+            const double height = std::max(boxes[i].height(), boxes[last].height());
+            const char16_t* separator = gap > kApart * height                      ? u"\t"
+                                        : i == last + 1 && gap > kWordGap * height ? u" "
+                                                                                   : nullptr;
+            if (separator) {
+                copyUnits(page, copied, last + 1, out);
+                out.append(QStringView(separator), page.formatOf[size_t(last)]);
+                copied = i;
+            }
+        }
+        box = box.united(boxes[i]);
+        last = i;
+    }
+    copyUnits(page, copied, line.end, out);
+    return box;
+}
+
+// A page's text arranged by where its characters stand (boxes: one per code unit): lines as
+// appendLine gives them, and the breaks before lines that stand further from the line before than
+// the page's lines usually do (by half a line) kept.
+StyledText arrangeByLayout(const StyledText& page, const QList<QRectF>& boxes)
+{
+    if (boxes.size() != page.text.size())
+        return page;
+    StyledText out;
+    out.formats = page.formats;
+    const QList<Line> lines = linesOf(page.text);
+    QList<QRectF> lineBoxes;
+    QList<qsizetype> breaks;
+    for (const Line& line : lines) {
+        lineBoxes.append(appendLine(page, boxes, line, out));
+        const qsizetype next = &line == &lines.constLast() ? line.end : (&line + 1)->start;
+        breaks.append(out.text.size());
+        copyUnits(page, line.end, next, out);
+    }
+    QList<double> gaps;
+    for (qsizetype k = 0; k + 1 < lineBoxes.size(); ++k) {
+        if (!lineBoxes[k].isEmpty() && !lineBoxes[k + 1].isEmpty())
+            gaps.append(lineBoxes[k + 1].top() - lineBoxes[k].bottom());
+    }
+    if (gaps.isEmpty())
+        return out;
+    std::sort(gaps.begin(), gaps.end());
+    const double usual = gaps[(gaps.size() - 1) / 2];
+    for (qsizetype k = 0; k + 1 < lineBoxes.size(); ++k) {
+        const QRectF& a = lineBoxes[k];
+        const QRectF& b = lineBoxes[k + 1];
+        if (!a.isEmpty() && !b.isEmpty() &&
+            b.top() - a.bottom() > usual + 0.5 * std::min(a.height(), b.height()))
+            out.keptBreaks.insert(breaks[k]);
+    }
+    return out;
 }
 
 // "Helvetica-BoldOblique" → Helvetica, bold, italic; "SimSun,Bold" → SimSun, bold.
@@ -159,26 +269,22 @@ StyledText rejoinLines(const StyledText& in)
         out.text.append(QStringView(t).mid(from, to - from));
         out.formatOf.insert(out.formatOf.end(), in.formatOf.begin() + from, in.formatOf.begin() + to);
     };
-    qsizetype lineStart = 0;
+    const QList<Line> lines = linesOf(t);
+    const auto tabbed = [&](const Line& line) {
+        return QStringView(t).mid(line.start, line.end - line.start).contains(u'\t');
+    };
     qsizetype copied = 0;
-    for (qsizetype i = 0; i < t.size();) {
-        if (!isBreak(t.at(i))) {
-            ++i;
+    for (qsizetype k = 0; k + 1 < lines.size(); ++k) {
+        const qsizetype e = lines[k].end;
+        const qsizetype g = lines[k + 1].start;
+        if (keepBreak(in, e, g, e - lines[k].start, tabbed(lines[k]) || tabbed(lines[k + 1])))
             continue;
+        copy(copied, e);
+        if (!(isCjkLike(t.at(e - 1).unicode()) && isCjkLike(t.at(g).unicode()))) {
+            out.text.append(u' ');
+            out.formatOf.push_back(in.formatOf[size_t(e - 1)]);
         }
-        const qsizetype e = i;
-        const qsizetype length = (t.at(i) == u'\r' && i + 1 < t.size() && t.at(i + 1) == u'\n') ? 2 : 1;
-        const qsizetype g = e + length;
-        if (!keepBreak(in, e, g, e - lineStart)) {
-            copy(copied, e);
-            if (!(isCjkLike(t.at(e - 1).unicode()) && isCjkLike(t.at(g).unicode()))) {
-                out.text.append(u' ');
-                out.formatOf.push_back(in.formatOf[size_t(e - 1)]);
-            }
-            copied = g;
-        }
-        i = g;
-        lineStart = g;
+        copied = g;
     }
     copy(copied, t.size());
     while (out.text.endsWith(QStringLiteral("\n\n\n"))) {
@@ -187,6 +293,20 @@ StyledText rejoinLines(const StyledText& in)
     }
     return out;
 }
+
+namespace {
+
+// Appends a page's text, arranged, to the whole text.
+void appendPage(StyledText& whole, const StyledText& page)
+{
+    const qsizetype offset = whole.text.size();
+    whole.text += page.text;
+    whole.formatOf.insert(whole.formatOf.end(), page.formatOf.begin(), page.formatOf.end());
+    for (const qsizetype kept : page.keptBreaks)
+        whole.keptBreaks.insert(offset + kept);
+}
+
+} // namespace
 
 std::optional<StyledText> readPDFText(const QString& path)
 {
@@ -214,22 +334,29 @@ std::optional<StyledText> readPDFText(const QString& path)
             continue;
         if (!whole.text.isEmpty())
             whole.append(u"\n", -1);
+        StyledText styled; // its format indexes are those of `whole`
         if (page.runs.isEmpty()) {
-            whole.append(page.text, plainFormat());
-            continue;
+            qsizetype plain = whole.formats.indexOf(plainFormat());
+            if (plain < 0) {
+                whole.formats.append(plainFormat());
+                plain = whole.formats.size() - 1;
+            }
+            styled.append(page.text, int(plain));
+        } else {
+            const QStringView text(page.text);
+            qsizetype at = 0;
+            for (const PopplerPdf::TextRun& run : page.runs) {
+                if (run.start < at)
+                    continue;
+                if (run.start > at)
+                    styled.append(text.mid(at, run.start - at), -1);
+                styled.append(text.mid(run.start, run.length), indexFor(run));
+                at = run.start + run.length;
+            }
+            if (at < text.size())
+                styled.append(text.mid(at), -1);
         }
-        const QStringView text(page.text);
-        qsizetype at = 0;
-        for (const PopplerPdf::TextRun& run : page.runs) {
-            if (run.start < at)
-                continue;
-            if (run.start > at)
-                whole.append(text.mid(at, run.start - at), -1);
-            whole.append(text.mid(run.start, run.length), indexFor(run));
-            at = run.start + run.length;
-        }
-        if (at < text.size())
-            whole.append(text.mid(at), -1);
+        appendPage(whole, arrangeByLayout(styled, page.boxes));
     }
     if (whole.text.isEmpty())
         return std::nullopt;

@@ -28,11 +28,11 @@ constexpr double kSameStart = 0.5;
 
 TextMapRecorder::TextMapRecorder(QPaintDevice* device) : device_(device) {}
 
-void TextMapRecorder::beginPage(const QList<PlacedLine>& lines, const QList<QRectF>& areas)
+void TextMapRecorder::beginPage(const QList<PlacedLine>& lines)
 {
     runs_.clear();
     runsByX_.clear();
-    areas_ = areas;
+    area_ = QRectF();
     for (const PlacedLine& placed : lines)
         noteLine(placed);
 }
@@ -172,11 +172,9 @@ bool TextMapRecorder::admit(QPointF origin, const QTextItem& item)
         noteDrawn(runs_.at(best).face, runs_.at(best).glyphs);
         return true;
     }
-    for (const QRectF& area : std::as_const(areas_)) {
-        if (area.contains(origin)) {
-            noteReshaped(item);
-            return true;
-        }
+    if (area_.contains(origin)) {
+        noteReshaped(item);
+        return true;
     }
     return false;
 }

@@ -39,15 +39,18 @@ struct DrawnFont {
 // The gate of a PdfPageDevice while the pages of a layout are drawn through it: it lets through the
 // text of the lines placed on the current page, refuses text of other pages' lines, and notes every
 // glyph it lets through. Text that belongs to no placed line (a list's numbers) passes when it starts
-// inside one of the page's text areas; its glyphs are found by shaping its characters again. Runs on
-// the drawing thread.
+// inside the area being drawn; its glyphs are found by shaping its characters again. Runs on the
+// drawing thread.
 class TextMapRecorder final : public TextGate {
 public:
     // `device` is the layout's paint device, for shaping.
     explicit TextMapRecorder(QPaintDevice* device);
 
-    // Starts a page with the lines drawn on it and the areas whose other text belongs to it.
-    void beginPage(const QList<PlacedLine>& lines, const QList<QRectF>& areas);
+    // Starts a page with the lines drawn on it.
+    void beginPage(const QList<PlacedLine>& lines);
+    // The area of the page being drawn now (the body, a header, a frame), whose other text belongs
+    // to it; text of the body that the drawing lets stray into a header's area does not.
+    void setArea(const QRectF& area) { area_ = area; }
     bool admit(QPointF origin, const QTextItem& item) override;
 
     // The typefaces in the order the writer first drew them.
@@ -82,7 +85,7 @@ private:
     QHash<QByteArray, int> faceOfName_;
     QList<Run> runs_;
     QMultiHash<int, int> runsByX_;
-    QList<QRectF> areas_;
+    QRectF area_;
 };
 
 } // namespace OfficeCore

@@ -1,6 +1,7 @@
 #include "office/PdfWriter.h"
 
 #include "office/OfficeFiles.h"
+#include "office/PageFrames.h"
 #include "office/PageFurniture.h"
 #include "office/ParagraphPieces.h"
 #include "office/PdfFontMaps.h"
@@ -14,8 +15,10 @@
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <cmath>
 
@@ -271,32 +274,35 @@ void place(const QList<DocLine>& lines, QPointF offset, QList<PlacedLine>& out)
 
 // Headers and footers: each drawn half a margin off the page's top or bottom edge, at most a quarter
 // of the page high. The body keeps its margins, or keeps a quarter margin off the tallest header and
-// footer where they reach further in.
+// footer where they reach further in. A page takes the furniture of the section its first line
+// belongs to.
 class Furniture {
 public:
-    Furniture(const PageFurniture* furniture, QPaintDevice* device, FamilyMap& fonts, double width,
-              QSizeF page, double margin)
-        : edge_(margin / 2), cap_((page.height() - margin) / 4), page_(page)
+    Furniture(const QTextDocument& body, QPaintDevice* device, FamilyMap& fonts, double width, QSizeF page,
+              double margin)
+        : sections_(sections(body)), edge_(margin / 2), cap_((page.height() - margin) / 4), page_(page)
     {
-        if (!furniture)
-            return;
         QList<const QTextDocument*> seen;
-        for (const auto& doc : {furniture->header, furniture->footer, furniture->firstHeader,
-                                furniture->firstFooter, furniture->evenHeader, furniture->evenFooter}) {
-            if (!doc || doc->isEmpty() || seen.contains(doc.get()))
-                continue;
-            seen.append(doc.get());
-            mapFonts(*doc, fonts);
-            laidout_.push_back(std::make_unique<Laidout>(*doc, device));
-            doc->setTextWidth(width);
-            const double height = std::min(doc->documentLayout()->documentSize().height(), cap_);
-            const bool header =
-                doc == furniture->header || doc == furniture->firstHeader || doc == furniture->evenHeader;
-            (header ? headerHeight_ : footerHeight_) =
-                std::max(header ? headerHeight_ : footerHeight_, height);
+        for (const SectionFurniture& section : std::as_const(sections_)) {
+            const PageFurniture& f = *section.furniture;
+            for (const auto& doc :
+                 {f.header, f.footer, f.firstHeader, f.firstFooter, f.evenHeader, f.evenFooter}) {
+                if (!doc || doc->isEmpty() || seen.contains(doc.get()))
+                    continue;
+                seen.append(doc.get());
+                mapFonts(*doc, fonts);
+                laidout_.push_back(std::make_unique<Laidout>(*doc, device));
+                doc->setTextWidth(width);
+                const double height = std::min(doc->documentLayout()->documentSize().height(), cap_);
+                const bool header = doc == f.header || doc == f.firstHeader || doc == f.evenHeader;
+                double& tallest = header ? headerHeight_ : footerHeight_;
+                tallest = std::max(tallest, height);
+            }
         }
-        furniture_ = furniture;
     }
+
+    // Takes the sections' starts anew, after edits of the body.
+    void settle(const QTextDocument& body) { sections_ = sections(body); }
 
     double bodyTop(double margin) const
     {
@@ -309,20 +315,32 @@ public:
                                  : bottom;
     }
 
+    // The section that holds a position of the body; -1 before the first with furniture.
+    int sectionAt(int position) const
+    {
+        int found = -1;
+        for (int i = 0; i < sections_.size() && sections_[i].start <= position; ++i)
+            found = i;
+        return found;
+    }
+
     // A header or footer with where its top lies on the page.
     struct Placed {
         const QTextDocument* doc = nullptr;
         double top = 0;
     };
-    // The header of page `page` (1-based); no document where the page has none.
-    Placed headerOf(int page) const
+    // The header and footer of page `page` (1-based) of section `section`; no document where the
+    // page has none.
+    Placed headerOf(int section, int page, bool first) const
     {
-        const QTextDocument* header = furniture_ ? furniture_->headerFor(page) : nullptr;
+        const PageFurniture* f = section >= 0 ? sections_[section].furniture : nullptr;
+        const QTextDocument* header = f ? f->headerFor(page, first) : nullptr;
         return header && !header->isEmpty() ? Placed{header, edge_} : Placed{};
     }
-    Placed footerOf(int page) const
+    Placed footerOf(int section, int page, bool first) const
     {
-        const QTextDocument* footer = furniture_ ? furniture_->footerFor(page) : nullptr;
+        const PageFurniture* f = section >= 0 ? sections_[section].furniture : nullptr;
+        const QTextDocument* footer = f ? f->footerFor(page, first) : nullptr;
         if (!footer || footer->isEmpty())
             return {};
         const double height = std::min(footer->documentLayout()->documentSize().height(), cap_);
@@ -333,7 +351,7 @@ public:
     double cap() const { return cap_; }
 
 private:
-    const PageFurniture* furniture_ = nullptr;
+    QList<SectionFurniture> sections_;
     std::vector<std::unique_ptr<Laidout>> laidout_;
     double edge_;
     double cap_;
@@ -342,8 +360,18 @@ private:
     double footerHeight_ = 0;
 };
 
-// The lines of a header or footer that fit into `cap`.
-QList<DocLine> furnitureLines(const QTextDocument& doc, double cap)
+// Where the body text of a page begins: the position of its first line, or of the page before's
+// last when the page has none.
+int firstPositionOf(const Pages& pages, int page, int before)
+{
+    if (pages.lines[page].isEmpty())
+        return before;
+    const DocLine& first = pages.lines[page].constFirst();
+    return first.block.position() + first.block.layout()->lineAt(first.line).textStart();
+}
+
+// The lines of a header, footer or frame that fit into `cap`.
+QList<DocLine> linesWithin(const QTextDocument& doc, double cap)
 {
     QList<DocLine> out;
     forEachLine(doc, [&](const DocLine& l, const QTextLine& line) {
@@ -353,14 +381,175 @@ QList<DocLine> furnitureLines(const QTextDocument& doc, double cap)
     return out;
 }
 
+// Where the parts of a page lie: the page, its margin, and the body area between the furniture.
+struct PageGeometry {
+    QSizeF page;
+    double margin = 0;
+    double width = 0;  // of the text area
+    double top = 0;    // of the body area
+    double height = 0; // of the body area
+};
+
+// A document drawn at a place on the page, and the part of it that is drawn.
+struct DrawnPart {
+    const QTextDocument* doc = nullptr;
+    QRectF area;
+};
+
+// Frames that stand on the page. Each is laid out at its width before the body is; one that would
+// not fit into the body area joins the body at its anchor instead, so none of its text is lost.
+class Frames {
+public:
+    Frames(QTextDocument& body, QPaintDevice* device, FamilyMap& fonts, const PageGeometry& g) : g_(g)
+    {
+        QList<PageFrame> tooTall;
+        for (const PageFrame& f : frames(body)) {
+            mapFonts(*f.text, fonts);
+            laidout_.push_back(std::make_unique<Laidout>(*f.text, device));
+            f.text->setTextWidth(f.place.width > 0 ? std::min(f.place.width, g.page.width()) : g.width);
+            if (f.place.width <= 0) // as wide as its widest line
+                f.text->setTextWidth(std::min(g.width, std::ceil(f.text->idealWidth()) + 1));
+            if (f.text->documentLayout()->documentSize().height() > g.height)
+                tooTall.append(f);
+        }
+        // From the last anchor to the first, so the positions before stay where they were.
+        std::sort(tooTall.begin(), tooTall.end(),
+                  [](const auto& a, const auto& b) { return a.anchor > b.anchor; });
+        for (const PageFrame& f : std::as_const(tooTall)) {
+            QTextCursor at(&body);
+            at.setPosition(body.findBlock(f.anchor).position());
+            at.movePosition(QTextCursor::EndOfBlock);
+            at.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            at.insertFragment(QTextDocumentFragment(f.text.get()));
+            flowed_.insert(f.text.get());
+        }
+    }
+
+    // The frames of each page of the laid-out body, in the order they were attached.
+    QList<QList<DrawnPart>> byPage(const QTextDocument& body, int pages) const
+    {
+        QList<QList<DrawnPart>> out(pages);
+        for (const PageFrame& f : frames(body)) {
+            if (flowed_.contains(f.text.get()))
+                continue;
+            const QTextBlock block = body.findBlock(f.anchor);
+            const QTextLayout* lines = block.layout();
+            double y = body.documentLayout()->blockBoundingRect(block).top();
+            if (lines && lines->lineCount() > 0)
+                y += lines->lineAt(0).y();
+            int page = std::clamp(int(std::floor(y / g_.height + 1e-6)), 0, pages - 1);
+            if (f.place.page > 0)
+                page = std::min(f.place.page, pages) - 1;
+            const QSizeF size(f.text->textWidth(), f.text->documentLayout()->documentSize().height());
+            out[page].append({f.text.get(), QRectF(at(f.place, size, y - page * g_.height), size)});
+        }
+        return out;
+    }
+
+private:
+    // Where a frame of `size` stands on its page, its anchor `anchorY` below the body area's top.
+    QPointF at(const FramePlace& p, QSizeF size, double anchorY) const
+    {
+        using From = FramePlace::From;
+        const double left = p.horizontalFrom == From::Page ? 0 : g_.margin;
+        const double across = p.horizontalFrom == From::Page ? g_.page.width() : g_.width;
+        const double top = p.verticalFrom == From::Page     ? 0
+                           : p.verticalFrom == From::Margin ? g_.top
+                                                            : g_.top + anchorY;
+        const double down = p.verticalFrom == From::Page ? g_.page.height() : g_.height;
+        const double x = aligned(p.horizontalAlign, left, across, size.width(), p.x);
+        const double y = aligned(p.verticalAlign, top, down, size.height(), p.y);
+        // Kept on the page, however the document placed it.
+        return {std::clamp(x, 0.0, std::max(0.0, g_.page.width() - size.width())),
+                std::clamp(y, 0.0, std::max(0.0, g_.page.height() - size.height()))};
+    }
+
+    static double aligned(FramePlace::Align align, double from, double length, double size, double offset)
+    {
+        switch (align) {
+        case FramePlace::Align::Start:
+            return from;
+        case FramePlace::Align::Center:
+            return from + (length - size) / 2;
+        case FramePlace::Align::End:
+            return from + length - size;
+        case FramePlace::Align::None:
+            break;
+        }
+        return from + offset;
+    }
+
+    PageGeometry g_;
+    std::vector<std::unique_ptr<Laidout>> laidout_;
+    QSet<const QTextDocument*> flowed_;
+};
+
+// Draws the laid-out pages through the text gate: each page's header, body, footer and frames, in
+// that order, which is the order a text extractor that follows the drawing reads them in.
+class PageDrawer {
+public:
+    PageDrawer(QPdfWriter& writer, const PageGeometry& g)
+        : writer_(writer), recorder_(&writer), device_(writer, recorder_), g_(g)
+    {
+        context_.palette.setColor(QPalette::Text, Qt::black);
+    }
+
+    bool begin() { return writerPainter_.begin(&writer_) && painter_.begin(&device_); }
+    bool end() { return painter_.end() && writerPainter_.end(); }
+    const TextMapRecorder& recorder() const { return recorder_; }
+
+    // One page: the body's lines `body` of `doc` (document coordinates from `from`), and the other
+    // parts at their places.
+    void draw(const QTextDocument& doc, const QList<DocLine>& body, double from,
+              const QList<DrawnPart>& before, const QList<DrawnPart>& after)
+    {
+        const QRectF bodyArea(g_.margin, g_.top, g_.width, g_.height);
+        QList<PlacedLine> placed;
+        place(body, bodyArea.topLeft() - QPointF(0, from), placed);
+        for (const QList<DrawnPart>* parts : {&before, &after}) {
+            for (const DrawnPart& part : *parts)
+                place(linesWithin(*part.doc, part.area.height()), part.area.topLeft(), placed);
+        }
+        recorder_.beginPage(placed);
+        for (const DrawnPart& part : before)
+            drawPart(*part.doc, part.area, 0);
+        drawPart(doc, bodyArea, from);
+        for (const DrawnPart& part : after)
+            drawPart(*part.doc, part.area, 0);
+    }
+
+private:
+    // Draws the stretch of `doc` from `from` down as tall as `area` into `area`; the margins stay open
+    // to the sides for glyphs that overhang their line. Text that belongs to no line of the page
+    // (a list's numbers) is let through only inside the area.
+    void drawPart(const QTextDocument& doc, const QRectF& area, double from)
+    {
+        recorder_.setArea(area);
+        painter_.save();
+        painter_.translate(area.left(), area.top() - from);
+        context_.clip = QRectF(-g_.margin, from, area.width() + 2 * g_.margin, area.height());
+        painter_.setClipRect(context_.clip);
+        doc.documentLayout()->draw(&painter_, context_);
+        painter_.restore();
+    }
+
+    QPdfWriter& writer_;
+    TextMapRecorder recorder_;
+    PdfPageDevice device_;
+    PageGeometry g_;
+    QPainter writerPainter_;
+    QPainter painter_;
+    QAbstractTextDocumentLayout::PaintContext context_;
+};
+
 } // namespace
 
 std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double margin)
 {
-    if (text.isEmpty())
+    if (!hasText(text))
         return std::nullopt;
-    const double width = pageSize.width() - 2 * margin;
-    if (width <= 0 || pageSize.height() - 2 * margin <= 0)
+    PageGeometry g{pageSize, margin, pageSize.width() - 2 * margin, 0, 0};
+    if (g.width <= 0 || pageSize.height() - 2 * margin <= 0)
         return std::nullopt;
 
     FamilyMap fonts;
@@ -371,66 +560,46 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     writer.setResolution(72);
     writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
                                      QMarginsF(), QPageLayout::Point));
-    keepParagraphsWide(text, &writer, width);
-    splitLongParagraphs(text, &writer, width);
-    const Laidout body(text, &writer);
-    const Furniture furniture(OfficeCore::furniture(text), &writer, fonts, width, pageSize, margin);
-    const double top = furniture.bodyTop(margin);
-    const double height = furniture.bodyBottom(margin) - top;
-    if (height <= 0)
+    Furniture furniture(text, &writer, fonts, g.width, pageSize, margin);
+    g.top = furniture.bodyTop(margin);
+    g.height = furniture.bodyBottom(margin) - g.top;
+    if (g.height <= 0)
         return std::nullopt;
-    text.setPageSize(QSizeF(width, height));
+    const Frames frames(text, &writer, fonts, g);
+    furniture.settle(text);
+    keepParagraphsWide(text, &writer, g.width);
+    splitLongParagraphs(text, &writer, g.width);
+    const Laidout body(text, &writer);
+    text.setPageSize(QSizeF(g.width, g.height));
     const int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
         return std::nullopt;
-    const Pages lines = linesByPage(text, height, pages);
+    const Pages lines = linesByPage(text, g.height, pages);
+    const QList<QList<DrawnPart>> framesOf = frames.byPage(text, pages);
 
-    QPainter writerPainter;
-    if (!writerPainter.begin(&writer))
+    PageDrawer drawer(writer, g);
+    if (!drawer.begin())
         return std::nullopt;
-    TextMapRecorder recorder(&writer);
-    PdfPageDevice device(writer, recorder);
-    QPainter painter;
-    if (!painter.begin(&device))
-        return std::nullopt;
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    // Margins stay open to the sides for glyphs that overhang their line.
-    const auto draw = [&](const QTextDocument& doc, QPointF at, double from, double to) {
-        painter.save();
-        painter.translate(at.x(), at.y() - from);
-        context.clip = QRectF(-margin, from, width + 2 * margin, to - from);
-        painter.setClipRect(context.clip);
-        doc.documentLayout()->draw(&painter, context);
-        painter.restore();
-    };
+    int position = 0;
+    int section = -1;
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !writer.newPage())
             return std::nullopt;
-        QList<PlacedLine> placed;
-        const QPointF bodyAt(margin, top);
         keepShapedOverPage(lines, page);
-        place(lines.lines[page], bodyAt - QPointF(0, page * height), placed);
-        QList<QRectF> areas{QRectF(bodyAt, QSizeF(width, height))};
-        const Furniture::Placed header = furniture.headerOf(page + 1);
-        const Furniture::Placed footer = furniture.footerOf(page + 1);
-        for (const Furniture::Placed& part : {header, footer}) {
-            if (part.doc) {
-                place(furnitureLines(*part.doc, furniture.cap()), QPointF(margin, part.top), placed);
-                areas.append(QRectF(margin, part.top, width, furniture.cap()));
-            }
-        }
-        recorder.beginPage(placed, areas);
-        // In reading order: a text extractor that follows the drawing gives header, body, footer.
-        if (header.doc)
-            draw(*header.doc, QPointF(margin, header.top), 0, furniture.cap());
-        draw(text, bodyAt, page * height, (page + 1) * height);
-        if (footer.doc)
-            draw(*footer.doc, QPointF(margin, footer.top), 0, furniture.cap());
+        position = firstPositionOf(lines, page, position);
+        const int previous = std::exchange(section, furniture.sectionAt(position));
+        const bool first = page == 0 || section != previous;
+        QList<DrawnPart> before, after;
+        if (const Furniture::Placed header = furniture.headerOf(section, page + 1, first); header.doc)
+            before.append({header.doc, QRectF(margin, header.top, g.width, furniture.cap())});
+        if (const Furniture::Placed footer = furniture.footerOf(section, page + 1, first); footer.doc)
+            after.append({footer.doc, QRectF(margin, footer.top, g.width, furniture.cap())});
+        after += framesOf[page];
+        drawer.draw(text, lines.lines[page], page * g.height, before, after);
     }
-    if (!painter.end() || !writerPainter.end())
+    if (!drawer.end())
         return std::nullopt;
-    auto written = rewriteTextMaps(buffer.data(), recorder.fonts(), standIns(fonts.used()));
+    auto written = rewriteTextMaps(buffer.data(), drawer.recorder().fonts(), standIns(fonts.used()));
     if (!written)
         return std::nullopt;
     return PdfPages{std::move(*written), pages};

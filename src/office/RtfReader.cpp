@@ -18,9 +18,21 @@ constexpr int kMaxGroupDepth = 256;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape };
 
-// Where text goes: the body, the notes, the text anchored to the current paragraph, or one of the
-// page furniture's stories.
-enum Story { Body, Notes, Anchored, Header, Footer, FirstHeader, FirstFooter, EvenHeader, EvenFooter, kStories };
+// Where text goes: the body, the notes, the text anchored to the current paragraph, a shape set on
+// the page, or one of the page furniture's stories.
+enum Story {
+    Body,
+    Notes,
+    Anchored,
+    Placed,
+    Header,
+    Footer,
+    FirstHeader,
+    FirstFooter,
+    EvenHeader,
+    EvenFooter,
+    kStories
+};
 
 struct Font {
     QString name;
@@ -32,7 +44,7 @@ struct State {
     int uc = 1;
     int latinFont = -1;
     int eastAsiaFont = -1;
-    bool doubleByte = false; // \dbch: font words name the East-Asian font
+    bool doubleByte = false;  // \dbch: font words name the East-Asian font
     bool rightToLeft = false; // \rtlch: associated properties name the complex-script text's
     int halfPoints = 24;
     bool bold = false, italic = false, underline = false, hidden = false, superscript = false;
@@ -280,12 +292,13 @@ private:
         }
         if (consumeSkip())
             return;
-        switch (c) {
-        case '\\':
-        case '{':
-        case '}':
+        if (c == '\\' || c == '{' || c == '}') {
             textByte(c);
-            break;
+            return;
+        }
+        // The characters these stand for go after the bytes read before them.
+        flushBytes();
+        switch (c) {
         case '~':
             text(QString(QChar::Nbsp));
             break;
@@ -357,7 +370,11 @@ private:
             state_.dest = Dest::Skip;
             return;
         }
-        if (state_.dest == Dest::Skip || state_.dest == Dest::Shape)
+        if (state_.dest == Dest::Shape) {
+            shapeWord(w, n);
+            return;
+        }
+        if (state_.dest == Dest::Skip)
             return;
         if (state_.dest == Dest::FontTable) {
             fontTableWord(w, hasParam, n);
@@ -668,6 +685,8 @@ private:
             return out_.notes();
         case Anchored:
             return out_.anchored();
+        case Placed:
+            return *placed_;
         default:
             if (!furniture_[state_.story])
                 furniture_[state_.story] = std::make_unique<StyledTextBuilder>();
@@ -761,9 +780,9 @@ private:
     bool storyWord(const QByteArray& w)
     {
         static const QHash<QByteArray, Story> furniture = {
-            {"header", Header},           {"headerr", Header},           {"footer", Footer},
-            {"footerr", Footer},          {"headerf", FirstHeader},      {"footerf", FirstFooter},
-            {"headerl", EvenHeader},      {"footerl", EvenFooter},
+            {"header", Header},      {"headerr", Header},      {"footer", Footer},
+            {"footerr", Footer},     {"headerf", FirstHeader}, {"footerf", FirstFooter},
+            {"headerl", EvenHeader}, {"footerl", EvenFooter},
         };
         if (const auto it = furniture.constFind(w); it != furniture.constEnd()) {
             // The first section's furniture serves the document.
@@ -785,20 +804,48 @@ private:
             return true;
         }
         if (w == "shp" || w == "shpinst") {
+            if (w == "shp")
+                shape_ = {};
             state_.dest = Dest::Shape;
             return true;
         }
         if (w == "shptxt" && state_.dest == Dest::Shape) {
-            // A shape's text follows the paragraph that anchors it.
+            // A shape's text stands at the shape's place on the page of the paragraph that anchors it.
             state_.dest = Dest::Text;
             if (state_.story == Body) {
                 flushBytes();
                 openParagraph();
-                enterStory(Anchored);
+                FramePlace place = shape_.place;
+                place.width = std::max(0.0, shape_.right - place.x);
+                placed_ = &out_.placed(place);
+                enterStory(Placed);
             }
             return true;
         }
         return false;
+    }
+
+    // The words of a shape's instructions that say where it stands: its box in twips, and what the box
+    // counts from.
+    void shapeWord(const QByteArray& w, int n)
+    {
+        FramePlace& p = shape_.place;
+        if (w == "shpleft")
+            p.x = n / 20.0;
+        else if (w == "shptop")
+            p.y = n / 20.0;
+        else if (w == "shpright")
+            shape_.right = n / 20.0;
+        else if (w == "shpbxpage")
+            p.horizontalFrom = FramePlace::From::Page;
+        else if (w == "shpbxmargin" || w == "shpbxcolumn")
+            p.horizontalFrom = FramePlace::From::Margin;
+        else if (w == "shpbypage")
+            p.verticalFrom = FramePlace::From::Page;
+        else if (w == "shpbymargin")
+            p.verticalFrom = FramePlace::From::Margin;
+        else if (w == "shpbypara")
+            p.verticalFrom = FramePlace::From::Paragraph;
     }
 
     void enterStory(Story story)
@@ -849,6 +896,12 @@ private:
     int flattened_ = 0;
     QString listText_;
     QString pendingMarker_;
+    // The shape being read, and the builder of the text of the last shape set on the page.
+    struct {
+        FramePlace place;
+        double right = 0;
+    } shape_;
+    StyledTextBuilder* placed_ = nullptr;
     struct {
         bool open = false, rowOpen = false, cellOpen = false;
         int cell = 0;

@@ -170,7 +170,27 @@ void StyledTextBuilder::openParagraph()
         cursor_.setBlockFormat(format);
         started_ = true;
     }
+    startPendingSection(cursor_.block().position());
     paragraphEmpty_ = true;
+}
+
+void StyledTextBuilder::setSectionFurniture(PageFurniture furniture)
+{
+    sections_.back().furniture = std::move(furniture);
+}
+
+void StyledTextBuilder::beginSection()
+{
+    sectionPending_ = true;
+}
+
+void StyledTextBuilder::startPendingSection(int position)
+{
+    if (!sectionPending_ || !tables_.empty())
+        return; // a section begins outside tables
+    sectionPending_ = false;
+    // A section inherits the furniture it does not replace; the reader sets it anew when it knows.
+    sections_.push_back({position, sections_.back().furniture});
 }
 
 bool StyledTextBuilder::nextParagraph(const QTextBlockFormat& format, const QTextCharFormat& chars)
@@ -293,11 +313,12 @@ void StyledTextBuilder::beginTable(const QList<double>& columnPoints)
     for (const double w : columnPoints)
         total += std::max(0.0, w);
     if (total > 0) {
-        // Widths as shares of the text width, so a table drawn for wider pages still fits.
-        const double whole = std::max(total, 490.0);
+        // The table takes its share of the text width, so a table drawn for wider pages still fits;
+        // each column takes its share of the table, which is what the layout applies it to.
+        const double whole = std::max(total, kTextWidth);
         QList<QTextLength> widths;
         for (const double w : columnPoints)
-            widths << QTextLength(QTextLength::PercentageLength, std::max(0.0, w) / whole * 100.0);
+            widths << QTextLength(QTextLength::PercentageLength, std::max(0.0, w) / total * 100.0);
         format.setColumnWidthConstraints(widths);
         format.setWidth(QTextLength(QTextLength::PercentageLength, total / whole * 100.0));
     }
@@ -309,6 +330,7 @@ void StyledTextBuilder::beginTable(const QList<double>& columnPoints)
     const int columns = std::max<int>(1, int(columnPoints.size()));
     Table t;
     t.table = cursor_.insertTable(1, columns, format);
+    startPendingSection(t.table->firstPosition() - 1);
     t.mergeStart = QList<int>(columns, -1);
     tables_.push_back(t);
     started_ = false;
@@ -389,10 +411,20 @@ StyledTextBuilder& StyledTextBuilder::anchored()
     return *anchored_;
 }
 
+StyledTextBuilder& StyledTextBuilder::placed(const FramePlace& place)
+{
+    QTextCursor anchor(doc_.get());
+    anchor.setPosition(started_ ? cursor_.block().position() : cursor_.position());
+    anchor.setKeepPositionOnInsert(true); // the text that follows is written where the anchor is
+    frames_.push_back({anchor, place, std::make_unique<StyledTextBuilder>()});
+    return *frames_.back().text;
+}
+
 bool StyledTextBuilder::isEmpty() const
 {
     return doc_->isEmpty() && tables_.empty() && (!notes_ || notes_->isEmpty()) &&
-           (!anchored_ || anchored_->isEmpty());
+           (!anchored_ || anchored_->isEmpty()) &&
+           std::all_of(frames_.begin(), frames_.end(), [](const Frame& f) { return f.text->isEmpty(); });
 }
 
 void StyledTextBuilder::appendStory(std::unique_ptr<StyledTextBuilder>& story)
@@ -423,6 +455,10 @@ std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
     appendStory(notes_);
     cursor_.endEditBlock();
     cursor_ = QTextCursor();
+    for (Section& section : sections_)
+        setFurniture(*doc_, std::move(section.furniture), section.start);
+    for (Frame& frame : frames_)
+        addFrame(*doc_, frame.anchor.position(), frame.place, frame.text->finish());
     return std::move(doc_);
 }
 
@@ -480,10 +516,9 @@ QString listNumber(int n, NumberFormat format)
     case NumberFormat::UpperRoman: {
         if (n < 1 || n >= 4000)
             return QString::number(n);
-        static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                             {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                             {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                             {1, "i"}};
+        static const std::pair<int, const char*> parts[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         QString out;
         for (const auto& [value, text] : parts) {
             while (n >= value) {
@@ -514,6 +549,39 @@ QString listNumber(int n, NumberFormat format)
         return QString::number(n);
     }
     return QString::number(n);
+}
+
+NumberFormat numberFormatOfCode(int nfc)
+{
+    switch (nfc) {
+    case 1:
+        return NumberFormat::UpperRoman;
+    case 2:
+        return NumberFormat::LowerRoman;
+    case 3:
+        return NumberFormat::UpperLetter;
+    case 4:
+        return NumberFormat::LowerLetter;
+    case 22:
+        return NumberFormat::DecimalZero;
+    case 18:
+    case 28:
+        return NumberFormat::Circled;
+    case 10:
+    case 30:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+        return NumberFormat::Chinese;
+    case 255:
+        return NumberFormat::None;
+    default:
+        return NumberFormat::Decimal;
+    }
 }
 
 void ListNumbers::count(int level, int start)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "office/PageFrames.h"
+#include "office/PageFurniture.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -23,7 +26,7 @@ struct RunStyle {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    bool superscript = false; // a note's mark
+    bool superscript = false;    // a note's mark
     std::optional<QColor> color; // none: the standard text colour
 
     // The format of this run. For East-Asian characters the East-Asian typeface goes first, so that a
@@ -89,6 +92,9 @@ public:
     // Every level of tables inside tables about doubles the time the layout takes; deeper tables
     // are read as the paragraphs of the cell that holds them.
     static constexpr int kMaxTableNesting = 10;
+    // The text width documents are laid out in (A4 less two 52-point margins): a table as wide as
+    // its columns up to this, scaled down to it when wider.
+    static constexpr double kTextWidth = 595 - 2 * 52;
 
     StyledTextBuilder();
     ~StyledTextBuilder();
@@ -118,9 +124,18 @@ public:
     void beginCell(int span = 1, bool mergedAbove = false);
     void endTable();
 
+    // Sections, for the headers and footers of their pages: the furniture of the section being
+    // written (the document's first until `beginSection`), and the start of the next section with
+    // the next paragraph or table.
+    void setSectionFurniture(PageFurniture furniture);
+    void beginSection();
+
     // The notes that follow the body, and the anchored text of the current paragraph.
     StyledTextBuilder& notes();
     StyledTextBuilder& anchored();
+    // A frame that stands at its own place on the page (PageFrames.h), anchored at the current
+    // paragraph (or the next, between paragraphs); its text goes into the builder given.
+    StyledTextBuilder& placed(const FramePlace& place);
     // Whether nothing has been written.
     bool isEmpty() const;
 
@@ -138,20 +153,34 @@ private:
     // Appends the paragraphs of a finished side story.
     void appendStory(std::unique_ptr<StyledTextBuilder>& story);
     void takePageBreak();
+    // Notes where the section begun last starts, once its first block is there.
+    void startPendingSection(int position);
 
     std::unique_ptr<QTextDocument> doc_;
     QTextCursor cursor_;
     QTextBlockFormat block_;
-    bool started_ = false;        // the current block belongs to a paragraph
-    bool paragraphEmpty_ = true;  // the current paragraph has no text yet
+    bool started_ = false;       // the current block belongs to a paragraph
+    bool paragraphEmpty_ = true; // the current paragraph has no text yet
     bool pendingBreak_ = false;
-    bool discard_ = false;        // inside a cell merged into the one above
-    int flatTables_ = 0;          // tables read as paragraphs, past the nesting limit
-    int discardedTables_ = 0;     // tables inside a dropped cell
+    bool discard_ = false;    // inside a cell merged into the one above
+    int flatTables_ = 0;      // tables read as paragraphs, past the nesting limit
+    int discardedTables_ = 0; // tables inside a dropped cell
     std::vector<Table> tables_;
     qsizetype characters_ = 0;
     qsizetype paragraphs_ = 1;
     std::unique_ptr<StyledTextBuilder> notes_, anchored_;
+    struct Section {
+        int start = 0;
+        PageFurniture furniture;
+    };
+    std::vector<Section> sections_{Section{}};
+    struct Frame {
+        QTextCursor anchor;
+        FramePlace place;
+        std::unique_ptr<StyledTextBuilder> text;
+    };
+    std::vector<Frame> frames_;
+    bool sectionPending_ = false;
 };
 
 // The character a bullet written in a symbol typeface (Symbol, Wingdings and the like, whose
@@ -160,7 +189,20 @@ private:
 QString bulletText(const QString& text, const QString& typeface);
 
 // How a list numbers its items.
-enum class NumberFormat { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Chinese, Circled, None };
+enum class NumberFormat {
+    Decimal,
+    DecimalZero,
+    LowerLetter,
+    UpperLetter,
+    LowerRoman,
+    UpperRoman,
+    Chinese,
+    Circled,
+    None
+};
+// The format of a number code as Word's binary and 2003 XML formats write it (0 decimal, 4 lower-case
+// letters, 23 a bullet, …); codes it does not know count in decimal.
+NumberFormat numberFormatOfCode(int nfc);
 // Item `n` (1-based) of a list in that format: 3, 03, c, C, iii, III, 三, ③ or nothing.
 QString listNumber(int n, NumberFormat format);
 

@@ -273,39 +273,6 @@ struct ListLevelDef {
     QByteArray papx, chpx;    // the level's paragraph and marker properties
 };
 
-NumberFormat numberFormat(int nfc)
-{
-    switch (nfc) {
-    case 1:
-        return NumberFormat::UpperRoman;
-    case 2:
-        return NumberFormat::LowerRoman;
-    case 3:
-        return NumberFormat::UpperLetter;
-    case 4:
-        return NumberFormat::LowerLetter;
-    case 22:
-        return NumberFormat::DecimalZero;
-    case 18:
-    case 28:
-        return NumberFormat::Circled;
-    case 10:
-    case 30:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-        return NumberFormat::Chinese;
-    case 255:
-        return NumberFormat::None;
-    default:
-        return NumberFormat::Decimal;
-    }
-}
-
 // A formatted run: the bytes of the WordDocument stream from fc to fcEnd carry these properties.
 struct FkpRun {
     quint32 fc;
@@ -499,7 +466,7 @@ private:
                 level.start = std::clamp<qint32>(qint32(t_.u32(at)), 0, 1'000'000);
                 const int nfc = t_.u8(at + 4);
                 level.bullet = nfc == 23;
-                level.format = numberFormat(nfc);
+                level.format = numberFormatOfCode(nfc);
                 QList<qsizetype> numbers;
                 for (int j = 0; j < 9 && t_.u8(at + 6 + j) != 0; ++j)
                     numbers << t_.u8(at + 6 + j) - 1;
@@ -692,6 +659,25 @@ private:
         return at;
     }
 
+    // Where a shape stands, from its anchor record (FSPA): its left, top and right edges in twips from
+    // the reference its bx and by bits name (0 the margin, 1 the page, 2 the column or paragraph).
+    static FramePlace shapePlace(const Bytes& shape)
+    {
+        FramePlace place;
+        const auto twips = [&](qint64 at) { return qint32(shape.u32(at)) / 20.0; };
+        place.x = twips(4);
+        place.y = twips(8);
+        place.width = std::max(0.0, twips(12) - place.x);
+        const quint16 flags = shape.u16(20);
+        const int bx = (flags >> 1) & 3;
+        const int by = (flags >> 3) & 3;
+        place.horizontalFrom = bx == 1 ? FramePlace::From::Page : FramePlace::From::Margin;
+        place.verticalFrom = by == 1   ? FramePlace::From::Page
+                             : by == 0 ? FramePlace::From::Margin
+                                       : FramePlace::From::Paragraph;
+        return place;
+    }
+
     // A table of positions: count + 1 character positions, then `count` records of `recordSize` bytes.
     struct Plc {
         QList<quint32> cps;
@@ -723,17 +709,21 @@ private:
             for (qsizetype i = 0; i < ref.records.size() && i + 1 < text.cps.size(); ++i)
                 notes_.insert(ref.cps[i], Note{base + text.cps[i], base + text.cps[i + 1], endnote});
         }
-        // Text boxes: each names the shape that holds it; the shape's anchor stands in the main text.
+        // Text boxes: each names the shape that holds it; the shape's anchor stands in the main text
+        // and its record says where the shape stands.
         const Plc shapes = plc(40, 26);
-        QHash<quint32, quint32> anchorOfShape;
-        for (qsizetype i = 0; i < shapes.records.size(); ++i)
-            anchorOfShape.insert(Bytes{shapes.records[i]}.u32(0), shapes.cps[i]);
+        QHash<quint32, std::pair<quint32, FramePlace>> anchorOfShape;
+        for (qsizetype i = 0; i < shapes.records.size(); ++i) {
+            const Bytes shape{shapes.records[i]};
+            anchorOfShape.insert(shape.u32(0), {shapes.cps[i], shapePlace(shape)});
+        }
         const Plc boxes = plc(56, 22);
         const qsizetype boxBase = storyStart(6);
         for (qsizetype i = 0; i < boxes.records.size() && i + 1 < boxes.cps.size(); ++i) {
             const auto anchor = anchorOfShape.constFind(Bytes{boxes.records[i]}.u32(14));
             if (anchor != anchorOfShape.constEnd())
-                boxes_.insert(*anchor, {boxBase + boxes.cps[i], boxBase + boxes.cps[i + 1]});
+                boxes_.insert(anchor->first,
+                              {boxBase + boxes.cps[i], boxBase + boxes.cps[i + 1], anchor->second});
         }
 
         renderStory(out, 0, stories_[0], true);
@@ -863,12 +853,12 @@ private:
                     continue;
                 const qsizetype cp = i - from;
                 if (main && c == 0x08) {
-                    // A drawn object's anchor: the text of its text box follows the paragraph.
+                    // A drawn object's anchor: the text of its text box stands at the shape's place.
                     const auto box = boxes_.constFind(quint32(cp));
-                    if (box != boxes_.constEnd() && box->first < box->second && depth_ < 4) {
+                    if (box != boxes_.constEnd() && box->from < box->to && depth_ < 4) {
                         flush();
                         ++depth_;
-                        renderStory(out.anchored(), box->first, box->second, false);
+                        renderStory(out.placed(box->place), box->from, box->to, false);
                         --depth_;
                     }
                     continue;
@@ -879,7 +869,8 @@ private:
                     const auto found = notes_.constFind(quint32(cp));
                     if (found != notes_.constEnd()) {
                         const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
-                        note = found->endnote ? listNumber(number, NumberFormat::LowerRoman) : QString::number(number);
+                        note = found->endnote ? listNumber(number, NumberFormat::LowerRoman)
+                                              : QString::number(number);
                         // The note's own text, with its mark, after the body.
                         noteMark_ = *note;
                         if (depth_ < 4) {
@@ -953,8 +944,12 @@ private:
         bool endnote;
     };
     quint32 stories_[8] = {};
-    QHash<quint32, Note> notes_;                            // by the position of the mark
-    QHash<quint32, std::pair<qsizetype, qsizetype>> boxes_; // by the position of the anchor
+    QHash<quint32, Note> notes_; // by the position of the mark
+    struct Box {
+        qsizetype from, to; // its text in the text box story
+        FramePlace place;
+    };
+    QHash<quint32, Box> boxes_; // by the position of the anchor
     int footnoteCount_ = 0, endnoteCount_ = 0;
     int depth_ = 0;
     QString noteMark_;

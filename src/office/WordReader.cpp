@@ -1,6 +1,7 @@
 // WordprocessingML in its three containers: the Office Open XML package, the single-file package
 // ("flat" XML) and the Word 2003 XML document. They share one vocabulary of paragraphs, runs and
 // properties, so one walker reads them all; only the names of a few attributes differ.
+#include "office/ChartText.h"
 #include "office/DocReaders.h"
 #include "office/PageFurniture.h"
 #include "office/TextStyles.h"
@@ -23,6 +24,72 @@ const QString kMc = QStringLiteral("http://schemas.openxmlformats.org/markup-com
 const QString kPkg = QStringLiteral("http://schemas.microsoft.com/office/2006/xmlPackage");
 const QString kDrawing = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString kRels = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString kChartNs = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/chart");
+const QString kWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+const QString kVml = QStringLiteral("urn:schemas-microsoft-com:vml");
+constexpr double kEmuPerPoint = 12700;
+
+// What a drawing's position counts from (relativeFrom of wp:positionH or wp:positionV).
+FramePlace::From drawingFrom(QStringView from, bool across)
+{
+    if (from == u"page" || from == u"leftMargin" || from == u"topMargin" || from == u"insideMargin")
+        return FramePlace::From::Page;
+    if (across || from == u"margin")
+        return FramePlace::From::Margin;
+    return FramePlace::From::Paragraph; // paragraph, line
+}
+
+FramePlace::Align alignOf(QStringView v)
+{
+    if (v == u"left" || v == u"top" || v == u"inside")
+        return FramePlace::Align::Start;
+    if (v == u"center")
+        return FramePlace::Align::Center;
+    if (v == u"right" || v == u"bottom" || v == u"outside")
+        return FramePlace::Align::End;
+    return FramePlace::Align::None;
+}
+
+// A length of a VML style ("12pt", "1.5in", "2cm", "30px"; a bare number in pixels), in points.
+double cssPoints(QStringView v)
+{
+    static const struct {
+        const char16_t* unit;
+        double factor;
+    } units[] = {{u"pt", 1.0}, {u"in", 72.0}, {u"cm", 72.0 / 2.54}, {u"mm", 72.0 / 25.4}, {u"px", 0.75}};
+    for (const auto& u : units) {
+        if (v.endsWith(QStringView(u.unit)))
+            return finiteNumber(v.chopped(2)).value_or(0) * u.factor;
+    }
+    return finiteNumber(v).value_or(0) * 0.75;
+}
+
+// Where a VML shape stands, from its style: nothing unless it is positioned on its own.
+std::optional<FramePlace> vmlPlace(QStringView style)
+{
+    QHash<QString, QString> props;
+    for (const QStringView item : style.split(u';')) {
+        const qsizetype colon = item.indexOf(u':');
+        if (colon > 0)
+            props.insert(item.left(colon).trimmed().toString().toLower(),
+                         item.mid(colon + 1).trimmed().toString());
+    }
+    if (props.value(QStringLiteral("position")) != u"absolute")
+        return std::nullopt;
+    FramePlace place;
+    place.x = cssPoints(props.value(QStringLiteral("margin-left"), props.value(QStringLiteral("left"))));
+    place.y = cssPoints(props.value(QStringLiteral("margin-top"), props.value(QStringLiteral("top"))));
+    place.width = cssPoints(props.value(QStringLiteral("width")));
+    const QString across = props.value(QStringLiteral("mso-position-horizontal-relative"));
+    const QString down = props.value(QStringLiteral("mso-position-vertical-relative"));
+    place.horizontalFrom = across == u"page" ? FramePlace::From::Page : FramePlace::From::Margin;
+    place.verticalFrom = down == u"page"     ? FramePlace::From::Page
+                         : down == u"margin" ? FramePlace::From::Margin
+                                             : FramePlace::From::Paragraph;
+    place.horizontalAlign = alignOf(props.value(QStringLiteral("mso-position-horizontal")));
+    place.verticalAlign = alignOf(props.value(QStringLiteral("mso-position-vertical")));
+    return place;
+}
 
 bool isW(QStringView ns)
 {
@@ -96,6 +163,10 @@ struct ParaProps : ParagraphLevel {
     std::optional<int> numId, level;
     std::optional<QString> listText; // the marker as the 2003 format writes it out, and its typeface
     std::optional<QString> listFont;
+    // A paragraph set in a frame of its own on the page (w:framePr), and what tells its frame from
+    // others: neighbouring paragraphs with the same frame properties share one frame.
+    std::optional<FramePlace> frame;
+    std::optional<QString> frameKey;
 
     void over(const ParaProps& o)
     {
@@ -104,8 +175,39 @@ struct ParaProps : ParagraphLevel {
         inherit(level, o.level);
         inherit(listText, o.listText);
         inherit(listFont, o.listFont);
+        inherit(frame, o.frame);
+        inherit(frameKey, o.frameKey);
     }
 };
+
+// The frame of a paragraph's w:framePr; nothing for a drop capital, which stays in its paragraph.
+std::optional<FramePlace> framePlace(const QXmlStreamAttributes& a)
+{
+    if (!wAttr(a, u"dropCap").isEmpty() && wAttr(a, u"dropCap") != u"none")
+        return std::nullopt;
+    FramePlace place;
+    place.x = twipsAttr(a, u"x").value_or(0);
+    place.y = twipsAttr(a, u"y").value_or(0);
+    place.width = twipsAttr(a, u"w").value_or(0);
+    const QString across = wAttr(a, u"hAnchor");
+    const QString down = wAttr(a, u"vAnchor");
+    place.horizontalFrom =
+        across == u"page" || across.isEmpty() ? FramePlace::From::Page : FramePlace::From::Margin;
+    place.verticalFrom = down == u"page" || down.isEmpty() ? FramePlace::From::Page
+                         : down == u"margin"               ? FramePlace::From::Margin
+                                                           : FramePlace::From::Paragraph;
+    const QString xAlign = wAttr(a, u"xAlign");
+    const QString yAlign = wAttr(a, u"yAlign");
+    place.horizontalAlign = xAlign == u"left" || xAlign == u"inside"     ? FramePlace::Align::Start
+                            : xAlign == u"center"                        ? FramePlace::Align::Center
+                            : xAlign == u"right" || xAlign == u"outside" ? FramePlace::Align::End
+                                                                         : FramePlace::Align::None;
+    place.verticalAlign = yAlign == u"top"      ? FramePlace::Align::Start
+                          : yAlign == u"center" ? FramePlace::Align::Center
+                          : yAlign == u"bottom" ? FramePlace::Align::End
+                                                : FramePlace::Align::None;
+    return place;
+}
 
 struct Style {
     QString basedOn;
@@ -249,6 +351,13 @@ void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
                 r.skipCurrentElement();
             }
             continue;
+        }
+        if (n == u"framePr") {
+            p.frame = framePlace(a);
+            QString key;
+            for (const QXmlStreamAttribute& at : a)
+                key += at.name().toString() + u'=' + at.value().toString() + u';';
+            p.frameKey = key;
         }
         if (n == u"pStyle" && styleId) {
             *styleId = wAttr(a, u"val");
@@ -407,7 +516,8 @@ void readTheme(QXmlStreamReader& r, Theme& theme)
     }
 }
 
-// The lists of numbering.xml: each numbering instance names an abstract list of up to nine levels.
+// The lists of numbering.xml (w:lists of the 2003 format): each numbering instance names an abstract
+// list of up to nine levels.
 struct ListLevel {
     int start = 1;
     NumberFormat format = NumberFormat::Decimal;
@@ -489,8 +599,9 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
             r.skipCurrentElement();
             continue;
         }
-        if (r.name() == u"abstractNum") {
-            const int id = wAttr(r.attributes(), u"abstractNumId").toInt();
+        if (r.name() == u"abstractNum" || r.name() == u"listDef") {
+            const int id =
+                wAttr(r.attributes(), r.name() == u"listDef" ? u"listDefId" : u"abstractNumId").toInt();
             QList<ListLevel> levels(9);
             while (r.readNextStartElement()) {
                 if (!isW(r.namespaceUri()) || r.name() != u"lvl") {
@@ -511,6 +622,9 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
                     } else if (n == u"numFmt") {
                         level.bullet = wAttr(a, u"val") == u"bullet";
                         level.format = numberFormat(wAttr(a, u"val"));
+                    } else if (n == u"nfc") {
+                        level.bullet = wAttr(a, u"val") == u"23";
+                        level.format = numberFormatOfCode(wAttr(a, u"val").toInt());
                     } else if (n == u"lvlText") {
                         level.text = wAttr(a, u"val");
                     } else if (n == u"suff") {
@@ -529,10 +643,10 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
                     levels[k] = level;
             }
             numbering.abstracts.insert(id, levels);
-        } else if (r.name() == u"num") {
-            const int id = wAttr(r.attributes(), u"numId").toInt();
+        } else if (r.name() == u"num" || r.name() == u"list") {
+            const int id = wAttr(r.attributes(), r.name() == u"list" ? u"ilfo" : u"numId").toInt();
             while (r.readNextStartElement()) {
-                if (isW(r.namespaceUri()) && r.name() == u"abstractNumId") {
+                if (isW(r.namespaceUri()) && (r.name() == u"abstractNumId" || r.name() == u"ilst")) {
                     numbering.abstractOf.insert(id, wAttr(r.attributes(), u"val").toInt());
                 } else if (isW(r.namespaceUri()) && r.name() == u"lvlOverride") {
                     const int k = wAttr(r.attributes(), u"ilvl").toInt();
@@ -558,11 +672,12 @@ struct Context {
     bool evenAndOddHeaders = false;
     // Notes by their id, numbered in the order the body refers to them.
     QHash<QString, int> footnotes, endnotes;
-    // The furniture of the first section that has any; the Office Open XML package renders a
-    // referenced part through `renderPart`.
-    PageFurniture furniture;
-    bool furnitureTaken = false;
+    // The headers and footers the last section stated, which the next one inherits; the Office Open
+    // XML package renders a referenced part through `renderPart`.
+    PageFurniture inherited;
     std::function<std::shared_ptr<QTextDocument>(const QString& relationshipId)> renderPart;
+    // A part the document refers to, by the relationship's id.
+    std::function<std::optional<QByteArray>(const QString& relationshipId)> partOf;
 };
 
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
@@ -648,6 +763,12 @@ private:
             r_.skipCurrentElement();
             return true;
         }
+        if (ns == kChartNs && n == u"chart") {
+            chart();
+            return true;
+        }
+        if (ns == kWp || ns == kVml)
+            return shapePart();
         if (!isW(ns))
             return false;
         if (!tables_.isEmpty() && tables_.last().cellPending && (n == u"p" || n == u"tbl" || n == u"sdt")) {
@@ -692,6 +813,10 @@ private:
             readFonts2003(r_, styles_);
             return true;
         }
+        if (n == u"lists") {
+            readNumbering(r_, ctx_.numbering);
+            return true;
+        }
         if (n == u"docPr") {
             while (r_.readNextStartElement()) {
                 if (isW(r_.namespaceUri()) && r_.name() == u"evenAndOddHeaders")
@@ -702,6 +827,10 @@ private:
         }
         if (n == u"sectPr") {
             section(true);
+            return true;
+        }
+        if (n == u"fldChar") {
+            fieldChar();
             return true;
         }
         if (n == u"br") {
@@ -756,9 +885,11 @@ private:
             return true;
         }
         if (n == u"txbxContent") {
-            // A text box's text follows the paragraph that anchors it.
+            // A text box set on the page stands at its place there; one set in the line, or inside
+            // a header or another text box, follows the paragraph that anchors it.
             beginParagraph();
-            enterStory(&out_->anchored());
+            const bool placed = !shapes_.isEmpty() && shapes_.last().place && out_ == root_;
+            enterStory(placed ? &root_->placed(*shapes_.last().place) : &out_->anchored());
             return false;
         }
         if ((n == u"footnote" || n == u"endnote") && !notesPart_) {
@@ -776,7 +907,8 @@ private:
                 r_.skipCurrentElement(); // separators and notes nothing refers to
                 return true;
             }
-            noteMark_ = n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
+            noteMark_ =
+                n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
             return false;
         }
         if (n == u"footnoteReference" || n == u"endnoteReference") {
@@ -784,7 +916,8 @@ private:
             if (!onOffAttr(a, u"customMarkFollows")) {
                 const bool end = n == u"endnoteReference";
                 const QString mark = nextNoteMark(end);
-                (end ? ctx_.endnotes : ctx_.footnotes).insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
+                (end ? ctx_.endnotes : ctx_.footnotes)
+                    .insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
                 appendMark(mark);
             }
             r_.skipCurrentElement();
@@ -811,8 +944,8 @@ private:
             QStringLiteral("delInstrText"), QStringLiteral("moveFrom"),  QStringLiteral("object"),
             QStringLiteral("tblPr"),        QStringLiteral("trPr"),      QStringLiteral("tcPr"),
             QStringLiteral("sdtPr"),        QStringLiteral("fldData"),   QStringLiteral("binData"),
-            QStringLiteral("lists"),        QStringLiteral("footnotePr"), QStringLiteral("endnotePr"),
-            QStringLiteral("hdr"),          QStringLiteral("ftr"),
+            QStringLiteral("footnotePr"),   QStringLiteral("endnotePr"), QStringLiteral("hdr"),
+            QStringLiteral("ftr"),
         };
         if (skipped.contains(n)) {
             r_.skipCurrentElement();
@@ -823,6 +956,8 @@ private:
 
     void end()
     {
+        if (!shapes_.isEmpty() && shapes_.last().depth == depth_)
+            shapes_.removeLast();
         if (!saved_.isEmpty() && saved_.last().depth == depth_) {
             leaveStory();
             return;
@@ -833,6 +968,8 @@ private:
         if (n == u"p") {
             beginParagraph();
             paraBegun_ = false;
+            if (std::exchange(inFrame_, false))
+                out_ = root_;
             if (sectionBreak_)
                 out_->pageBreak();
             sectionBreak_ = false;
@@ -874,17 +1011,18 @@ private:
         out_->addText(mark, s);
     }
 
-    // A section's properties: whether the next section begins on a new page, and the first headers
-    // and footers of the document.
+    // A section's properties: whether the next section begins on a new page, and the headers and
+    // footers of the section's pages.
     void section(bool last)
     {
         bool newPage = true;
         bool titlePage = false;
-        PageFurniture found;
+        // A section keeps the headers and footers of the one before that it does not replace.
+        PageFurniture found = ctx_.inherited;
         auto place = [&](QStringView kind, bool header, std::shared_ptr<QTextDocument> doc) {
             if (!doc)
                 return;
-            auto& slot = kind == u"first" ? (header ? found.firstHeader : found.firstFooter)
+            auto& slot = kind == u"first"  ? (header ? found.firstHeader : found.firstFooter)
                          : kind == u"even" ? (header ? found.evenHeader : found.evenFooter)
                                            : (header ? found.header : found.footer);
             slot = std::move(doc);
@@ -900,13 +1038,12 @@ private:
                 newPage = wAttr(a, u"val") != u"continuous" && wAttr(a, u"val") != u"nextColumn";
             } else if (n == u"titlePg") {
                 titlePage = onOff(a);
-            } else if ((n == u"headerReference" || n == u"footerReference") && !ctx_.furnitureTaken &&
-                       ctx_.renderPart) {
+            } else if ((n == u"headerReference" || n == u"footerReference") && ctx_.renderPart) {
                 QString id = a.value(kRelNs, QStringLiteral("id")).toString();
                 if (id.isEmpty())
                     id = a.value(kRelNsStrict, QStringLiteral("id")).toString();
                 place(wAttr(a, u"type"), n == u"headerReference", ctx_.renderPart(id));
-            } else if ((n == u"hdr" || n == u"ftr") && !ctx_.furnitureTaken) {
+            } else if (n == u"hdr" || n == u"ftr") {
                 // The 2003 format keeps its headers and footers inside the section's properties.
                 const QString type = wAttr(a, u"type");
                 StyledTextBuilder story;
@@ -917,10 +1054,12 @@ private:
             }
             r_.skipCurrentElement();
         }
-        settleFurniture(found, titlePage, true);
-        if (!found.isEmpty() && !ctx_.furnitureTaken) {
-            ctx_.furniture = std::move(found);
-            ctx_.furnitureTaken = true;
+        ctx_.inherited = found;
+        settleFurniture(found, titlePage, ctx_.evenAndOddHeaders);
+        if (out_ == root_) {
+            root_->setSectionFurniture(std::move(found));
+            if (!last)
+                root_->beginSection();
         }
         if (!last && newPage)
             sectionBreak_ = true;
@@ -935,7 +1074,8 @@ private:
         withDirect.over(paraDirect_);
         // A list's level indents the paragraph unless the paragraph states its own indent.
         const int numId = withDirect.numId.value_or(0);
-        if (const ListLevel* level = ctx_.numbering.level(numId, withDirect.level.value_or(0)); level && numId > 0) {
+        if (const ListLevel* level = ctx_.numbering.level(numId, withDirect.level.value_or(0));
+            level && numId > 0) {
             para.over(level->indent);
             para.over(paraDirect_);
         } else {
@@ -946,12 +1086,30 @@ private:
         return para;
     }
 
+    // A paragraph of the body set in a frame on the page goes into its frame: the one of the
+    // paragraph before when that had the same frame properties, else a new one.
+    void enterParagraphFrame(const ParaProps& para)
+    {
+        if (!para.frame || (out_ != root_ && !inFrame_) || !tables_.isEmpty()) {
+            if (out_ == root_)
+                frameOut_ = nullptr;
+            return;
+        }
+        if (!frameOut_ || frameKey_ != para.frameKey.value_or(QString())) {
+            frameOut_ = &root_->placed(*para.frame);
+            frameKey_ = para.frameKey.value_or(QString());
+        }
+        out_ = frameOut_;
+        inFrame_ = true;
+    }
+
     void beginParagraph()
     {
         if (paraBegun_)
             return;
         Style s;
         const ParaProps para = paragraphProps(&s);
+        enterParagraphFrame(para);
         out_->beginParagraph(para.style());
         paraBegun_ = true;
         paraRun_ = s.run;
@@ -1014,6 +1172,120 @@ private:
         const RunStyle s = resolvedRun();
         if (!hidden_)
             out_->addText(text, s);
+        for (Field& f : fields_)
+            f.shown = true;
+    }
+
+    // A drawing's or shape's element: where a text box in it stands on the page. True when the
+    // element was read to its end.
+    bool shapePart()
+    {
+        const QStringView n = r_.name();
+        const auto a = r_.attributes();
+        if (r_.namespaceUri() == kVml) {
+            if (n == u"shape" || n == u"rect" || n == u"roundrect" || n == u"oval")
+                shapes_.append({depth_, vmlPlace(a.value(QStringLiteral("style")))});
+            return false;
+        }
+        if (n == u"anchor" || n == u"inline") {
+            shapes_.append({depth_, n == u"anchor" ? std::optional(FramePlace{}) : std::nullopt});
+            return false;
+        }
+        if (shapes_.isEmpty() || !shapes_.last().place)
+            return false;
+        FramePlace& place = *shapes_.last().place;
+        if (n == u"extent") {
+            place.width = finiteNumber(a.value(QStringLiteral("cx"))).value_or(0) / kEmuPerPoint;
+        } else if (n == u"positionH" || n == u"positionV") {
+            const bool across = n == u"positionH";
+            const QStringView from = a.value(QStringLiteral("relativeFrom"));
+            (across ? place.horizontalFrom : place.verticalFrom) = drawingFrom(from, across);
+            while (r_.readNextStartElement()) {
+                const QString v = r_.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                if (r_.name() == u"posOffset")
+                    (across ? place.x : place.y) = finiteNumber(v).value_or(0) / kEmuPerPoint;
+                else if (r_.name() == u"align")
+                    (across ? place.horizontalAlign : place.verticalAlign) = alignOf(v);
+            }
+            return true;
+        } else {
+            return false;
+        }
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    // A chart shows the text its part keeps: titles, categories, series and their values.
+    void chart()
+    {
+        const auto a = r_.attributes();
+        QString id = a.value(kRelNs, QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            id = a.value(kRelNsStrict, QStringLiteral("id")).toString();
+        r_.skipCurrentElement();
+        const auto xml = ctx_.partOf ? ctx_.partOf(id) : std::nullopt;
+        const auto text = xml ? drawingChartText(*xml) : std::nullopt;
+        if (text && !text->isEmpty()) {
+            beginParagraph();
+            writeChart(*text, *out_, resolvedRun());
+        }
+    }
+
+    // A field's begin, separator or end mark. A form field (text box, drop-down list) shows its
+    // current value, which a drop-down list states only in its form data: where the field
+    // gives no result text, that value stands in its place.
+    void fieldChar()
+    {
+        const QString type = wAttr(r_.attributes(), u"fldCharType");
+        if (type == u"begin") {
+            fields_.append(Field{});
+            if (fields_.size() > kMaxXmlDepth)
+                fields_.removeFirst();
+            while (r_.readNextStartElement()) {
+                if (isW(r_.namespaceUri()) && r_.name() == u"ffData")
+                    fields_.last().value = formValue();
+                else
+                    r_.skipCurrentElement();
+            }
+            return;
+        }
+        r_.skipCurrentElement();
+        if (type == u"end" && !fields_.isEmpty()) {
+            const Field f = fields_.takeLast();
+            if (!f.shown && f.value)
+                append(*f.value);
+        }
+    }
+
+    // The value of a form field's data (w:ffData), which the reader stands on: the chosen entry of a
+    // drop-down list, the default text of a text box. A check box is drawn, not written: it has none.
+    std::optional<QString> formValue()
+    {
+        std::optional<QString> value;
+        while (r_.readNextStartElement()) {
+            const QStringView kind = r_.name();
+            if (!isW(r_.namespaceUri()) || (kind != u"ddList" && kind != u"textInput")) {
+                r_.skipCurrentElement();
+                continue;
+            }
+            QStringList entries;
+            std::optional<int> chosen, byDefault;
+            while (r_.readNextStartElement()) {
+                const QString v = wAttr(r_.attributes(), u"val");
+                if (r_.name() == u"listEntry")
+                    entries << v;
+                else if (r_.name() == u"result")
+                    chosen = v.toInt();
+                else if (r_.name() == u"default" && kind == u"textInput")
+                    value = v;
+                else if (r_.name() == u"default")
+                    byDefault = v.toInt();
+                r_.skipCurrentElement();
+            }
+            if (kind == u"ddList")
+                value = entries.value(chosen.value_or(byDefault.value_or(0)));
+        }
+        return value;
     }
 
     QXmlStreamReader& r_;
@@ -1037,6 +1309,24 @@ private:
     QString noteMark_;
     int footnoteCount_ = 0;
     int endnoteCount_ = 0;
+    // The frame the last paragraph of the body went into (w:framePr), what tells it from others, and
+    // whether the paragraph being read is in it.
+    StyledTextBuilder* frameOut_ = nullptr;
+    QString frameKey_;
+    bool inFrame_ = false;
+    // The drawings and shapes open here, by the depth of their element: where a text box in them
+    // stands on the page, or nothing for one set in the line.
+    struct Shape {
+        int depth;
+        std::optional<FramePlace> place;
+    };
+    QList<Shape> shapes_;
+    // The fields open here: the value of a form field, and whether any result text was shown.
+    struct Field {
+        std::optional<QString> value;
+        bool shown = false;
+    };
+    QList<Field> fields_;
 };
 
 struct Relationship {
@@ -1059,7 +1349,8 @@ QList<Relationship> readRelationships(const QByteArray& xml)
             const auto a = r.attributes();
             if (a.value(QStringLiteral("TargetMode"))
                     .compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
-                out.append({a.value(QStringLiteral("Id")).toString(), a.value(QStringLiteral("Type")).toString(),
+                out.append({a.value(QStringLiteral("Id")).toString(),
+                            a.value(QStringLiteral("Type")).toString(),
                             a.value(QStringLiteral("Target")).toString()});
         }
         r.skipCurrentElement();
@@ -1109,15 +1400,6 @@ template <typename Fn> bool readPart(const QByteArray& xml, Fn read)
 // A part of a package by its name (without a leading slash), or nothing.
 using PartSource = std::function<std::optional<QByteArray>(const QString&)>;
 
-// Attaches the headers and footers read to `doc`. Whether the first page has its own was settled with
-// its section; whether even pages have theirs the document's settings say, known only now.
-void attachFurniture(QTextDocument& doc, Context& ctx)
-{
-    const bool firstPage = ctx.furniture.firstHeader || ctx.furniture.firstFooter;
-    settleFurniture(ctx.furniture, firstPage, ctx.evenAndOddHeaders);
-    setFurniture(doc, std::move(ctx.furniture));
-}
-
 // A WordprocessingML package, whichever container holds its parts.
 Doc readPackage(const PartSource& part)
 {
@@ -1160,6 +1442,13 @@ Doc readPackage(const PartSource& part)
             }
         });
     }
+    ctx.partOf = [&](const QString& id) -> std::optional<QByteArray> {
+        for (const Relationship& rel : rels) {
+            if (rel.id == id)
+                return part(partName(folder, rel.target));
+        }
+        return std::nullopt;
+    };
     // Headers and footers, each part rendered once however many sections name it.
     QHash<QString, std::shared_ptr<QTextDocument>> rendered;
     ctx.renderPart = [&](const QString& id) -> std::shared_ptr<QTextDocument> {
@@ -1195,9 +1484,7 @@ Doc readPackage(const PartSource& part)
         if (const auto xml = related(type))
             readPart(*xml, [&](QXmlStreamReader& r) { BodyWalker(r, ctx, true).walk(out.notes()); });
     }
-    auto doc = out.finish();
-    attachFurniture(*doc, ctx);
-    return doc;
+    return out.finish();
 }
 
 // The parts of a single-file package: the XML inside each pkg:xmlData, by part name.
@@ -1237,20 +1524,21 @@ Doc officeOpenXml(const QByteArray& bytes)
     return readPackage([&zip](const QString& name) { return zip->read(name, kMaxPartBytes); });
 }
 
-Doc wordXml(const QByteArray& bytes)
+Doc wordXml(const QByteArray& bytes, bool* claimed)
 {
     QXmlStreamReader r(bytes);
     guard(r);
     if (!r.readNextStartElement())
         return nullptr;
-    if (isW(r.namespaceUri()) && r.name() == u"wordDocument") {
+    const bool document = isW(r.namespaceUri()) && r.name() == u"wordDocument";
+    if (claimed)
+        *claimed = document || (r.namespaceUri() == kPkg && r.name() == u"package");
+    if (document) {
         StyledTextBuilder out;
         Context ctx;
         if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
-        auto doc = out.finish();
-        attachFurniture(*doc, ctx);
-        return doc;
+        return out.finish();
     }
     if (r.namespaceUri() != kPkg || r.name() != u"package")
         return nullptr;

@@ -1,6 +1,7 @@
 # Document conversions: reading documents, paged PDF writing, the ZIP, DOCX and PPTX writers, text
 # recognition.
 target_sources(desk_core PRIVATE
+    ChartText.cpp ChartText.h
     CompoundFile.cpp CompoundFile.h
     DocConversions.cpp
     DocReader.cpp DocReader.h
@@ -10,6 +11,7 @@ target_sources(desk_core PRIVATE
     OcrTool.cpp
     OdtReader.cpp
     OfficePPTX.cpp OfficePPTX.h
+    PageFrames.cpp PageFrames.h
     PageFurniture.cpp PageFurniture.h
     ParagraphPieces.cpp ParagraphPieces.h
     PdfFontMaps.cpp PdfFontMaps.h

@@ -5,7 +5,8 @@
 
 void openTownSite()
 {
-    const QUrl url = Config::strictUrl(Config::serverString());
+    // The browser gets the site, not the user and password the program may reach it with.
+    const QUrl url = Config::strictUrl(Config::withoutUserInfo(Config::serverString()));
     if (!url.isEmpty())
         platform::Workspace::shared().openUrl(url);
 }

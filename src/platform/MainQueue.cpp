@@ -34,7 +34,12 @@ void QtMainQueue::post(std::function<void()> fn)
 
 void QtMainQueue::after(double seconds, std::function<void()> fn)
 {
-    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000.0));
+    // Work due at once is posted: a timer, even one of no time, runs after what is posted later.
+    if (seconds <= 0) {
+        post(std::move(fn));
+        return;
+    }
+    const int ms = static_cast<int>(std::lround(seconds * 1000.0));
     QObject* ctx = context_;
     // The timer must be made on the main thread: from another one it hops there first. Most timers
     // are asked for on the main thread itself (the floor's tick, twenty times a second), and a hop

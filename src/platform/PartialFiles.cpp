@@ -8,10 +8,12 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,10 +75,69 @@ qint64 changedMs(const struct stat& st)
 // margin keeps a file begun just after that from passing for an old one.
 constexpr qint64 kMarginMs = 2000;
 
-// Ours and left from before: this user's, and last changed before the run began.
+bool isOwn(const struct stat& st)
+{
+    return st.st_uid == ::getuid();
+}
+
+// This user's, and last changed before the run began.
 bool isStale(const struct stat& st, qint64 beforeMs)
 {
-    return st.st_uid == ::getuid() && changedMs(st) < beforeMs - kMarginMs;
+    return isOwn(st) && changedMs(st) < beforeMs - kMarginMs;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor on a regular file of this user's in the folder, opened without following a link and
+// without waiting; -1 for anything else.
+int openOwnFile(int parent, const QByteArray& name, struct stat* st)
+{
+    struct stat named {};
+    if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        !isOwn(named))
+        return -1;
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !sameFile(*st, named)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a writer holds the file under this name locked.
+bool isBeingWritten(int parent, const QByteArray& name)
+{
+    struct stat st {};
+    const int fd = openOwnFile(parent, name, &st);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// Removes the regular file under this name when no writer holds it locked and, with a time given, it
+// was last changed before it. The lock is held while the name goes, so a writer that has just created
+// the file and not yet locked it finds out (markBeingWritten) and moves on to a new name.
+bool removeUnlocked(int parent, const QByteArray& name, std::optional<qint64> beforeMs)
+{
+    struct stat st {};
+    const int fd = openOwnFile(parent, name, &st);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && (!beforeMs || isStale(st, *beforeMs))) {
+        struct stat now {};
+        removed = ::fstatat(parent, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, st) &&
+                  ::unlinkat(parent, name.constData(), 0) == 0;
+    }
+    ::close(fd);
+    return removed;
 }
 
 // The names in an open folder, without "." and "..". Takes the descriptor.
@@ -139,6 +200,16 @@ QString receivingFileName(quint64 random)
     return kReceivingPrefix + QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0')) + kReceivingSuffix;
 }
 
+bool markBeingWritten(int fd, const QString& path)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           sameFile(open, named);
+}
+
 int removeStalePartials(const QString& folder, qint64 beforeMs)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,18 +222,20 @@ int removeStalePartials(const QString& folder, qint64 beforeMs)
     int removed = 0;
     for (const QByteArray& encoded : names.value_or(QList<QByteArray>{})) {
         const QString name = QFile::decodeName(encoded);
-        const bool webStaging = isWebStagingName(name);
-        if (!webStaging && !isReceivingName(name) && !isWebPartName(name))
-            continue;
         struct stat st {};
         if (::fstatat(parent, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISREG(st.st_mode)) {
-            if (isStale(st, beforeMs) && ::unlinkat(parent, encoded.constData(), 0) == 0)
-                ++removed;
-        } else if (webStaging && S_ISDIR(st.st_mode) && removeWebFolder(parent, encoded, beforeMs)) {
-            ++removed;
+        bool gone = false;
+        if (isReceivingName(name)) {
+            gone = removeUnlocked(parent, encoded, std::nullopt);
+        } else if (isWebStagingName(name)) {
+            gone = S_ISDIR(st.st_mode) ? removeWebFolder(parent, encoded, beforeMs)
+                                       : removeUnlocked(parent, encoded, beforeMs);
+        } else if (isWebPartName(name)) {
+            const QByteArray place = QFile::encodeName(name.chopped(kWebPartSuffix.size()));
+            gone = !isBeingWritten(parent, place) && removeUnlocked(parent, encoded, beforeMs);
         }
+        removed += gone ? 1 : 0;
     }
     ::close(parent);
     return removed;

@@ -206,6 +206,18 @@ PopplerFile::StyledText PopplerFile::styledText(int index) const
         return unitOf[size_t(std::clamp<qsizetype>(chars, 0, qsizetype(unitOf.size()) - 1))];
     };
 
+    PopplerRectangle* rects = nullptr;
+    guint count = 0;
+    if (poppler_page_get_text_layout(page.p, &rects, &count) && count + 1 == unitOf.size()) {
+        result.boxes.reserve(result.text.size());
+        for (guint i = 0; i < count; ++i) {
+            const QRectF box(QPointF(rects[i].x1, rects[i].y1), QPointF(rects[i].x2, rects[i].y2));
+            for (qsizetype u = unitOf[i]; u < unitOf[i + 1]; ++u)
+                result.boxes.append(box.normalized());
+        }
+    }
+    g_free(rects);
+
     GList* attributes = poppler_page_get_text_attributes(page.p);
     for (GList* l = attributes; l; l = l->next) {
         const auto* a = static_cast<PopplerTextAttributes*>(l->data);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <memory>
@@ -55,8 +56,12 @@ public:
     struct StyledText {
         QString text;
         QList<TextRun> runs; // in text order, not overlapping; parts of the text may have none
+        // Where each UTF-16 code unit of the text stands on the page, in points from the page's
+        // top-left corner (both units of a surrogate pair share one box; a line feed has the box of
+        // the end of its line). Empty when poppler gives no layout.
+        QList<QRectF> boxes;
     };
-    // The page's text with the font of each stretch.
+    // The page's text with the font of each stretch and the place of each character.
     virtual StyledText styledText(int index) const = 0;
 
 protected:

@@ -20,8 +20,15 @@ std::atomic<int> wakeFd{-1};
 
 extern "C" void onQuitSignal(int signal)
 {
-    // Only what is safe in a signal handler: one write, errno kept for the code it interrupted.
+    // Only what is safe in a signal handler: resetting the actions and one write, errno kept for the
+    // code it interrupted. Every quit signal gets its default action back, not only this one, so a
+    // second signal of any kind ends a run that takes long to end.
     const int saved = errno;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int s : kSignals)
+        ::sigaction(s, &fallback, nullptr);
     const unsigned char byte = static_cast<unsigned char>(signal);
     const int fd = wakeFd.load(std::memory_order_relaxed);
     if (fd >= 0)
@@ -59,8 +66,8 @@ QuitSignals::QuitSignals(std::function<void(const QString&)> onSignal, QObject* 
     sigemptyset(&action.sa_mask);
     for (int s : kSignals)
         sigaddset(&action.sa_mask, s);
-    // Interrupted system calls go on as if nothing happened; the handler is used once, so a second
-    // signal finds the default action again.
+    // Interrupted system calls go on as if nothing happened; the handler is used once (it gives every
+    // quit signal its default action back).
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int s : kSignals)
         ::sigaction(s, &action, nullptr);

@@ -1,21 +1,31 @@
 #pragma once
 
 #include <QMutex>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
-#include <memory>
+#include <QVariantMap>
+#include <optional>
 
 namespace platform {
 
-// The program's preference store: a flat JSON object in one file, read and written through QSettings
-// with a JSON format of our own, so booleans, numbers, texts, lists and maps come back with the types
-// they were stored with (an INI file would turn every value into text). Safe to use from any thread.
+// The program's preference store: a flat JSON object in one file, so booleans, numbers, texts, lists
+// and maps come back with the types they were stored with. The file is read once, when the store is
+// made; every change writes a new file and renames it into place, so the file is always whole.
+//
+// A file that cannot be read (cut off, not JSON, not an object, a folder in its place) is never written
+// over: it is moved aside as "<name>.坏-YYYYMMDD-HHMMSS", the keys that could be read before the
+// damage stay in force and are written to a new file, and damage() says what happened. When it cannot
+// even be moved aside, the store keeps its values in memory for the run and writes nothing.
+// Safe to use from any thread.
 class SettingsStore {
 public:
-    // A store kept in the given file (created when first written).
+    struct Damage {
+        QString keptAs; // where the damaged file now is; empty when it could not be moved
+        QString reason; // what was wrong, in Chinese
+    };
+
+    // A store kept in the given file (created when first written, with its folder).
     explicit SettingsStore(const QString& filePath);
-    ~SettingsStore();
 
     // The production file: $XDG_CONFIG_HOME/欧洛天地/settings.json.
     static QString defaultPath();
@@ -25,14 +35,24 @@ public:
     QVariant value(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
-    QString filePath() const;
+    QString filePath() const { return path_; }
+    // What was wrong with the file when the store was made; none when it read well or did not exist.
+    std::optional<Damage> damage() const { return damage_; }
 
-    // The registered QSettings format (registered once, on first use).
-    static QSettings::Format jsonFormat();
+    // The keys of a settings text that can be read before the place where it is damaged (all of them
+    // when it is whole); none when not even its start is a JSON object.
+    static std::optional<QVariantMap> readableKeys(const QByteArray& text);
 
 private:
+    void load();
+    void keepAside(const QString& reason);
+    void save();
+
+    const QString path_;
     mutable QMutex mutex_;
-    std::unique_ptr<QSettings> settings_;
+    QVariantMap values_;
+    bool writable_ = true;
+    std::optional<Damage> damage_;
 };
 
 } // namespace platform

@@ -64,7 +64,78 @@ QString firstCharactersInBytes(const QString& text, qsizetype maxBytes)
             break;
         end = next;
     }
+    if (end > 0 || text.isEmpty())
+        return text.left(end);
+    // One character longer than the whole allowance: its first code points.
+    bytes = 0;
+    for (qsizetype i = 0; i < head.size();) {
+        const qsizetype step = head.at(i).isHighSurrogate() && i + 1 < head.size() ? 2 : 1;
+        bytes += head.mid(i, step).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        i += step;
+        end = i;
+    }
     return text.left(end);
+}
+
+namespace {
+
+bool isCombiningMark(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text with marks beyond kDisplayMarks in a row dropped, built only until it is longer than
+// `enough` UTF-16 units (then the rest could not be kept anyway). `thinned` says whether anything
+// was dropped or left unread.
+QString thinMarks(const QString& text, qsizetype enough, bool* thinned)
+{
+    QString out;
+    out.reserve(std::min(text.size(), enough + 2));
+    int marks = 0;
+    *thinned = false;
+    for (qsizetype i = 0; i < text.size();) {
+        if (out.size() > enough) {
+            *thinned = true;
+            break;
+        }
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const qsizetype step = pair ? 2 : 1;
+        marks = isCombiningMark(c) ? marks + 1 : 0;
+        if (marks <= kDisplayMarks)
+            out.append(QStringView(text).mid(i, step));
+        else
+            *thinned = true;
+        i += step;
+    }
+    return out;
+}
+
+} // namespace
+
+QString displayText(const QString& text)
+{
+    // Each UTF-16 unit takes at least one byte: more than kDisplayBytes units cannot all stay.
+    bool thinned = false;
+    const QString thin = thinMarks(text, kDisplayBytes, &thinned);
+    const QString kept = firstCharactersInBytes(firstCharacters(thin, kDisplayCharacters), kDisplayBytes);
+    if (!thinned && kept.size() == text.size())
+        return text;
+    // Room for the mark that says the text goes on.
+    const QString ellipsis = QStringLiteral("…");
+    return firstCharactersInBytes(firstCharacters(kept, kDisplayCharacters - 1),
+                                  kDisplayBytes - ellipsis.toUtf8().size()) +
+           ellipsis;
 }
 
 QString trimmedWhitespaceAndNewlines(const QString& text)

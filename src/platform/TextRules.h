@@ -15,8 +15,18 @@ int characterCount(const QString& text);
 QString firstCharacters(const QString& text, int n);
 
 // The leading whole user-perceived characters whose UTF-8 takes at most maxBytes bytes (the whole text
-// when it fits). Reads no more of the text than the cut needs.
+// when it fits). A first character longer than that on its own is cut between code points instead,
+// so a text is never emptied. Reads no more of the text than the cut needs.
 QString firstCharactersInBytes(const QString& text, qsizetype maxBytes);
+
+// Text from outside, made fit to lay out and log: at most kDisplayMarks combining marks kept on any
+// character, then at most kDisplayCharacters characters and kDisplayBytes bytes of UTF-8. A text that
+// was cut ends in "…" (within the bounds). Reads no more of the text than the cut needs, so its cost
+// does not grow with what is thrown away beyond that.
+constexpr int kDisplayCharacters = 2000;
+constexpr qsizetype kDisplayBytes = 8 * 1024;
+constexpr int kDisplayMarks = 16;
+QString displayText(const QString& text);
 
 // Removes white space and line breaks from both ends (tabs, line feeds, Unicode spaces and separators).
 QString trimmedWhitespaceAndNewlines(const QString& text);

@@ -10,7 +10,12 @@ namespace platform {
 
 // One WebSocket connection to a server, opened when it is made. What the connection hears arrives
 // through the callbacks of its Events, on the main thread:
-// - text and binary: one whole message each, in arrival order;
+// - text and binary: one whole message each, in arrival order. A text message reaches text only when
+//   the whole message is valid UTF-8 (a character may be split between its fragments); one that is
+//   not arrives through binary as its bytes: one bad message must not end the connection, or the
+//   server would send it again after every reconnect;
+// - dropped: a message over the connection's size cap was skipped without being kept, with a short Chinese
+//   description; the connection stays;
 // - failed: exactly once when the connection is over for any reason other than close() (refused,
 //   lost, closed by the server, handshake time-out), with a short Chinese description; nothing
 //   arrives after it;
@@ -25,6 +30,7 @@ public:
         std::function<void(const QByteArray&)> binary;
         std::function<void(const QString& reason)> failed;
         std::function<void(const QString& reason)> sendFailed;
+        std::function<void(const QString& reason)> dropped;
     };
 
     virtual ~WsConn() = default;
@@ -38,8 +44,15 @@ public:
 // Makes a connection to a ws:// or wss:// address.
 using WsConnFactory = std::function<std::unique_ptr<WsConn>(const QUrl& url, WsConn::Events events)>;
 
-// Connections through QWebSocket: a 20 s handshake time-out (timed on the main queue), incoming
-// messages capped at 16 MiB, no proxy for loopback addresses.
+// Connections of our own over QTcpSocket (QSslSocket with the system's certificates for wss://): the
+// opening handshake with a checked Sec-WebSocket-Accept, masked frames out, fragments put back
+// together in, pings answered, close frames answered and sent. A 20 s handshake time-out (timed on
+// the main queue), incoming messages capped at 16 MiB, no proxy for loopback addresses.
+// Framing the connection cannot read past (see WsFrameReader) fails it after a close frame 1002; a
+// bad message does not: text that is not UTF-8 arrives through binary, a message over the cap is
+// skipped and reported through dropped.
+// (Qt's QWebSocket checks UTF-8 in every fragment on its own and ends the connection with 1007 when
+// a server's fragment ends inside a character, which RFC 6455 allows.)
 class QtWsConn final : public WsConn {
 public:
     static constexpr double kHandshakeSeconds = 20.0;

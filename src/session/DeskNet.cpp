@@ -16,6 +16,7 @@
 #include <cmath>
 
 using JsonRead::boolean;
+using JsonRead::key;
 using JsonRead::number;
 using JsonRead::text;
 
@@ -141,7 +142,7 @@ std::optional<DeskNet::Person> DeskNet::person(const QJsonValue& value)
     if (!o.value(QStringLiteral("id")).isString())
         return std::nullopt;
     Person p;
-    p.id = text(o, QStringLiteral("id"));
+    p.id = key(o, QStringLiteral("id"));
     p.name = text(o, QStringLiteral("name"), QStringLiteral("朋友"));
     p.at = text(o, QStringLiteral("at"));
     p.act = text(o, QStringLiteral("act"));
@@ -152,7 +153,7 @@ std::optional<DeskNet::Person> DeskNet::person(const QJsonValue& value)
         coins && std::trunc(*coins) == *coins && std::abs(*coins) < 9.2e18)
         p.coins = qint64(*coins);
     p.outfit = o.value(QStringLiteral("outfit")).toObject();
-    p.uid = text(o, QStringLiteral("uid"));
+    p.uid = key(o, QStringLiteral("uid"));
     return p;
 }
 
@@ -163,8 +164,8 @@ std::optional<DeskNet::ChatLine> DeskNet::chatLine(const QJsonObject& o)
     ChatLine line;
     line.text = text(o, QStringLiteral("text"));
     line.at = number(o, QStringLiteral("at")).value_or(number(o, QStringLiteral("ts")).value_or(0));
-    line.id = text(o, QStringLiteral("id"), platform::doubleText(line.at));
-    line.from = text(o, QStringLiteral("from"));
+    line.id = key(o, QStringLiteral("id"), platform::doubleText(line.at));
+    line.from = key(o, QStringLiteral("from"));
     line.name = text(o, QStringLiteral("name"));
     return line;
 }
@@ -173,8 +174,8 @@ DeskNet::MailItem DeskNet::mailItem(const QJsonObject& o)
 {
     MailItem item;
     item.at = number(o, QStringLiteral("at")).value_or(0);
-    item.id = text(o, QStringLiteral("id"), platform::doubleText(item.at));
-    item.kind = text(o, QStringLiteral("k"), QStringLiteral("letter"));
+    item.id = key(o, QStringLiteral("id"), platform::doubleText(item.at));
+    item.kind = key(o, QStringLiteral("k"), QStringLiteral("letter"));
     item.fromName = text(o, QStringLiteral("fromName"), QStringLiteral("小镇"));
     item.text = text(o, QStringLiteral("text"), text(o, QStringLiteral("title")));
     return item;
@@ -184,8 +185,8 @@ std::optional<DeskNet::Friend> DeskNet::friendEntry(const QJsonObject& o, bool o
 {
     if (!o.value(QStringLiteral("id")).isString())
         return std::nullopt;
-    return Friend{text(o, QStringLiteral("id")), text(o, QStringLiteral("name"), QStringLiteral("朋友")),
-                  text(o, QStringLiteral("uid")), boolean(o, QStringLiteral("online"), onlineNow)};
+    return Friend{key(o, QStringLiteral("id")), text(o, QStringLiteral("name"), QStringLiteral("朋友")),
+                  key(o, QStringLiteral("uid")), boolean(o, QStringLiteral("online"), onlineNow)};
 }
 
 std::optional<DeskNet::SearchHit> DeskNet::readSearchHit(const QJsonValue& value)
@@ -193,8 +194,8 @@ std::optional<DeskNet::SearchHit> DeskNet::readSearchHit(const QJsonValue& value
     const QJsonObject o = value.toObject();
     if (!value.isObject() || !o.value(QStringLiteral("id")).isString())
         return std::nullopt;
-    return SearchHit{text(o, QStringLiteral("id")), text(o, QStringLiteral("name"), QStringLiteral("朋友")),
-                     text(o, QStringLiteral("uid")), boolean(o, QStringLiteral("online")),
+    return SearchHit{key(o, QStringLiteral("id")), text(o, QStringLiteral("name"), QStringLiteral("朋友")),
+                     key(o, QStringLiteral("uid")), boolean(o, QStringLiteral("online")),
                      boolean(o, QStringLiteral("friend"))};
 }
 
@@ -305,6 +306,10 @@ void DeskNet::connect()
     events.sendFailed = [logger](const QString& reason) {
         if (logger)
             logger(QStringLiteral("小工具：发包失败 ") + reason);
+    };
+    events.dropped = [logger](const QString& reason) {
+        if (logger)
+            logger(QStringLiteral("小工具：丢了一个包 ") + reason);
     };
 
     if (task_)

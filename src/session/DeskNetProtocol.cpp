@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+using JsonRead::key;
 using JsonRead::objectList;
 using JsonRead::text;
 
@@ -43,7 +44,12 @@ void DeskNet::handle(const QString& frame)
             platform::firstCharacters(withoutSecrets(frame.left(4096)), 80));
         return;
     }
-    const QString type = text(m, QStringLiteral("t"));
+    // Ids are compared, so they are never cut; a frame with one beyond all reason is not the server's.
+    if (const std::optional<QString> over = JsonRead::keyOverBound(m)) {
+        log(QStringLiteral("小工具：收到的包里 ") + *over + QStringLiteral(" 太长，不收"));
+        return;
+    }
+    const QString type = key(m, QStringLiteral("t"));
     if (type != QStringLiteral("pupd") && type != QStringLiteral("pmove"))
         log(QStringLiteral("小工具：收到 ") + type);
 
@@ -104,7 +110,7 @@ void DeskNet::onWelcome(const QJsonObject& m)
             present.insert(p.id);
         for (const QJsonValue& entry : *list) {
             const QJsonObject o = entry.toObject();
-            if (auto f = friendEntry(o, present.contains(text(o, QStringLiteral("id"))))) {
+            if (auto f = friendEntry(o, present.contains(key(o, QStringLiteral("id"))))) {
                 if (!o.value(QStringLiteral("online")).isBool())
                     presenceFriends_.insert(f->id);
                 friends.append(std::move(*f));
@@ -146,7 +152,7 @@ void DeskNet::onPersonLeave(const QJsonObject& m)
 {
     if (!m.value(QStringLiteral("id")).isString())
         return;
-    const QString gone = text(m, QStringLiteral("id"));
+    const QString gone = key(m, QStringLiteral("id"));
     online.removeIf([&gone](const Person& p) { return p.id == gone; });
     setFriendsOnline(gone, false);
     notify();
@@ -169,7 +175,7 @@ void DeskNet::onWhisper(const QJsonObject& m)
     const QJsonValue body = m.value(QStringLiteral("text"));
     if (!from.isString() || !body.isString())
         return;
-    const QString sender = text(m, QStringLiteral("from"));
+    const QString sender = key(m, QStringLiteral("from"));
     if (blocked.contains(sender)) {
         log(QStringLiteral("小工具：丢了一条被拉黑者的悄悄话（") + sender + QStringLiteral("）"));
         return;

@@ -11,22 +11,31 @@
 // Reading fields of the server's JSON objects: a key whose value has another type counts as absent.
 namespace JsonRead {
 
-// The most characters kept of a text the server sends: far more than any label, toast, row or bubble
-// shows, and little enough that one message cannot stall the layout or fill the log.
-constexpr int kMaxTextCharacters = 2000;
-
-// A text field, cut to kMaxTextCharacters.
+// A text field to show or log, made fit by platform::displayText: far more than any label, toast, row
+// or bubble shows, and little enough that one message cannot stall the layout or fill the log.
 inline QString text(const QJsonObject& o, const QString& key, const QString& fallback = {})
 {
     const QJsonValue v = o.value(key);
-    return v.isString() ? platform::firstCharacters(v.toString(), kMaxTextCharacters) : fallback;
+    return v.isString() ? platform::displayText(v.toString()) : fallback;
 }
 
-// A text field as sent, for the values that must not change (the login token).
-inline QString wholeText(const QJsonObject& o, const QString& key)
+// The fields that name things rather than show them: message types, kinds, and the ids of people,
+// lines and letters. They are compared, so they are never cut: a frame that carries one longer than
+// kMaxKeyBytes (in UTF-8) anywhere in it is refused whole (keyOverBound names it).
+constexpr qsizetype kMaxKeyBytes = 512;
+inline QString key(const QJsonObject& o, const QString& name, const QString& fallback = {})
 {
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
+    const QJsonValue v = o.value(name);
+    return v.isString() ? v.toString() : fallback;
+}
+// The first field name, anywhere in the value, whose text is longer than kMaxKeyBytes; none when all
+// fit.
+std::optional<QString> keyOverBound(const QJsonValue& value);
+
+// A text field as sent, for the values that must not change (the login token).
+inline QString wholeText(const QJsonObject& o, const QString& name)
+{
+    return key(o, name);
 }
 
 inline bool boolean(const QJsonObject& o, const QString& key, bool fallback = false)

@@ -17,15 +17,42 @@
 LogFile::LogFile(const QString& dir, Now now, Sink systemSink)
     : dir_(dir), file_(dir + QStringLiteral("/app.log")), now_(std::move(now)), sink_(std::move(systemSink))
 {
-    // The folder is private: the log names people and servers.
+    // The folder is private: the log names people and servers. Only a folder of this user's is made
+    // private; whatever else stands in its place is not touched.
     QDir().mkpath(dir_);
-    ::chmod(QFile::encodeName(dir_).constData(), 0700);
+    const int fd =
+        ::open(QFile::encodeName(dir_).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+            ::fchmod(fd, 0700);
+        ::close(fd);
+    }
 }
+
+namespace {
+
+// The message as a line shows it: control characters escaped, cut to at most `maxBytes` bytes with
+// the whole size after the cut. Only the head of a long message is read (its size aside).
+QString loggable(const QString& message, qsizetype maxBytes)
+{
+    const QString head = platform::firstCharactersInBytes(message, maxBytes + 1);
+    const QString safe = platform::escapeControls(head);
+    if (head.size() == message.size() && (safe.size() <= maxBytes / 3 || safe.toUtf8().size() <= maxBytes))
+        return safe;
+    qsizetype whole = 0;
+    for (const QChar c : message)
+        whole += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+    const QString tail = QStringLiteral("…(共 %1 字节)").arg(whole);
+    return platform::firstCharactersInBytes(safe, maxBytes - tail.toUtf8().size()) + tail;
+}
+
+} // namespace
 
 void LogFile::write(const QString& message)
 {
     QMutexLocker lock(&mutex_);
-    const QString safe = platform::escapeControls(message);
+    const QString safe = loggable(message, kMaxMessageBytes);
     const QString line =
         u'[' + now_().toString(QStringLiteral("MM-dd HH:mm:ss")) + QStringLiteral("] ") + safe + u'\n';
     if (sink_)

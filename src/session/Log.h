@@ -13,14 +13,18 @@ public:
     using Sink = std::function<void(const QString&)>;
 
     static constexpr qint64 kRotateAbove = 512 * 1024;
+    // The most bytes of a message a line keeps; a longer one ends in "…(共 N 字节)" with its whole size.
+    static constexpr qsizetype kMaxMessageBytes = 4 * 1024;
 
-    // A log in `dir` (made 0700 when missing). `now` gives the time stamp; `systemSink` receives each
+    // A log in `dir` (made and kept 0700 when it is a folder; anything else in its place is left alone,
+    // and the lines are then lost). `now` gives the time stamp; `systemSink` receives each
     // message without the date, for the system log.
     LogFile(const QString& dir, Now now, Sink systemSink);
 
     // Appends one line and rotates when the file has grown past the limit. Control characters inside
-    // the message are escaped so outside text cannot forge a line. Never fails visibly; callable from
-    // any thread.
+    // the message are escaped so outside text cannot forge a line, and the message is cut to
+    // kMaxMessageBytes so one line cannot push the history out. Never fails visibly; callable from any
+    // thread.
     void write(const QString& message);
 
     QString dir() const { return dir_; }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <atomic>
 #include <cmath>
 
 namespace Prefs {
@@ -79,6 +80,23 @@ platform::SettingsStore& d()
 void install(platform::SettingsStore* store)
 {
     installedStore.install(store);
+}
+
+void reportDamage(const std::function<void(const QString&)>& toast)
+{
+    static std::atomic<bool> told{false};
+    const std::optional<platform::SettingsStore::Damage> damage = d().damage();
+    if (!damage || told.exchange(true))
+        return;
+    if (damage->keptAs.isEmpty()) {
+        Log::write(QStringLiteral("设置文件读不出来（") + damage->reason +
+                   QStringLiteral("），也没法另存，这次的改动不会存下：") + d().filePath());
+        toast(QStringLiteral("设置文件读不出来，先用默认设置，这次的改动不会存下"));
+        return;
+    }
+    Log::write(QStringLiteral("设置文件读不出来（") + damage->reason + QStringLiteral("），已另存为 ") +
+               damage->keptAs);
+    toast(QStringLiteral("设置文件读不出来，已另存一份，先用默认设置"));
 }
 
 bool flag(const QString& key, bool fallback)
@@ -194,7 +212,24 @@ std::optional<UpdateInfo> parseUpdateReply(const std::optional<QByteArray>& body
     if (!mac.isString())
         return std::nullopt;
     const QJsonValue note = object.value(QStringLiteral("note"));
-    return UpdateInfo{mac.toString(), note.isString() ? note.toString() : QString()};
+    return UpdateInfo{platform::displayText(mac.toString()),
+                      note.isString() ? platform::displayText(note.toString()) : QString()};
+}
+
+bool UpdateReplyBody::take(QByteArrayView piece)
+{
+    if (!tooLong_ && bytes_.size() + piece.size() <= kMaxUpdateReplyBytes)
+        bytes_.append(piece);
+    else if (!tooLong_) {
+        tooLong_ = true;
+        bytes_.clear();
+    }
+    return !tooLong_;
+}
+
+std::optional<QByteArray> UpdateReplyBody::whole() const
+{
+    return tooLong_ ? std::nullopt : std::optional<QByteArray>(bytes_);
 }
 
 void installNetwork(QNetworkAccessManager* manager)
@@ -213,14 +248,23 @@ void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done)
     request.setTransferTimeout(8000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = network().get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)]() {
+    // The body is read as it comes and given up as soon as it is longer than any version file: a
+    // server (or whoever sits on the plain HTTP path) cannot make the program hold more.
+    reply->setReadBufferSize(kMaxUpdateReplyBytes + 1);
+    auto body = std::make_shared<UpdateReplyBody>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+        if (!body->take(reply->read(kMaxUpdateReplyBytes + 1)))
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, done = std::move(done)]() {
         reply->deleteLater();
         // Any body the server sent counts, whatever its status; a failure below HTTP (no connection,
         // time-out) leaves no status and gives no answer.
-        std::optional<QByteArray> body;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            body = reply->readAll();
-        const std::optional<UpdateInfo> answer = parseUpdateReply(body);
+        std::optional<QByteArray> whole;
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+            body->take(reply->read(kMaxUpdateReplyBytes + 1)))
+            whole = body->whole();
+        const std::optional<UpdateInfo> answer = parseUpdateReply(whole);
         platform::MainQueue::shared().post([done, answer] { done(answer); });
     });
 }

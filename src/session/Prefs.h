@@ -26,6 +26,9 @@ namespace Prefs {
 platform::SettingsStore& d();
 // Installs a store (not owned); nullptr returns to the default store.
 void install(platform::SettingsStore* store);
+// Says once per run, in the log and through `toast`, that the settings file could not be read and
+// where the damaged file was kept; nothing when it read well.
+void reportDamage(const std::function<void(const QString&)>& toast);
 
 // The stored value read as a boolean, or `fallback` when nothing is stored under the key (a stored
 // false stays false).
@@ -58,10 +61,25 @@ struct UpdateInfo {
     bool operator==(const UpdateInfo&) const = default;
 };
 // Reads the version file's body: a JSON object whose "mac" is a text gives an answer, anything else
-// none. The HTTP status does not matter.
+// none. The HTTP status does not matter. Version and note are made fit to show
+// (platform::displayText).
 std::optional<UpdateInfo> parseUpdateReply(const std::optional<QByteArray>& body);
-// Asks the server for "version.json" (8 s time-out, never from a cache). `done` runs on the main
-// queue, or at once when the address does not form a URL.
+// The most bytes of a version file read; a longer answer is no answer, and is not read further.
+constexpr qint64 kMaxUpdateReplyBytes = 64 * 1024;
+// The version file's body as it arrives in pieces, kept only up to kMaxUpdateReplyBytes.
+class UpdateReplyBody {
+public:
+    // Takes the next piece; false once the body is longer than the bound (nothing more is kept).
+    bool take(QByteArrayView piece);
+    // The whole body, none when it was too long.
+    std::optional<QByteArray> whole() const;
+
+private:
+    QByteArray bytes_;
+    bool tooLong_ = false;
+};
+// Asks the server for "version.json" (8 s time-out, never from a cache, at most kMaxUpdateReplyBytes).
+// `done` runs on the main queue, or at once when the address does not form a URL.
 void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done);
 // The network access manager of the update check (made on first use, on the main thread); tests may
 // install their own.

@@ -1,6 +1,7 @@
 #include "web/WebDownloads.h"
 
 #include "platform/DownloadsFolder.h"
+#include "platform/PartialFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,8 @@ DownloadLanding::DownloadLanding(QString folder, QString stagingName, QString pr
 
 DownloadLanding::DownloadLanding(DownloadLanding&& other) noexcept
     : folder_(std::move(other.folder_)), stagingName_(std::exchange(other.stagingName_, QString())),
-      proposed_(std::move(other.proposed_)), reserved_(other.reserved_)
+      proposed_(std::move(other.proposed_)), reserved_(other.reserved_),
+      reservation_(std::exchange(other.reservation_, -1))
 {
 }
 
@@ -31,6 +33,7 @@ DownloadLanding& DownloadLanding::operator=(DownloadLanding&& other) noexcept
         stagingName_ = std::exchange(other.stagingName_, QString());
         proposed_ = std::move(other.proposed_);
         reserved_ = other.reserved_;
+        reservation_ = std::exchange(other.reservation_, -1);
     }
     return *this;
 }
@@ -45,21 +48,31 @@ std::optional<DownloadLanding> DownloadLanding::open(const QString& suggestedNam
     const QString folder = platform::DownloadsFolder::shared().path();
     // mkstemp makes a new empty file (mode 0600) under a random name and never takes an existing one.
     QByteArray pattern = QFile::encodeName(folder + u'/' + kStagingPrefix + QStringLiteral("XXXXXX"));
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        if (error) {
-            *error = QFileInfo(folder).isDir() ? QStringLiteral("下载文件夹写不进去：") + folder
-                                               : QStringLiteral("找不到下载文件夹：") + folder;
+    // The reservation stays open and marked as being written while the download runs, so the sweep
+    // of another copy of the program leaves the place and the engine's file beside it alone. When
+    // such a sweep took the name before the mark, another name is taken.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QByteArray name = pattern;
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0)
+            break;
+        if (!platform::markBeingWritten(fd, QFile::decodeName(name))) {
+            ::close(fd);
+            continue;
         }
-        return std::nullopt;
+        struct stat reserved {};
+        ::fstat(fd, &reserved);
+        DownloadLanding landing(folder, QFileInfo(QFile::decodeName(name)).fileName(),
+                                suggestedName.isEmpty() ? kUnnamed : suggestedName);
+        landing.reserved_ = {reserved.st_dev, reserved.st_ino};
+        landing.reservation_ = fd;
+        return landing;
     }
-    struct stat reserved {};
-    ::fstat(fd, &reserved);
-    ::close(fd);
-    DownloadLanding landing(folder, QFileInfo(QFile::decodeName(pattern)).fileName(),
-                            suggestedName.isEmpty() ? kUnnamed : suggestedName);
-    landing.reserved_ = {reserved.st_dev, reserved.st_ino};
-    return landing;
+    if (error) {
+        *error = QFileInfo(folder).isDir() ? QStringLiteral("下载文件夹写不进去：") + folder
+                                           : QStringLiteral("找不到下载文件夹：") + folder;
+    }
+    return std::nullopt;
 }
 
 PlacedFile DownloadLanding::land()
@@ -85,4 +98,6 @@ void DownloadLanding::discard()
     QFile::remove(staging);
     QFile::remove(staging + kPartSuffix);
     stagingName_.clear();
+    if (reservation_ >= 0)
+        ::close(std::exchange(reservation_, -1));
 }

@@ -15,6 +15,9 @@
 // replaces anything, keeps two downloads of one name, and files that appear meanwhile, from
 // overwriting each other.
 //
+// The reservation stays open and marked as being written (platform::markBeingWritten) until the
+// download is discarded or has landed, so another copy of the program does not sweep it away.
+//
 // Nothing of a download is a folder: the engine may still move its part file into place for a moment
 // after it has reported a failure, which would bring a removed folder back; in the Downloads folder
 // itself that move leaves only the part file, which the engine removes when it drops the download.
@@ -57,4 +60,5 @@ private:
     QString stagingName_; // empty once discarded
     QString proposed_;
     std::pair<dev_t, ino_t> reserved_{}; // the empty file that holds the hidden name
+    int reservation_ = -1;               // open on it, marked as being written, until discarded
 };

@@ -313,7 +313,7 @@ void ZellWindowController::load()
             p += u'/';
         url.setPath(p + path_);
     }
-    Log::write(QStringLiteral("载入 ") + url.toString(QUrl::FullyEncoded));
+    Log::write(QStringLiteral("载入 ") + Config::withoutUserInfo(url.toString(QUrl::FullyEncoded)));
     loadUrl(url, kLoadTimeout);
 }
 

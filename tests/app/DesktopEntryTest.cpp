@@ -5,9 +5,12 @@
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -53,28 +56,39 @@ QString execLine()
 
 } // namespace
 
-TEST(DesktopEntry, ExecQuotesTheProgramOnlyWhenItsPathNeedsQuotes)
+TEST(DesktopEntry, ExecNamesTheProgramBareOrALauncherThatNeedsNoQuotes)
 {
+    // Programs that answer with their arguments, in folders named as people name them.
+    QTemporaryDir root;
+    const QString launcher = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/欧洛天地/orlozell-launch");
     struct Case {
-        QString path;
-        QString exec;
+        QString folder;
+        QString exec; // empty: through the launcher
     };
     const std::vector<Case> cases = {
-        {"/usr/lib/orlo/orlozell", "Exec=/usr/lib/orlo/orlozell %u"},
-        {"/home/小满/build-2/orlozell", "Exec=/home/小满/build-2/orlozell %u"},
-        {"/opt/100%/orlozell", "Exec=/opt/100%%/orlozell %u"},
-        {"/opt/My Apps/orlozell", R"(Exec="/opt/My Apps/orlozell" %u)"},
-        {R"(/opt/a"b$c`d\e/orlozell)", R"(Exec="/opt/a\\"b\\$c\\`d\\\\e/orlozell" %u)"},
-        {"/opt/it's~(1)/orlozell", R"(Exec="/opt/it's~(1)/orlozell" %u)"},
+        {"plain", "Exec=%1/plain/orlozell %u"},
+        {"小满/build-2", "Exec=%1/小满/build-2/orlozell %u"},
+        {"100%", "Exec=%1/100%%/orlozell %u"},
+        {"My Projects", {}},
+        {R"(a"b$c`d\e)", {}},
+        {"it's~(1)", {}},
     };
     const bool haveValidator = !QStandardPaths::findExecutable("desktop-file-validate").isEmpty();
     for (const Case& c : cases) {
-        install(c.path);
-        EXPECT_EQ(execLine().toStdString(), c.exec.toStdString());
+        const QString program = root.path() + "/" + c.folder + "/orlozell";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+        ASSERT_TRUE(testsupport::writeFile(program, "#!/bin/sh\necho ran \"$@\"\n"));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        install(program);
+        const QString expected = c.exec.isEmpty() ? "Exec=" + launcher + " %u" : c.exec.arg(root.path());
+        EXPECT_EQ(execLine().toStdString(), expected.toStdString());
+        if (c.exec.isEmpty()) {
+            const Ran started = run(launcher, {QStringLiteral("orlo://wake up")});
+            EXPECT_EQ(started.output.trimmed(), "ran orlo://wake up") << c.folder.toStdString();
+        }
         if (haveValidator) {
             const Ran validated = run(QStringLiteral("desktop-file-validate"), {entryPath()});
-            EXPECT_EQ(validated.exitCode, 0)
-                << c.path.toStdString() << ": " << validated.output.toStdString();
+            EXPECT_EQ(validated.exitCode, 0) << c.folder.toStdString() << ": " << validated.output.toStdString();
         }
     }
 }
@@ -85,7 +99,12 @@ TEST(DesktopEntry, AnOrloLinkOpenedThroughXdgOpenUnderABareWindowManagerWakesThe
         GTEST_SKIP() << "xdg-utils is not installed (scripts/setup installs it)";
     testsupport::TownServer town;
     Config::setServerString(town.base());
-    install(QStringLiteral(ORLOZELL_PROGRAM));
+    // A build folder whose path a desktop entry could only name in quotes.
+    QTemporaryDir root;
+    const QString program = root.path() + QStringLiteral("/My Projects/orlozell");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    ASSERT_TRUE(QFile::link(QStringLiteral(ORLOZELL_PROGRAM), program));
+    install(program);
 
     const testsupport::LogTail log;
     QProcess app;

@@ -1,6 +1,7 @@
 // The real program against the development town server in this process, on the test display with a
 // window manager, driven the way a user would drive it: through the pointer and the keyboard
 // (xdotool). The program's log and a picture of the screen are kept in the build folder.
+#include "platform/TextRules.h"
 #include "session/Config.h"
 #include "session/Log.h"
 #include "support/TestEnv.h"
@@ -795,16 +796,25 @@ TEST(ShellEndToEnd, AHugeNoticeIsCutAndLeavesTheLogWhole)
 {
     Started app("shell-notice");
     TownServer& town = app.town;
-    ASSERT_TRUE(awaitWindow(app.pid(), isBall, 30000));
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
     ASSERT_TRUE(QTest::qWaitFor([&] { return town.connectionCount() == 1; }, 30000));
+    // With the bar open, as a notice is laid out there.
+    click(ball->rect.center());
+    ASSERT_TRUE(awaitWindow(app.pid(), isBar, 10000));
 
     const QString huge = QString(4 << 20, u'x');
+    // 2,000 letters, each piled with 3,500 accents: 14 MB, cut by the server's frames inside accents.
+    const QString piled = (QStringLiteral("a") + QString(3500, QChar(0x0301))).repeated(2000);
     town.push(QJsonObject{{"t", "notice"}, {"text", huge}});
+    town.push(QJsonObject{{"t", "notice"}, {"text", piled}});
     town.push(QJsonObject{{"t", "notice"}, {"text", "之后的提示"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged("提示：之后的提示"); }, 10000));
-    EXPECT_EQ(loggedAfter("提示：x"), huge.left(1999));
+    EXPECT_EQ(loggedAfter("提示：x"), platform::displayText(huge).mid(1));
+    EXPECT_TRUE(logged("提示：a" + QString(platform::kDisplayMarks, QChar(0x0301)) + "a"));
     EXPECT_FALSE(QFile::exists(Log::file() + ".1"));
     EXPECT_TRUE(logged("小工具启动，版本 ")); // the history is still there
+    EXPECT_EQ(town.connectionCount(), 1) << "the connection stayed";
 }
 
 TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowWasOpened)

@@ -2,6 +2,7 @@
 //   fuzz_write_seeds <corpus folder>
 // Documents, PDFs, pictures and sealed download bodies; the text seeds are kept as written files. A
 // developer tool: run it once after a fixture changes, look at what changed and commit it.
+#include "PackageParts.h"
 #include "lan/SealedStream.h"
 #include "office/DocFixtures.h"
 #include "office/PdfFixtures.h"
@@ -95,6 +96,31 @@ void documents(const QString& work)
     fixtures::writeFile(rtf, fixtures::sampleRtf());
     put("word_binary", "sample.doc",
         fileBytes(fixtures::convertWithLibreOffice(rtf, work, QStringLiteral("doc"))));
+    // Each part of a whole package, as it is: the part targets start from these.
+    const auto partSeeds = [](const QString& target, const QList<packageparts::Part>& parts) {
+        for (int slot = 0; slot < parts.size(); ++slot) {
+            QString name = parts.at(slot).name;
+            put(target, name.replace(u'/', u'-'), packageparts::input(slot, parts.at(slot).xml));
+        }
+    };
+    partSeeds(QStringLiteral("docx_parts"), packageparts::docxParts());
+    partSeeds(QStringLiteral("odt_parts"), packageparts::odtParts());
+    // Word 97 with lists, a table, headers and footers, notes and frames, as LibreOffice writes it from
+    // the other formats' packages.
+    const std::pair<const char*, QByteArray> sources[] = {
+        {"parts.docx",
+         packageparts::package(packageparts::docxParts(), 0, packageparts::docxParts().at(0).xml, false)},
+        {"parts.odt",
+         packageparts::package(packageparts::odtParts(), 0, packageparts::odtParts().at(0).xml, true)},
+        {"sample.odt", fixtures::sampleOdt()},
+    };
+    for (const auto& [name, bytes] : sources) {
+        const QString source = work + u'/' + QLatin1String(name);
+        fixtures::writeFile(source, bytes);
+        const QString converted = fixtures::convertWithLibreOffice(source, work, QStringLiteral("doc"));
+        put("word_binary", QString::fromLatin1(name).replace(u'.', u'-') + QStringLiteral(".doc"),
+            fileBytes(converted));
+    }
 }
 
 void pdfs(const QString& work)

@@ -138,6 +138,24 @@ protected:
         return "GET /" + s.id.toLatin1() + " HTTP/1.1\r\n\r\n";
     }
 
+    // Receives the share over the program's own receiver, from 127.0.0.1, and checks the file. With a
+    // fake main queue, its report is let through.
+    void receivesWhole(const LanTransfer::Share& s, const QByteArray& wanted,
+                       testsupport::FakeMainQueue* queue = nullptr)
+    {
+        const auto fetched = startFetch(*lan, s.link() + "#k=" + LanTransfer::hex(s.key));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (queue)
+                    queue->runReady();
+                return fetched->result.has_value();
+            },
+            60000));
+        ASSERT_TRUE(fetched->result->ok()) << fetched->result->error->msg.toStdString();
+        EXPECT_EQ(testsupport::readFile(fetched->result->file), wanted);
+        QFile::remove(fetched->result->file);
+    }
+
     // A connection the server has counted.
     int open(const char* source, int receiveBuffer = 0)
     {
@@ -214,7 +232,7 @@ TEST_F(HostilePeersTest, ANewcomerTakesThePlaceOfTheOldestConnectionStillWaiting
         EXPECT_FALSE(endedByServer(fd, 0));
 }
 
-TEST_F(HostilePeersTest, AHeadIsAwaitedFifteenSecondsAndADownloadThatTakesNothingThirty)
+TEST_F(HostilePeersTest, AHeadIsAwaitedFifteenSecondsAndADownloadBelowTheFloorIsCutThoughItReadsNowAndThen)
 {
     testsupport::FakeMainQueue clock;
     const LanTransfer::Share big = shareBytes("big", lantest::pattern(32 * kMiB, 2));
@@ -234,21 +252,68 @@ TEST_F(HostilePeersTest, AHeadIsAwaitedFifteenSecondsAndADownloadThatTakesNothin
         lan->sweepIdleConnections();
         return lan->connectionCount();
     };
-    EXPECT_EQ(after(14.9), 3);
+    EXPECT_EQ(after(0.5), 3);
+    EXPECT_EQ(after(14.4), 3);
     EXPECT_EQ(after(0.1), 2);
     EXPECT_TRUE(endedByServer(idle, 5000));
 
-    // The slow reader takes more than the kernel can hold for it (4 MiB at most), so the server has
-    // sent to it again.
+    // Halfway, one reader takes 128 KiB: less than 8 KiB a second over 30 s all the same.
     char buffer[65536];
-    for (qint64 taken = 0, n; taken < 6 * kMiB; taken += n)
+    for (qint64 taken = 0, n; taken < 128 * 1024; taken += n)
         ASSERT_GT(n = ::recv(trickle, buffer, sizeof buffer, 0), 0);
     awaitFull(trickle);
+    EXPECT_EQ(after(0), 2);
 
-    EXPECT_EQ(after(14.9), 2); // 29.9 s since the stalled reader last took a byte
-    EXPECT_EQ(after(0.1), 1);
+    EXPECT_EQ(after(14.8), 2); // 29.8 s
+    EXPECT_EQ(after(0.3), 0);
     EXPECT_TRUE(endedByServer(stalled, 5000));
-    EXPECT_EQ(after(15), 0); // and 30 s since the slow one did
+    EXPECT_TRUE(endedByServer(trickle, 5000));
+}
+
+TEST_F(HostilePeersTest, RequestsThatAreNeverReadAndComeBackAtOnceCannotKeepARealDownloadOut)
+{
+    const QByteArray wanted = lantest::pattern(3 * kMiB + 5, 5);
+    const LanTransfer::Share s = shareBytes("wanted", wanted);
+    const LanTransfer::Share big = shareBytes("big", lantest::pattern(32 * kMiB, 6));
+
+    // Every place taken by eight machines (127.0.0.2 to .9) with eight downloads each that are never
+    // read, each made again at once whenever the server closes it.
+    lantest::HostilePeers flood(lan->port(), {{"127.0.0.2", 8, 8, request(big), 0}});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lan->connectionCount() == 64 && flood.connected() == 64; }, 30000));
+
+    for (int round = 0; round < 3; ++round) {
+        receivesWhole(s, wanted);
+    }
+    EXPECT_GE(flood.reconnects(), 3);
+}
+
+TEST_F(HostilePeersTest,
+       DownloadsThatTookNextToNothingForFiveSecondsMakeWayEvenWhenMoreComeBackThanThereArePlaces)
+{
+    testsupport::FakeMainQueue clock;
+    const QByteArray wanted = lantest::pattern(3 * kMiB + 5, 7);
+    const LanTransfer::Share s = shareBytes("wanted", wanted);
+    const LanTransfer::Share big = shareBytes("big", lantest::pattern(32 * kMiB, 8));
+
+    // One download from each of 64 machines, never read and made again at once, so that no address
+    // holds more than another; then one from each of 128, so that those without a place come back as
+    // soon as they are refused, and would take every place the moment it turned five seconds old.
+    for (const int machines : {64, 128}) {
+        lantest::HostilePeers flood(lan->port(), {{"127.0.3.1", machines, 1, request(big), 0}});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return lan->connectionCount() == 64 && flood.connected() >= 64; }, 30000));
+        // What the kernels took at once is behind them; then five seconds with nothing, in which
+        // those without a place keep coming back.
+        for (int second = 0; second < 6; ++second) {
+            clock.advance(1);
+            lan->sweepIdleConnections();
+            const qint64 before = flood.reconnects();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return machines == 64 || flood.reconnects() >= before + 64; }, 30000));
+        }
+        receivesWhole(s, wanted, &clock);
+    }
 }
 
 TEST_F(HostilePeersTest, ARealDownloadGetsThroughAFloodOfIdleConnectionsAndReadersThatNeverRead)
@@ -264,11 +329,7 @@ TEST_F(HostilePeersTest, ARealDownloadGetsThroughAFloodOfIdleConnectionsAndReade
     ASSERT_TRUE(QTest::qWaitFor([&] { return flood.reconnects() >= 2000; }, 30000)) << flood.reconnects();
 
     for (int round = 0; round < 3; ++round) {
-        const auto fetched = startFetch(*lan, s.link() + "#k=" + LanTransfer::hex(s.key));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fetched->result.has_value(); }, 60000));
-        ASSERT_TRUE(fetched->result->ok()) << fetched->result->error->msg.toStdString();
-        EXPECT_EQ(testsupport::readFile(fetched->result->file), wanted);
-        QFile::remove(fetched->result->file);
+        receivesWhole(s, wanted);
     }
     EXPECT_LE(lan->connectionCount(), 64);
 }

@@ -150,9 +150,15 @@ TEST_F(LanPanelTest, ProgressAndFailuresReadAsOneStatusLine)
     view->showProgress(1'048'576, 3'145'824);
     EXPECT_EQ(view->status->text(), "正在收 1 MB / 3.1 MB");
     EXPECT_EQ(view->progress->value(), 333);
-    view->showProgress(5, 0); // no total: nothing changes
+    view->showProgress(5, 0); // an empty body: nothing changes
     EXPECT_EQ(view->status->text(), "正在收 1 MB / 3.1 MB");
     EXPECT_EQ(view->progress->value(), 333);
+    view->showProgress(2'097'152, -1); // a body of unknown length: what has come, and a busy bar
+    EXPECT_EQ(view->status->text(), "正在收 2.1 MB（对面没说一共多大）");
+    EXPECT_EQ(view->progress->maximum(), 0);
+    view->showProgress(3'145'728, 3'145'824);
+    EXPECT_EQ(view->progress->maximum(), 1000);
+    EXPECT_EQ(view->progress->value(), 999);
 
     clickReceive("http://8.8.8.8:1234/abc#k=" + QString("0").repeated(64));
     ASSERT_TRUE(waitForStatus("没成："));

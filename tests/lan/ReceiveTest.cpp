@@ -1,16 +1,20 @@
 #include "lan/LanTestSupport.h"
 #include "lan/SealedStream.h"
 #include "platform/MainQueue.h"
+#include "platform/PartialFiles.h"
 #include "support/FakeWorkspace.h"
 #include "support/HttpResponder.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +87,82 @@ public:
 private:
     QTcpServer server_;
     QByteArray answer_;
+};
+
+// A server that answers every request by a script: fixed bytes, then a line every 100 ms if it has one,
+// and then a close unless it keeps the connection open.
+class ScriptedSender {
+public:
+    struct Script {
+        QByteArray answer;
+        QByteArray drip;
+        bool close = true;
+    };
+    // Answers and closes.
+    static Script says(QByteArray answer) { return {std::move(answer), {}, true}; }
+    // Answers, then sends the drip line every 100 ms, and never closes.
+    static Script keepsOpen(QByteArray answer, QByteArray drip = {})
+    {
+        return {std::move(answer), std::move(drip), false};
+    }
+    explicit ScriptedSender(Script script) : script_(std::move(script))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+    QByteArray lastRequest;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        lastRequest = socket->readAll();
+        socket->write(script_.answer);
+        if (!script_.drip.isEmpty()) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket,
+                             [this, socket] { socket->write(script_.drip); });
+            timer->start(100);
+        }
+        if (script_.close)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    Script script_;
+};
+
+// A sender that sends the first part of its answer at once and the rest only when released.
+class PausingSender {
+public:
+    PausingSender(QByteArray first, QByteArray rest) : first_(std::move(first)), rest_(std::move(rest))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            socket_ = server_.nextPendingConnection();
+            QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+                socket_->readAll();
+                socket_->write(first_);
+            });
+        });
+    }
+    void release()
+    {
+        socket_->write(rest_);
+        socket_->disconnectFromHost();
+    }
+    QString base() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* socket_ = nullptr;
+    QByteArray first_;
+    QByteArray rest_;
 };
 
 class ReceiveTest : public ::testing::Test {
@@ -271,30 +351,55 @@ TEST_F(ReceiveTest, AMissingDownloadsFolderIsReported)
     EXPECT_EQ(failureOf(runFetch(*lan, fullLink(*s))), "找不到下载文件夹：" + dir.path() + "/no such folder");
 }
 
-TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndExplainsEveryFailureInChinese)
+TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndSaysWhatReallyWentWrong)
 {
     const auto s = lan->share(lantest::writeFile(dir, "small", "small file"));
     ASSERT_TRUE(s);
     const QString key = "#k=" + LanTransfer::hex(s->key);
+    platform::AesGcm gcm(s->key);
+    const QByteArray frame = *lan::sealFrame(gcm, QByteArray("small file"));
+    QByteArray endlessHead = "HTTP/1.1 200 OK\r\n";
+    while (endlessHead.size() < 200000)
+        endlessHead += "X-More: " + QByteArray(100, 'a') + "\r\n";
     struct Case {
-        QByteArray answer;
+        const char* situation;
+        ScriptedSender::Script script;
         QString text;
     };
+    using S = ScriptedSender;
     const std::vector<Case> cases = {
-        // A compressed body is not unpacked: it is not the stream of frames.
-        {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip",
+        {"a compressed body",
+         S::says("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip"),
+         "对面发来的内容被压缩过（gzip），不是本程序发出的文件"},
+        {"header lines without end", S::keepsOpen(endlessHead), "对面的回答头没完没了，不像是在传文件"},
+        {"header lines that trickle without end", S::keepsOpen("HTTP/1.1 200 OK\r\n", "X-More: a\r\n"),
+         "对面的回答头没完没了，不像是在传文件"},
+        {"no answer at all, the connection kept open", S::keepsOpen({}), "对面 1 秒没有动静，连接超时了"},
+        {"closed without a word (a full sender)", S::says({}),
+         "对面没有回应就断开了，可能对方正忙，过一会儿再试"},
+        {"something that is not HTTP", S::says("SSH-2.0-OpenSSH_9.2\r\n\r\n"),
+         "对面的回答看不懂，不像是在传文件"},
+        {"half a head, then closed", S::says("HTTP/1.1 200 OK\r\nContent-Len"),
+         "对面回答到一半就断开了，没给文件"},
+        {"chunks that are not chunks",
+         S::says("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + frame + "\r\n0\r\n\r\n"),
+         "对面的回答看不懂，不像是在传文件"},
+        {"a body cut short", S::says("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + frame),
+         "对面中途断开了，文件没收完整"},
+        {"a body that does not open with the key",
+         S::says("HTTP/1.1 200 OK\r\n\r\n" + frame.left(30) + 'x' + frame.mid(31)),
          "解密失败，可能链接不完整"},
-        // Closed without a word: the sender was full, nothing was lost.
-        {"", "对面没有回应就断开了，可能对方正忙，过一会儿再试"},
-        // Something that is not HTTP at all counts as no answer.
-        {"SSH-2.0-OpenSSH_9.2\r\n\r\n", "对面没有回应就断开了，可能对方正忙，过一会儿再试"},
     };
+    LanTransfer::Setup quick = lantest::loopbackSetup();
+    quick.receiveTimeout = 1;
+    LanTransfer impatient(quick);
     for (const Case& c : cases) {
-        RawResponder server(c.answer);
-        EXPECT_EQ(failureOf(runFetch(*lan, server.base() + s->id + key)).toStdString(), c.text.toStdString())
-            << c.answer.toStdString();
+        ScriptedSender server(c.script);
+        EXPECT_EQ(failureOf(runFetch(impatient, server.base() + s->id + key)).toStdString(),
+                  c.text.toStdString())
+            << c.situation;
         EXPECT_TRUE(server.lastRequest.contains("\r\nAccept-Encoding: identity\r\n"))
-            << server.lastRequest.toStdString();
+            << c.situation << ": " << server.lastRequest.toStdString();
     }
     EXPECT_TRUE(downloadsEntries().isEmpty());
 
@@ -302,4 +407,79 @@ TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndExplainsEveryFailureInChinese)
     const Outcome ok = runFetch(*lan, fullLink(*s));
     ASSERT_TRUE(ok.result->ok()) << failureOf(ok).toStdString();
     EXPECT_EQ(testsupport::readFile(ok.result->file), "small file");
+}
+
+TEST_F(ReceiveTest, APausedReceiveKeepsItsPartialFileThroughAnotherCopysSweepButSaysWhenItWasRemoved)
+{
+    const QByteArray data = lantest::pattern(2 * kMiB, 23);
+    const platform::SymmetricKey key = *platform::SymmetricKey::random();
+    platform::AesGcm gcm(key);
+    const QByteArray body = *lan::sealFrame(gcm, data.left(kMiB)) + *lan::sealFrame(gcm, data.mid(kMiB));
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                            "\r\nConnection: close\r\n\r\n";
+    for (const bool removed : {false, true}) {
+        PausingSender sender(head + body.left(kMiB + 32), body.mid(kMiB + 32));
+        auto outcome = std::make_shared<Outcome>();
+        lan->fetch(
+            sender.base() + QString("a").repeated(32) + "#k=" + LanTransfer::hex(key),
+            [outcome](const LanTransfer::FetchResult& r) {
+                platform::MainQueue::shared().post([outcome, r] { outcome->result = r; });
+            },
+            [outcome](qint64 done, qint64 total) {
+                platform::MainQueue::shared().post([outcome, done, total] {
+                    outcome->progress.push_back({done, total});
+                });
+            });
+        // Paused after its first frame, for longer than any age rule would wait.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome->progress.empty(); }, 30000));
+        const QStringList partial = downloadsEntries().filter(QRegularExpression("^\\."));
+        ASSERT_EQ(partial.size(), 1);
+        const QString partialPath = downloads.path() + "/" + partial.first();
+        ASSERT_TRUE(testsupport::makeHourOld(partialPath));
+
+        // Another copy of the program starts and sweeps the shared Downloads folder; or something else
+        // removes the file all the same.
+        EXPECT_EQ(platform::removeStalePartials(downloads.path(), QDateTime::currentMSecsSinceEpoch()), 0);
+        EXPECT_TRUE(QFile::exists(partialPath));
+        if (removed) {
+            ASSERT_TRUE(QFile::remove(partialPath));
+        }
+
+        sender.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->result.has_value(); }, 30000));
+        if (removed) {
+            EXPECT_EQ(failureOf(*outcome), "文件还没存好就被别的程序删掉了");
+            EXPECT_EQ(downloadsEntries(), QStringList{"收到的文件"});
+        } else {
+            ASSERT_TRUE(outcome->result->ok()) << failureOf(*outcome).toStdString();
+            EXPECT_EQ(testsupport::readFile(outcome->result->file), data);
+            EXPECT_EQ(downloadsEntries(), QStringList{"收到的文件"});
+        }
+    }
+}
+
+TEST_F(ReceiveTest, AChunkedBodyShowsTheBytesReceivedWithoutATotal)
+{
+    const QByteArray data = lantest::pattern(3 * kMiB, 24);
+    const platform::SymmetricKey key = *platform::SymmetricKey::random();
+    platform::AesGcm gcm(key);
+    QByteArray body;
+    for (qint64 at = 0; at < data.size(); at += kMiB)
+        body += *lan::sealFrame(gcm, data.mid(at, kMiB));
+    // Chunks that cut across the frames, with an extension, and a trailer.
+    QByteArray chunked;
+    for (qint64 at = 0; at < body.size(); at += 100000) {
+        const QByteArray piece = body.mid(at, 100000);
+        chunked += QByteArray::number(piece.size(), 16) + ";x=1\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\nX-Trailer: yes\r\n\r\n";
+    ScriptedSender server(
+        ScriptedSender::keepsOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked));
+
+    const Outcome o =
+        runFetch(*lan, server.base() + QString("b").repeated(32) + "#k=" + LanTransfer::hex(key));
+    ASSERT_TRUE(o.result->ok()) << failureOf(o).toStdString();
+    EXPECT_EQ(testsupport::readFile(o.result->file), data);
+    EXPECT_EQ(o.progress, (std::vector<std::pair<qint64, qint64>>{
+                              {kMiB, -1}, {2 * kMiB, -1}, {3 * kMiB, -1}, {3 * kMiB, -1}}));
 }

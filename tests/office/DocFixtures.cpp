@@ -122,13 +122,15 @@ QByteArray sampleFlatOpc()
         .toUtf8();
 }
 
-QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml)
+QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml, const QList<DocxPart>& extraParts)
 {
     Zip::Builder zip;
     zip.add(QStringLiteral("mimetype"), QByteArray("application/vnd.oasis.opendocument.text"));
     zip.add(QStringLiteral("content.xml"), contentXml);
     if (!stylesXml.isEmpty())
         zip.add(QStringLiteral("styles.xml"), stylesXml);
+    for (const DocxPart& part : extraParts)
+        zip.add(part.name, part.data);
     zip.add(
         QStringLiteral("META-INF/manifest.xml"),
         QByteArray(
@@ -213,6 +215,14 @@ QByteArray sampleHtml()
                "<p align=\"center\">居中</p><p style=\"text-align:right\">靠右</p>"
                "<p><span style=\"font-family:Arial,'黑体'\">黑体字</span></p></body></html>")
         .toUtf8();
+}
+
+QString rtfText(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x80 ? QString(c) : QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
+    return out;
 }
 
 bool hasTool(const QString& program)

@@ -39,6 +39,15 @@ inline void PrintTo(const std::optional<QString>& s, std::ostream* os)
 namespace fixtures {
 
 const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+// The OpenDocument namespaces of the text fixtures, as attributes of a root element.
+const QString kOdfNamespaces =
+    QStringLiteral("xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                   "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                   "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                   "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+                   "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"");
 
 // A WordprocessingML package: document.xml with `body` inside w:body, styles.xml with `styles`
 // inside w:styles (left out when empty), and any further parts and document relationships.
@@ -56,8 +65,12 @@ QByteArray sampleOdt();
 QByteArray sampleRtf();
 QByteArray sampleHtml();
 
-// An OpenDocument text package with the given content.xml.
-QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {});
+// An OpenDocument text package with the given content.xml, styles.xml and further parts.
+QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {},
+               const QList<DocxPart>& extraParts = {});
+
+// Text for an RTF file: ASCII as it is, every other character as a \uN escape.
+QString rtfText(const QString& text);
 
 bool hasTool(const QString& program);
 

@@ -5,6 +5,7 @@
 #include "office/CompoundFile.h"
 #include "office/DocReader.h"
 #include "office/OfficeOps.h"
+#include "office/PageFrames.h"
 #include "office/PageFurniture.h"
 #include "office/PdfWriter.h"
 
@@ -27,13 +28,6 @@ namespace {
 //   a table of two rows and two columns: 甲 乙 / 丙 丁
 //   第二页, which begins a new page, then 末段
 // and, where the format has them, the header 页眉文字 and a text box 框内文字.
-QString rtfText(const QString& text)
-{
-    QString out;
-    for (const QChar c : text)
-        out += c.unicode() < 0x80 ? QString(c) : QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
-    return out;
-}
 
 QByteArray structuredDocx()
 {
@@ -44,43 +38,49 @@ QByteArray structuredDocx()
         QStringLiteral("<w:p><w:r><w:t>正文</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>"
                        "<w:p>") +
         numbered + QStringLiteral("<w:r><w:t>项目一</w:t></w:r></w:p><w:p>") + numbered +
-        QStringLiteral("<w:r><w:t>项目二</w:t></w:r></w:p>"
-                       "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr>") +
+        QStringLiteral(
+            "<w:r><w:t>项目二</w:t></w:r></w:p>"
+            "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr>") +
         cell.arg(QStringLiteral("甲")) + cell.arg(QStringLiteral("乙")) + QStringLiteral("</w:tr><w:tr>") +
         cell.arg(QStringLiteral("丙")) + cell.arg(QStringLiteral("丁")) +
-        QStringLiteral("</w:tr></w:tbl>"
-                       "<w:p><w:r><w:drawing><wp:anchor "
-                       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
-                       "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData>"
-                       "<wps:wsp xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
-                       "<wps:txbx><w:txbxContent><w:p><w:r><w:t>框内文字</w:t></w:r></w:p></w:txbxContent>"
-                       "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>"
-                       "<w:r><w:t>锚定</w:t></w:r></w:p>"
-                       "<w:p><w:r><w:br w:type=\"page\"/><w:t>第二页</w:t></w:r></w:p>"
-                       "<w:p><w:r><w:t>末段</w:t></w:r></w:p>"
-                       "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\" "
-                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
-                       "</w:sectPr>");
-    const QString rels = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+        QStringLiteral(
+            "</w:tr></w:tbl>"
+            "<w:p><w:r><w:drawing><wp:anchor "
+            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+            "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData>"
+            "<wps:wsp xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
+            "<wps:txbx><w:txbxContent><w:p><w:r><w:t>框内文字</w:t></w:r></w:p></w:txbxContent>"
+            "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>"
+            "<w:r><w:t>锚定</w:t></w:r></w:p>"
+            "<w:p><w:r><w:br w:type=\"page\"/><w:t>第二页</w:t></w:r></w:p>"
+            "<w:p><w:r><w:t>末段</w:t></w:r></w:p>"
+            "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
+            "</w:sectPr>");
+    const QString rels =
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
     const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     const QString w = QStringLiteral(" xmlns:w=\"") + kWordNs + u'"';
     return docx(
         body, {},
         {{QStringLiteral("word/numbering.xml"),
           (head + QStringLiteral("<w:numbering") + w +
-           QStringLiteral("><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
-                          "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"720\" "
-                          "w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId=\"1\">"
-                          "<w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"))
+           QStringLiteral(
+               "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+               "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"720\" "
+               "w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId=\"1\">"
+               "<w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"))
               .toUtf8()},
          {QStringLiteral("word/footnotes.xml"),
           (head + QStringLiteral("<w:footnotes") + w +
-           QStringLiteral("><w:footnote w:type=\"separator\" w:id=\"0\"><w:p><w:r><w:separator/></w:r></w:p>"
-                          "</w:footnote><w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r>"
-                          "<w:t xml:space=\"preserve\"> 脚注内容</w:t></w:r></w:p></w:footnote></w:footnotes>"))
+           QStringLiteral(
+               "><w:footnote w:type=\"separator\" w:id=\"0\"><w:p><w:r><w:separator/></w:r></w:p>"
+               "</w:footnote><w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r>"
+               "<w:t xml:space=\"preserve\"> 脚注内容</w:t></w:r></w:p></w:footnote></w:footnotes>"))
               .toUtf8()},
          {QStringLiteral("word/header1.xml"),
-          (head + QStringLiteral("<w:hdr") + w + QStringLiteral("><w:p><w:r><w:t>页眉文字</w:t></w:r></w:p></w:hdr>"))
+          (head + QStringLiteral("<w:hdr") + w +
+           QStringLiteral("><w:p><w:r><w:t>页眉文字</w:t></w:r></w:p></w:hdr>"))
               .toUtf8()}},
         QStringLiteral("<Relationship Id=\"rIdN\" Type=\"") + rels +
             QStringLiteral("numbering\" Target=\"numbering.xml\"/><Relationship Id=\"rIdF\" Type=\"") + rels +
@@ -91,53 +91,53 @@ QByteArray structuredDocx()
 QByteArray structuredWordXml2003()
 {
     const QString cell = QStringLiteral("<w:tc><w:p><w:r><w:t>%1</w:t></w:r></w:p></w:tc>");
-    const QString item = QStringLiteral("<w:p><w:pPr><w:listPr><w:ilvl w:val=\"0\"/><w:ilfo w:val=\"1\"/>"
-                                        "<wx:t wx:val=\"%1.\"/></w:listPr></w:pPr><w:r><w:t>%2</w:t></w:r></w:p>");
-    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><?mso-application progid=\"Word.Document\"?>"
-                           "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\" "
-                           "xmlns:wx=\"http://schemas.microsoft.com/office/word/2003/auxHint\"><w:body><wx:sect>"
-                           "<w:p><w:r><w:t>正文</w:t></w:r><w:r><w:footnote><w:p><w:r><w:footnoteRef/></w:r>"
-                           "<w:r><w:t> 脚注内容</w:t></w:r></w:p></w:footnote></w:r></w:p>") +
+    const QString item =
+        QStringLiteral("<w:p><w:pPr><w:listPr><w:ilvl w:val=\"0\"/><w:ilfo w:val=\"1\"/>"
+                       "<wx:t wx:val=\"%1.\"/></w:listPr></w:pPr><w:r><w:t>%2</w:t></w:r></w:p>");
+    return (QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?mso-application progid=\"Word.Document\"?>"
+                "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\" "
+                "xmlns:wx=\"http://schemas.microsoft.com/office/word/2003/auxHint\"><w:body><wx:sect>"
+                "<w:p><w:r><w:t>正文</w:t></w:r><w:r><w:footnote><w:p><w:r><w:footnoteRef/></w:r>"
+                "<w:r><w:t> 脚注内容</w:t></w:r></w:p></w:footnote></w:r></w:p>") +
             item.arg(1).arg(QStringLiteral("项目一")) + item.arg(2).arg(QStringLiteral("项目二")) +
-            QStringLiteral("<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr>") +
-            cell.arg(QStringLiteral("甲")) + cell.arg(QStringLiteral("乙")) + QStringLiteral("</w:tr><w:tr>") +
-            cell.arg(QStringLiteral("丙")) + cell.arg(QStringLiteral("丁")) +
-            QStringLiteral("</w:tr></w:tbl><w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t>第二页</w:t></w:r></w:p>"
-                           "<w:p><w:r><w:t>末段</w:t></w:r></w:p><w:sectPr><w:hdr w:type=\"odd\"><w:p><w:r>"
-                           "<w:t>页眉文字</w:t></w:r></w:p></w:hdr></w:sectPr></wx:sect></w:body></w:wordDocument>"))
+            QStringLiteral(
+                "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr>") +
+            cell.arg(QStringLiteral("甲")) + cell.arg(QStringLiteral("乙")) +
+            QStringLiteral("</w:tr><w:tr>") + cell.arg(QStringLiteral("丙")) +
+            cell.arg(QStringLiteral("丁")) +
+            QStringLiteral(
+                "</w:tr></w:tbl><w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t>第二页</w:t></w:r></w:p>"
+                "<w:p><w:r><w:t>末段</w:t></w:r></w:p><w:sectPr><w:hdr w:type=\"odd\"><w:p><w:r>"
+                "<w:t>页眉文字</w:t></w:r></w:p></w:hdr></w:sectPr></wx:sect></w:body></w:wordDocument>"))
         .toUtf8();
 }
 
 QByteArray structuredOdt()
 {
-    const QString ns = QStringLiteral(
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"");
+    const QString& ns = kOdfNamespaces;
     const QString cell = QStringLiteral("<table:table-cell><text:p>%1</text:p></table:table-cell>");
     const QString content =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content ") + ns +
-        QStringLiteral("><office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
-                       "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
-                       "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" "
-                       "style:num-suffix=\".\" style:num-format=\"1\"/></text:list-style></office:automatic-styles>"
-                       "<office:body><office:text><text:p>正文<text:note text:note-class=\"footnote\">"
-                       "<text:note-citation>1</text:note-citation><text:note-body><text:p>脚注内容</text:p>"
-                       "</text:note-body></text:note></text:p><text:list text:style-name=\"L1\"><text:list-item>"
-                       "<text:p>项目一</text:p></text:list-item><text:list-item><text:p>项目二</text:p>"
-                       "</text:list-item></text:list><table:table><table:table-column "
-                       "table:number-columns-repeated=\"2\"/><table:table-row>") +
+        QStringLiteral(
+            "><office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+            "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
+            "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" "
+            "style:num-suffix=\".\" style:num-format=\"1\"/></text:list-style></office:automatic-styles>"
+            "<office:body><office:text><text:p>正文<text:note text:note-class=\"footnote\">"
+            "<text:note-citation>1</text:note-citation><text:note-body><text:p>脚注内容</text:p>"
+            "</text:note-body></text:note></text:p><text:list text:style-name=\"L1\"><text:list-item>"
+            "<text:p>项目一</text:p></text:list-item><text:list-item><text:p>项目二</text:p>"
+            "</text:list-item></text:list><table:table><table:table-column "
+            "table:number-columns-repeated=\"2\"/><table:table-row>") +
         cell.arg(QStringLiteral("甲")) + cell.arg(QStringLiteral("乙")) +
         QStringLiteral("</table:table-row><table:table-row>") + cell.arg(QStringLiteral("丙")) +
         cell.arg(QStringLiteral("丁")) +
-        QStringLiteral("</table:table-row></table:table><text:p>锚定<draw:frame text:anchor-type=\"paragraph\" "
-                       "svg:width=\"3cm\" svg:height=\"1cm\"><draw:text-box><text:p>框内文字</text:p></draw:text-box>"
-                       "</draw:frame></text:p><text:p text:style-name=\"P1\">第二页</text:p><text:p>末段</text:p>"
-                       "</office:text></office:body></office:document-content>");
+        QStringLiteral(
+            "</table:table-row></table:table><text:p>锚定<draw:frame text:anchor-type=\"paragraph\" "
+            "svg:width=\"3cm\" svg:height=\"1cm\"><draw:text-box><text:p>框内文字</text:p></draw:text-box>"
+            "</draw:frame></text:p><text:p text:style-name=\"P1\">第二页</text:p><text:p>末段</text:p>"
+            "</office:text></office:body></office:document-content>");
     const QString styles =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles ") + ns +
         QStringLiteral("><office:master-styles><style:master-page style:name=\"Standard\"><style:header>"
@@ -150,16 +150,18 @@ QByteArray structuredRtf()
 {
     return (QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}"
                            "{\\header\\pard ") +
-            rtfText(QStringLiteral("页眉文字")) + QStringLiteral("\\par}\\pard ") + rtfText(QStringLiteral("正文")) +
+            rtfText(QStringLiteral("页眉文字")) + QStringLiteral("\\par}\\pard ") +
+            rtfText(QStringLiteral("正文")) +
             QStringLiteral("{\\super\\chftn}{\\*\\footnote\\pard{\\super\\chftn} ") +
             rtfText(QStringLiteral("脚注内容")) +
-            QStringLiteral("\\par}\\par\\pard{\\listtext 1.\\tab}\\li720\\fi-360 ") + rtfText(QStringLiteral("项目一")) +
-            QStringLiteral("\\par{\\listtext 2.\\tab}") + rtfText(QStringLiteral("项目二")) +
-            QStringLiteral("\\par\\trowd\\cellx3000\\cellx6000\\pard\\intbl ") + rtfText(QStringLiteral("甲")) +
-            QStringLiteral("\\cell ") + rtfText(QStringLiteral("乙")) +
-            QStringLiteral("\\cell\\row\\trowd\\cellx3000\\cellx6000\\pard\\intbl ") + rtfText(QStringLiteral("丙")) +
-            QStringLiteral("\\cell ") + rtfText(QStringLiteral("丁")) + QStringLiteral("\\cell\\row\\pard ") +
-            rtfText(QStringLiteral("锚定")) +
+            QStringLiteral("\\par}\\par\\pard{\\listtext 1.\\tab}\\li720\\fi-360 ") +
+            rtfText(QStringLiteral("项目一")) + QStringLiteral("\\par{\\listtext 2.\\tab}") +
+            rtfText(QStringLiteral("项目二")) +
+            QStringLiteral("\\par\\trowd\\cellx3000\\cellx6000\\pard\\intbl ") +
+            rtfText(QStringLiteral("甲")) + QStringLiteral("\\cell ") + rtfText(QStringLiteral("乙")) +
+            QStringLiteral("\\cell\\row\\trowd\\cellx3000\\cellx6000\\pard\\intbl ") +
+            rtfText(QStringLiteral("丙")) + QStringLiteral("\\cell ") + rtfText(QStringLiteral("丁")) +
+            QStringLiteral("\\cell\\row\\pard ") + rtfText(QStringLiteral("锚定")) +
             QStringLiteral("{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt ") +
             rtfText(QStringLiteral("框内文字")) + QStringLiteral("\\par}}}\\par\\page ") +
             rtfText(QStringLiteral("第二页")) + QStringLiteral("\\par ") + rtfText(QStringLiteral("末段")) +
@@ -218,7 +220,8 @@ TEST_P(EveryReader, KeepsPageBreaksListsNotesTablesAndFurniture)
 
     // The list: each item shows its number, or is an item of a list.
     const QTextBlock second = doc->find(QStringLiteral("项目二")).block();
-    EXPECT_TRUE(second.text().startsWith(QStringLiteral("2.")) || (second.textList() && second.textList()->count() == 2))
+    EXPECT_TRUE(second.text().startsWith(QStringLiteral("2.")) ||
+                (second.textList() && second.textList()->count() == 2))
         << second.text().toStdString();
 
     // The page break, through the PDF as poppler reads it.
@@ -238,10 +241,18 @@ TEST_P(EveryReader, KeepsPageBreaksListsNotesTablesAndFurniture)
     // The note's mark follows its word; the note follows the body.
     EXPECT_TRUE(text.contains(QStringLiteral("正文1"))) << text.toStdString();
     EXPECT_GT(text.indexOf(QStringLiteral("脚注内容")), text.indexOf(QStringLiteral("末段")));
-    // The text box's text follows the paragraph that anchors it.
+    // The text box stands on the page of the paragraph that anchors it, drawn after that page's body.
     if (text.contains(QStringLiteral("锚定"))) {
-        EXPECT_GT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("锚定")));
-        EXPECT_LT(text.indexOf(QStringLiteral("框内文字")), text.indexOf(QStringLiteral("第二页")));
+        const QList<OfficeCore::PageFrame> boxes = OfficeCore::frames(*doc);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text->toPlainText(), QStringLiteral("框内文字"));
+        EXPECT_TRUE(doc->findBlock(boxes[0].anchor).text().contains(QStringLiteral("锚定")));
+        const QString drawn = QString::fromUtf8(
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-l"),
+                                              QStringLiteral("1"), written, QStringLiteral("-")})
+                .out);
+        EXPECT_GT(drawn.indexOf(QStringLiteral("框内文字")), drawn.indexOf(QStringLiteral("锚定")))
+            << drawn.toStdString();
     }
     // The header, which the document gives every page.
     for (int page : {1, 2})
@@ -266,7 +277,8 @@ TEST(DocStructure, AWordBinaryDocumentKeepsWhatItsSourceHad)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(structuredDocx());
     f.close();
-    const auto doc = OfficeCore::read(convertWithLibreOffice(source, dir.path(), QStringLiteral("doc:MS Word 97")));
+    const auto doc =
+        OfficeCore::read(convertWithLibreOffice(source, dir.path(), QStringLiteral("doc:MS Word 97")));
     ASSERT_TRUE(doc);
     const QString text = doc->toPlainText();
     const QTextTable* table = doc->find(QStringLiteral("丁")).currentTable();
@@ -275,7 +287,10 @@ TEST(DocStructure, AWordBinaryDocumentKeepsWhatItsSourceHad)
     EXPECT_EQ(table->columns(), 2);
     EXPECT_TRUE(text.contains(QStringLiteral("正文1"))) << text.toStdString();
     EXPECT_GT(text.indexOf(QStringLiteral("脚注内容")), text.indexOf(QStringLiteral("末段")));
-    EXPECT_TRUE(text.contains(QStringLiteral("框内文字")));
+    // The text box stands at its place on the page.
+    const QList<OfficeCore::PageFrame> boxes = OfficeCore::frames(*doc);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text->toPlainText().trimmed(), QStringLiteral("框内文字"));
     EXPECT_EQ(doc->find(QStringLiteral("第二页")).block().blockFormat().pageBreakPolicy() &
                   QTextFormat::PageBreak_AlwaysBefore,
               QTextFormat::PageBreak_AlwaysBefore);
@@ -397,10 +412,12 @@ TEST(DocStructure, DamagedOrHostileInputGivesAReasonOrItsTextNeverItsMarkup)
     const QString deepHtml =
         write(QStringLiteral("深.html"), "<html><body>" + QByteArray("<div>").repeated(100000) + "深处" +
                                              QByteArray("</div>").repeated(100000) + "</body></html>");
-    const QString deepXml = write(QStringLiteral("深.xml"), "<a>" + QByteArray("<b>").repeated(200000) + "最深" +
-                                                               QByteArray("</b>").repeated(200000) + "</a>");
+    const QString deepXml =
+        write(QStringLiteral("深.xml"), "<a>" + QByteArray("<b>").repeated(200000) + "最深" +
+                                            QByteArray("</b>").repeated(200000) + "</a>");
     const QString emptyRtf =
-        write(QStringLiteral("空.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}\\pard\\par}");
+        write(QStringLiteral("空.rtf"),
+              "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}\\pard\\par}");
     const QString rtfDoc = write(QStringLiteral("其实.doc"), "{\\rtf1\\ansi \\u25991?\\u23383?\\par}");
     const QString loopDoc = write(QStringLiteral("环.doc"), looping);
 
@@ -408,9 +425,9 @@ TEST(DocStructure, DamagedOrHostileInputGivesAReasonOrItsTextNeverItsMarkup)
     const OfficeOps::Result result = OfficeOps::docToPDF({deepHtml, deepXml, emptyRtf, rtfDoc, loopDoc},
                                                          [&](const QString& line) { progress << line; });
     EXPECT_EQ(result.failed,
-              (QList<OfficeOps::Failure>{{QStringLiteral("空.rtf"), QStringLiteral("生成 PDF 失败")},
-                                         {QStringLiteral("环.doc"),
-                                          QStringLiteral("这个文件读不出来（格式不支持或已损坏）")}}));
+              (QList<OfficeOps::Failure>{
+                  {QStringLiteral("空.rtf"), QStringLiteral("生成 PDF 失败")},
+                  {QStringLiteral("环.doc"), QStringLiteral("这个文件读不出来（格式不支持或已损坏）")}}));
     ASSERT_EQ(result.done.size(), 3);
     EXPECT_TRUE(pageText(result.done[0], 1).contains(QStringLiteral("深处")));
     EXPECT_TRUE(pageText(result.done[1], 1).contains(QStringLiteral("最深")));

@@ -1,6 +1,7 @@
 # The document conversions' tests share the office test program and its fixtures.
 target_sources(office_tests PRIVATE
     DocConversionsTest.cpp
+    DocPagesTest.cpp
     DocFixtures.cpp DocFixtures.h
     DocReaderTest.cpp
     DocStructureTest.cpp

@@ -9,6 +9,7 @@
 #include "panels/NookSheets.h"
 #include "panels/SettingsPanes.h"
 #include "platform/ScreenGeometry.h"
+#include "session/Config.h"
 #include "support/HttpResponder.h"
 
 #include <QLabel>
@@ -63,6 +64,14 @@ protected:
         return titles;
     }
     template <typename W> static QList<W*> all(QWidget* pane) { return pane->findChildren<W*>(); }
+    // Presses the row of the pane titled `title`.
+    void pressRow(QWidget* pane, const QString& title)
+    {
+        for (SettingRow* row : all<SettingRow>(pane)) {
+            if (row->title()->text() == title)
+                press(row);
+        }
+    }
     static QStringList noteTexts(QWidget* pane)
     {
         QStringList texts;
@@ -107,12 +116,20 @@ TEST_F(PanesTest, MePaneShowsTheProfileAndCopiesTheId)
     EXPECT_EQ(workspace.clipboard, "http://127.0.0.1:8787/ 我的好友 ID：204816");
 
     // The outfit row opens the town's web site; the window stays.
-    for (SettingRow* row : all<SettingRow>(me)) {
-        if (row->title()->text() == "换装")
-            press(row);
-    }
+    pressRow(me, "换装");
     EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl("http://127.0.0.1:8787/")});
     EXPECT_TRUE(panel->window()->isVisible());
+}
+
+TEST_F(PanesTest, NoPasswordOfTheServerAddressLeavesThroughTheInvitationOrTheBrowser)
+{
+    Config::setServerString("http://u:secretPW9@127.0.0.1:8787/");
+    loginAs("204816", 128);
+    auto* me = show<MePane>("me");
+    me->copyInvitation();
+    EXPECT_EQ(workspace.clipboard, "http://127.0.0.1:8787/ 我的好友 ID：204816");
+    pressRow(me, "换装");
+    EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl("http://127.0.0.1:8787/")});
 }
 
 TEST_F(PanesTest, TheNoteIsStoredTrimmedAndABlankNoteClearsIt)

@@ -67,6 +67,25 @@ TEST(QtMainQueue, RunsPostsFromAnyThreadOnTheMainThreadInOrder)
     EXPECT_TRUE(allOnMain);
 }
 
+TEST(QtMainQueue, WorkDueAtOnceKeepsItsPostingOrderFromAnyThread)
+{
+    auto& queue = platform::MainQueue::shared();
+    std::vector<int> order;
+    const auto postInTurns = [&] {
+        queue.after(0, [&] { order.push_back(1); });
+        queue.post([&] { order.push_back(2); });
+        queue.after(-1, [&] { order.push_back(3); });
+        queue.post([&] { order.push_back(4); });
+    };
+    std::unique_ptr<QThread> worker(QThread::create(postInTurns));
+    worker->start();
+    worker->wait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 2000));
+    postInTurns();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 8; }, 2000));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
 TEST(NextTurn, AnswersTheRequestsOfOneTurnOnceAndNothingOnceDestroyed)
 {
     FakeMainQueue queue;

@@ -131,3 +131,41 @@ TEST(TextRules, ControlCharactersAreEscaped)
               QStringLiteral("x\\u{01}y\\u{7F}z\\u{85}"));
     EXPECT_EQ(escapeControls(QStringLiteral("中文 \\n ok")), QStringLiteral("中文 \\n ok"));
 }
+
+TEST(TextRules, DisplayTextIsBoundedInCharactersBytesAndMarks)
+{
+    const QString accents = QString(3500, QChar(0x0301)); // combining acute
+    const QString piled = QStringLiteral("a") + accents;
+    struct Case {
+        const char* what;
+        QString text;
+        qsizetype maxBytes;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"short", QStringLiteral("你好 town"), 12, false},
+        {"2000 characters exactly", QString(2000, u'x'), 2000, false},
+        {"2001 characters", QString(2001, u'x'), 2000 + 2, true},
+        {"2000 CJK characters", QString(2000, QChar(u'青')), 6000, false},
+        {"2000 characters of 7 bytes", QStringLiteral("a\u0301\u0302\u0303").repeated(2000), kDisplayBytes,
+         true},
+        {"letters piled with marks", piled.repeated(2000), kDisplayBytes, true},
+        {"one huge character", piled, (1 + kDisplayMarks) * 2 + 3, true},
+    };
+    for (const Case& c : cases) {
+        const QString shown = displayText(c.text);
+        EXPECT_LE(shown.toUtf8().size(), std::min(c.maxBytes, kDisplayBytes)) << c.what;
+        EXPECT_LE(characterCount(shown), kDisplayCharacters) << c.what;
+        EXPECT_EQ(shown.endsWith(QStringLiteral("…")), c.cut) << c.what;
+        EXPECT_FALSE(shown.contains(QString(kDisplayMarks + 1, QChar(0x0301)))) << c.what;
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.text) << c.what;
+        }
+    }
+    // Marks beyond the bound go, the letters they sat on stay.
+    EXPECT_EQ(displayText(piled.repeated(3)),
+              (QStringLiteral("a") + QString(kDisplayMarks, QChar(0x0301))).repeated(3) +
+                  QStringLiteral("…"));
+    EXPECT_EQ(firstCharactersInBytes(piled, 10), QStringLiteral("a") + QString(4, QChar(0x0301)))
+        << "a character longer than the allowance is cut between code points";
+}

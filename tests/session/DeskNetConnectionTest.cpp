@@ -239,6 +239,20 @@ TEST_F(SessionTest, BinaryFramesAreReadAsUtf8WithReplacementCharacters)
     EXPECT_EQ(logs.last(), QStringLiteral("小工具：收到不认识的包 \uFFFD\uFFFDhello"));
 }
 
+// A message the socket could not take is logged, never shown, and the session stays on its socket:
+// failing would only bring the same message again after the reconnect.
+TEST_F(SessionTest, AMessageTheSocketDroppedIsLoggedOnceAndTheSessionStays)
+{
+    open();
+    resetCounts();
+    sockets.last().events.dropped(QStringLiteral("消息超过 16 MiB，没有收下"));
+    queue.advance(10);
+    EXPECT_EQ(logs, QStringList{"小工具：丢了一个包 消息超过 16 MiB，没有收下"});
+    EXPECT_EQ(sockets.count(), 1);
+    EXPECT_EQ(notes, 0);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
 TEST_F(SessionTest, LogoutEmptiesTheSessionForgetsTheTokenAndStartsAfresh)
 {
     auto& wire = open(QStringLiteral("tok"));

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include "platform/TextRules.h"
 #include "session/JsonRead.h"
 
 namespace {
@@ -370,16 +371,17 @@ TEST_F(ProtocolTest, NoticesAndKicksAreToastsOnly)
 
 TEST_F(ProtocolTest, TextsFromTheServerAreCutBeforeAnyViewOrTheLogSeesThem)
 {
-    const int keep = JsonRead::kMaxTextCharacters;
     const QString huge = QString(4 << 20, u'长');
-    const QString head = huge.left(keep);
+    const QString head = platform::displayText(huge);
+    ASSERT_TRUE(head.endsWith(QStringLiteral("…")));
+    ASSERT_LE(head.toUtf8().size(), platform::kDisplayBytes);
 
     receive(QJsonObject{{"t", "notice"}, {"text", huge}});
     EXPECT_EQ(toasts, QStringList{head});
 
     receive(welcome({QJsonObject{{"id", "u2"}, {"name", huge}, {"note", huge}}},
                     QJsonArray{QJsonObject{{"id", "c1"}, {"from", "u2"}, {"name", huge}, {"text", huge}}},
-                    huge.left(keep + 500)));
+                    huge.left(2500)));
     ASSERT_EQ(net->online.size(), 1);
     EXPECT_EQ(net->online.first().name, head);
     EXPECT_EQ(net->online.first().note, head);
@@ -392,15 +394,51 @@ TEST_F(ProtocolTest, TextsFromTheServerAreCutBeforeAnyViewOrTheLogSeesThem)
     EXPECT_EQ(net->dms.value("u2").last().text, head);
     EXPECT_EQ(toasts, QStringList{head + "：" + huge.left(20)});
 
-    // A type the program does not know is logged cut as well.
-    resetCounts();
-    receive(QJsonObject{{"t", huge}});
-    EXPECT_EQ(logs, QStringList{"小工具：收到 " + head});
+    // A letter too long to keep whole says so at its end.
+    receive(QJsonObject{{"t", "dmail"}, {"list", QJsonArray{QJsonObject{{"id", "m1"}, {"text", huge}}}}});
+    ASSERT_FALSE(net->mails.isEmpty());
+    EXPECT_TRUE(net->mails.first().text.endsWith(QStringLiteral("…")));
 
     // A login token is never cut: it must match the server's.
-    const QString token = huge.left(keep + 500);
+    const QString token = huge.left(2500);
     receive(QJsonObject{{"t", "acctOk"}, {"token", token}});
     EXPECT_EQ(sockets.last().sentObjects().last().value("token").toString(), token);
     receive(welcome({}, QJsonValue::Undefined, token + "2"));
     EXPECT_EQ(tokens.saved.last(), token + "2");
+}
+
+TEST_F(ProtocolTest, IdsAreNeverCutAndAFrameWithAnIdBeyondReasonIsRefused)
+{
+    // Two people whose ids differ only at their ends stay two people.
+    const QString stem = QString(JsonRead::kMaxKeyBytes - 1, u'i');
+    receive(welcome(
+        {QJsonObject{{"id", stem + "1"}, {"name", "甲"}}, QJsonObject{{"id", stem + "2"}, {"name", "乙"}}}));
+    ASSERT_EQ(net->online.size(), 2);
+    EXPECT_EQ(net->online.at(0).id, stem + "1");
+    EXPECT_EQ(net->online.at(1).id, stem + "2");
+
+    // One byte more, in any id-like field and however deep, and the frame is not the server's to trust.
+    const QString tooLong = QString(JsonRead::kMaxKeyBytes + 1, u'i');
+    struct Case {
+        QJsonObject frame;
+        QString field;
+    };
+    const std::vector<Case> cases = {
+        {QJsonObject{{"t", tooLong}}, "t"},
+        {QJsonObject{{"t", "pjoin"}, {"p", QJsonObject{{"id", tooLong}, {"name", "丙"}}}}, "id"},
+        {QJsonObject{{"t", "chat"}, {"msg", QJsonObject{{"id", "c9"}, {"from", tooLong}, {"text", "hi"}}}},
+         "from"},
+        {QJsonObject{{"t", "dmail"}, {"list", QJsonArray{QJsonObject{{"id", "m1"}, {"k", tooLong}}}}}, "k"},
+        {QJsonObject{{"t", "pupd"}, {"p", QJsonObject{{"id", "u9"}, {"uid", QString(200, QChar(u'号'))}}}},
+         "uid"},
+    };
+    for (const Case& c : cases) {
+        resetCounts();
+        const qsizetype people = net->online.size();
+        receive(c.frame);
+        EXPECT_EQ(logs, QStringList{"小工具：收到的包里 " + c.field + " 太长，不收"})
+            << c.field.toStdString();
+        EXPECT_EQ(net->online.size(), people);
+        EXPECT_EQ(notes, 0);
+    }
 }

@@ -52,8 +52,13 @@ TEST(Log, RotatesOnlyPastExactly512KiB)
 {
     Fixture f;
     const int lineOverhead = QByteArray("[03-07 09:05:02] \n").size();
-    // Fill to exactly 524288 bytes with one write: no rotation.
-    f.log.write(QString(LogFile::kRotateAbove - lineOverhead, u'a'));
+    // Fill to exactly 524288 bytes with lines of at most 4 KiB: no rotation.
+    qint64 left = LogFile::kRotateAbove;
+    while (left > 0) {
+        const qint64 message = std::min<qint64>(LogFile::kMaxMessageBytes, left - lineOverhead);
+        f.log.write(QString(message, u'a'));
+        left -= message + lineOverhead;
+    }
     EXPECT_EQ(QFileInfo(f.log.file()).size(), LogFile::kRotateAbove);
     EXPECT_FALSE(QFile::exists(f.log.rotatedFile()));
 
@@ -72,6 +77,47 @@ TEST(Log, RotatesOnlyPastExactly512KiB)
     EXPECT_EQ(testsupport::readFile(f.log.file()), QByteArray("[03-07 09:05:02] fresh\n"));
 }
 
+TEST(Log, ALongMessageIsCutToFourKiBAndSaysHowLongItWas)
+{
+    Fixture f;
+    const QString accents = QStringLiteral("a") + QString(3500, QChar(0x0301));
+    struct Case {
+        QString message;
+        QString ends;
+    };
+    const std::vector<Case> cases = {
+        {QString(5000, u'x'), "…(共 5000 字节)"},
+        {accents.repeated(2000), "…(共 14002000 字节)"},
+        {QString(1400, QChar(u'青')), "…(共 4200 字节)"},
+        {QString(4096, u'y'), "y"},
+    };
+    for (const Case& c : cases)
+        f.log.write(c.message);
+    const QList<QByteArray> lines = testsupport::readFile(f.log.file()).split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(cases.size() + 1));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[qsizetype(i)]);
+        EXPECT_LE(lines[qsizetype(i)].size() - QByteArray("[03-07 09:05:02] ").size(),
+                  LogFile::kMaxMessageBytes)
+            << i;
+        EXPECT_TRUE(line.endsWith(cases[i].ends)) << i << " " << line.right(30).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(f.log.rotatedFile()));
+}
+
+TEST(Log, AFileWhereTheFolderShouldBeIsLeftAlone)
+{
+    QTemporaryDir root;
+    const QString dir = root.path() + "/欧洛天地";
+    ASSERT_TRUE(testsupport::writeFile(dir, "someone's file"));
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    LogFile log{dir, fixedTime, {}};
+    log.write("lost");
+    EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(testsupport::readFile(dir), "someone's file");
+}
+
 TEST(Log, ConcurrentWritersProduceWholeLines)
 {
     Fixture f;
@@ -80,7 +126,8 @@ TEST(Log, ConcurrentWritersProduceWholeLines)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back(QThread::create([&f, t] {
             for (int i = 0; i < perThread; ++i)
-                f.log.write(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(100, QChar(u'x' + t)));
+                f.log.write(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) +
+                            QString(100, QChar(u'x' + t)));
         }));
         threads.back()->start();
     }
@@ -108,5 +155,6 @@ TEST(Log, TheProgramLogLivesInTheDataFolder)
     EXPECT_EQ(Log::dir(), qEnvironmentVariable("XDG_DATA_HOME") + "/欧洛天地");
     EXPECT_EQ(Log::file(), Log::dir() + "/app.log");
     const QString text = QString::fromUtf8(testsupport::readFile(Log::file()));
-    EXPECT_TRUE(QRegularExpression(R"(^\[\d\d-\d\d \d\d:\d\d:\d\d\] 测试行\n)").match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\[\d\d-\d\d \d\d:\d\d:\d\d\] 测试行\n)").match(text).hasMatch())
+        << text.toStdString();
 }

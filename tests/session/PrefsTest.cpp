@@ -1,5 +1,5 @@
-#include "session/Config.h"
 #include "session/Prefs.h"
+#include "session/Config.h"
 #include "support/HttpResponder.h"
 #include "support/TestEnv.h"
 
@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -52,11 +53,15 @@ TEST(Prefs, NewerComparesDottedNumbers)
         bool newer;
     };
     const std::vector<Case> cases = {
-        {"2.0.1", "2.0", true},   {"2.0", "2.0.0", false}, {"2.0.0", "2.0", false}, {"2.10", "2.9", true},
-        {"2.9", "2.10", false},   {"2.0", "2.0", false},   {"2.x", "2.0", false},   {"2.0", "2.x", false},
-        {"", "2.0", false},       {"0.1", "", true},       {"", "", false},         {"10.0", "9.9", true},
-        {"2..1", "2.1", false},   {".2.", "2", false},     {"3", "2.99", true},     {"-1", "0", false},
-        {"+3", "2", true},        {"99999999999999999999", "1", false}, // does not fit: counts as 0
+        {"2.0.1", "2.0", true},  {"2.0", "2.0.0", false},
+        {"2.0.0", "2.0", false}, {"2.10", "2.9", true},
+        {"2.9", "2.10", false},  {"2.0", "2.0", false},
+        {"2.x", "2.0", false},   {"2.0", "2.x", false},
+        {"", "2.0", false},      {"0.1", "", true},
+        {"", "", false},         {"10.0", "9.9", true},
+        {"2..1", "2.1", false},  {".2.", "2", false},
+        {"3", "2.99", true},     {"-1", "0", false},
+        {"+3", "2", true},       {"99999999999999999999", "1", false}, // does not fit: counts as 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(Prefs::newer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
@@ -64,7 +69,8 @@ TEST(Prefs, NewerComparesDottedNumbers)
 
 TEST(Prefs, LaunchAtLoginWritesAndRemovesAnAutostartEntry)
 {
-    EXPECT_EQ(Prefs::autostartPath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/cn.orlo.zell.desktop");
+    EXPECT_EQ(Prefs::autostartPath(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/cn.orlo.zell.desktop");
     Prefs::setOpenAtLogin(false); // already off: nothing to remove, nothing reported
     EXPECT_FALSE(Prefs::openAtLogin());
     Prefs::setOpenAtLogin(true);
@@ -74,7 +80,8 @@ TEST(Prefs, LaunchAtLoginWritesAndRemovesAnAutostartEntry)
     EXPECT_TRUE(entry.contains("Exec=\"" + Prefs::programPath() + "\"\n")) << entry.toStdString();
     Prefs::setOpenAtLogin(false);
     EXPECT_FALSE(Prefs::openAtLogin());
-    const QString log = QString::fromUtf8(testsupport::readFile(qEnvironmentVariable("XDG_DATA_HOME") + "/欧洛天地/app.log"));
+    const QString log =
+        QString::fromUtf8(testsupport::readFile(qEnvironmentVariable("XDG_DATA_HOME") + "/欧洛天地/app.log"));
     EXPECT_EQ(log.count("小工具：开机自动启动 开"), 2);
     EXPECT_EQ(log.count("小工具：开机自动启动 关"), 2);
 }
@@ -105,7 +112,8 @@ TEST(Prefs, AutostartExecQuotesAwkwardPaths)
         QProcess validate;
         validate.start("desktop-file-validate", {file.fileName()});
         ASSERT_TRUE(validate.waitForFinished(10000));
-        EXPECT_EQ(validate.exitCode(), 0) << c.path.toStdString() << ": " << validate.readAllStandardOutput().toStdString();
+        EXPECT_EQ(validate.exitCode(), 0)
+            << c.path.toStdString() << ": " << validate.readAllStandardOutput().toStdString();
     }
 }
 
@@ -174,6 +182,54 @@ TEST(Prefs, CheckUpdateAsksTheServersVersionFile)
     EXPECT_EQ(server.requests(), QStringList(4, "/version.json"));
 }
 
+TEST(Prefs, AnUpdateAnswerLongerThan64KiBIsNoAnswerAndIsNotReadOn)
+{
+    ScopedPrefs prefs;
+    // A version file of exactly the bound is read; one byte more is not.
+    HttpResponder server;
+    Config::setServerString(server.base());
+    const QByteArray note = QByteArray(1500, 'n');
+    const QByteArray head = R"({"mac":"9.9","note":")" + note + R"("})";
+    QByteArray exact = head + QByteArray(Prefs::kMaxUpdateReplyBytes - head.size(), ' ');
+    server.set("/version.json", {200, exact});
+    auto answer = runCheck();
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->note, QString::fromLatin1(note));
+    server.set("/version.json", {200, exact + ' '});
+    answer = runCheck();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->has_value());
+
+    // A server that would send 300 MB: the check gives up after the first bytes past the bound.
+    QTcpServer endless;
+    ASSERT_TRUE(endless.listen(QHostAddress::LocalHost));
+    qint64 sent = 0;
+    QObject::connect(&endless, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = endless.nextPendingConnection();
+        const QByteArray chunk(1 << 20, ' ');
+        const auto more = [socket, chunk, &sent] {
+            while (socket->bytesToWrite() < (4 << 20) && sent < (300ll << 20)) {
+                socket->write(chunk);
+                sent += chunk.size();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, more] {
+            socket->readAll();
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 314572800\r\n\r\n"
+                R"({"mac":"9.9","note":")");
+            more();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    Config::setServerString(QStringLiteral("http://127.0.0.1:%1/").arg(endless.serverPort()));
+    answer = runCheck();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_LT(sent, 64ll << 20) << "the program read on";
+}
+
 TEST(Prefs, CheckUpdateWithoutAServerGivesNoAnswer)
 {
     ScopedPrefs prefs;
@@ -199,4 +255,23 @@ TEST(Prefs, CheckUpdateWithAnAddressThatIsNotAUrlAnswersAtOnce)
         EXPECT_FALSE(info.has_value());
     });
     EXPECT_TRUE(called);
+}
+
+TEST(Prefs, ADamagedSettingsFileIsReportedOnceInTheLogAndAToast)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    ASSERT_TRUE(testsupport::writeFile(
+        path, R"({"serverURL": "http://town.example:8787/", "barScale": 2, "dnd": tr)"));
+    platform::SettingsStore store(path);
+    Prefs::install(&store);
+    const testsupport::LogTail log;
+    QStringList toasts;
+    Prefs::reportDamage([&](const QString& text) { toasts << text; });
+    Prefs::reportDamage([&](const QString& text) { toasts << text; });
+    EXPECT_EQ(toasts, QStringList{"设置文件读不出来，已另存一份，先用默认设置"});
+    ASSERT_TRUE(store.damage());
+    EXPECT_EQ(log.lines(), QStringList{"设置文件读不出来（内容坏了），已另存为 " + store.damage()->keptAs});
+    EXPECT_EQ(Prefs::scale(), 2);
+    Prefs::install(nullptr);
 }

@@ -189,6 +189,26 @@ TEST_F(SessionOverLoopback, ChatReachesEveryone)
     EXPECT_EQ(b.net->world[0].name, "小满");
 }
 
+// The server cuts a long message into fragments wherever a fragment is full, inside a character too;
+// it relays the chat with every welcome, so a line taken for broken text would end every connection.
+// Three paddings move the cut through the three bytes of a character.
+TEST_F(SessionOverLoopback, ChatLinesOfSixHundredKilobytesReachEveryoneAndEveryWelcome)
+{
+    Client a;
+    logIn(a, *xiaoman);
+    const QString line = QStringLiteral("青苔坞的小镇").repeated(600 * 1024 / 18 + 1);
+    for (const QString& padding : {QString(), QStringLiteral("a"), QStringLiteral("ab")})
+        a.net->say(padding + line);
+    ASSERT_TRUE(waitFor([&] { return a.net->world.size() == 3 || a.logged("小工具：断了 "); }));
+    Client b;
+    logIn(b, *azhu);
+    ASSERT_EQ(b.net->world.size(), 3);
+    EXPECT_EQ(b.net->world[2].from, xiaoman->id);
+    EXPECT_EQ(a.net->world.size(), 3);
+    EXPECT_FALSE(a.logged("小工具：断了 "));
+    EXPECT_FALSE(b.logged("小工具：断了 "));
+}
+
 TEST_F(SessionOverLoopback, InvitationsAndFriendSearchGetTheirAnswers)
 {
     Client a, b;

@@ -1,0 +1,307 @@
+#include "lan/ConnectionSocket.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace lan {
+
+namespace {
+
+// Pieces handed to the kernel in one call.
+constexpr int kPiecesPerCall = 16;
+
+} // namespace
+
+SendSide::~SendSide()
+{
+    closeLocked();
+}
+
+bool SendSide::send(const char* data, qint64 n, std::shared_ptr<const void> hold, qint64 tag, bool own)
+{
+    QMutexLocker lock(&mutex_);
+    if (fd_ < 0 || failed_)
+        return false;
+    if (n > 0) {
+        queued_ += n;
+        queue_.push_back({data, n, std::move(hold), own, tag});
+        flushLocked();
+    }
+    return !failed_;
+}
+
+qint64 SendSide::takeBackUnsent()
+{
+    QMutexLocker lock(&mutex_);
+    qint64 first = -1;
+    while (!queue_.empty() && queue_.back().tag >= 0 && !(queue_.size() == 1 && frontSent_ > 0)) {
+        first = queue_.back().tag;
+        queued_ -= queue_.back().size;
+        queue_.pop_back();
+    }
+    return first;
+}
+
+qint64 SendSide::flush()
+{
+    QMutexLocker lock(&mutex_);
+    return flushLocked();
+}
+
+qint64 SendSide::flushLocked()
+{
+    qint64 total = 0;
+    while (fd_ >= 0 && !failed_ && !queue_.empty()) {
+        iovec pieces[kPiecesPerCall];
+        int count = 0;
+        for (auto it = queue_.begin(); it != queue_.end() && count < kPiecesPerCall; ++it, ++count) {
+            const qint64 skip = count == 0 ? frontSent_ : 0;
+            pieces[count] = {const_cast<char*>(it->data + skip), size_t(it->size - skip)};
+        }
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            failed_ = true; // the owner ends the connection on its own thread
+            break;
+        }
+        consume(n);
+        total += n;
+    }
+    return total;
+}
+
+void SendSide::consume(qint64 n)
+{
+    queued_ -= n;
+    sent_ += n;
+    while (n > 0) {
+        Queued& front = queue_.front();
+        const qint64 rest = front.size - frontSent_;
+        if (n < rest) {
+            frontSent_ += n;
+            return;
+        }
+        n -= rest;
+        frontSent_ = 0;
+        queue_.pop_front();
+    }
+}
+
+void SendSide::keepQueuedBytes()
+{
+    QMutexLocker lock(&mutex_);
+    for (Queued& q : queue_) {
+        if (q.own)
+            continue;
+        const qint64 skip = &q == &queue_.front() ? frontSent_ : 0;
+        auto own = std::make_shared<const QByteArray>(q.data + skip, q.size - skip);
+        if (skip > 0)
+            frontSent_ = 0;
+        q = {own->constData(), own->size(), own, true, -1};
+    }
+}
+
+void SendSide::close(bool reset)
+{
+    QMutexLocker lock(&mutex_);
+    if (reset && fd_ >= 0) {
+        const linger now{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    closeLocked();
+}
+
+void SendSide::finish()
+{
+    QMutexLocker lock(&mutex_);
+    if (fd_ < 0)
+        return;
+    // The end of the stream goes out after the last byte. Whatever the client sent that was never
+    // read is taken off first, so the close does not turn into a reset that could cut the reply.
+    ::shutdown(fd_, SHUT_WR);
+    char discard[16384];
+    for (int i = 0; i < 64 && ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+    }
+    closeLocked();
+}
+
+void SendSide::closeLocked()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    queue_.clear();
+    queued_ = 0;
+    frontSent_ = 0;
+}
+
+bool SendSide::failed() const
+{
+    QMutexLocker lock(&mutex_);
+    return failed_;
+}
+
+qint64 SendSide::queued() const
+{
+    QMutexLocker lock(&mutex_);
+    return queued_;
+}
+
+qint64 SendSide::sent() const
+{
+    QMutexLocker lock(&mutex_);
+    return sent_;
+}
+
+qint64 SendSide::taken() const
+{
+    QMutexLocker lock(&mutex_);
+    int held = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &held) != 0)
+        return sent_;
+    return sent_ - held;
+}
+
+qint64 SendSide::room() const
+{
+    QMutexLocker lock(&mutex_);
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    int held = 0;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, &length) != 0 ||
+        ::ioctl(fd_, SIOCOUTQ, &held) != 0)
+        return 0;
+    return std::max(0, buffer - held);
+}
+
+ConnectionSocket::ConnectionSocket(int fd, QObject* parent)
+    : QObject(parent), side_(std::make_shared<SendSide>(fd)),
+      reader_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+      writer_(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    writer_->setEnabled(false);
+    connect(reader_, &QSocketNotifier::activated, this, [this] {
+        if (onReadable)
+            onReadable();
+    });
+    connect(writer_, &QSocketNotifier::activated, this, &ConnectionSocket::flush);
+}
+
+ConnectionSocket::~ConnectionSocket()
+{
+    onClosed = nullptr;
+    abort();
+}
+
+qint64 ConnectionSocket::receive(char* out, qint64 max)
+{
+    const int fd = side_->fd(); // reading happens on this thread only, which alone closes it
+    for (;;) {
+        const ssize_t n = fd < 0 ? -1 : ::recv(fd, out, size_t(max), 0);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? -2 : -1;
+    }
+}
+
+void ConnectionSocket::stopReading()
+{
+    reader_->setEnabled(false);
+}
+
+void ConnectionSocket::send(QByteArray bytes)
+{
+    if (!open_)
+        return;
+    auto owned = std::make_shared<const QByteArray>(std::move(bytes));
+    flushing_ = true;
+    const qint64 before = side_->sent();
+    side_->send(owned->constData(), owned->size(), owned, -1, true);
+    flushing_ = false;
+    update();
+    if (open_ && side_->sent() > before && onSent)
+        onSent();
+}
+
+void ConnectionSocket::update()
+{
+    if (!open_ || flushing_)
+        return;
+    if (side_->failed()) {
+        abort();
+        return;
+    }
+    const bool waiting = side_->queued() > 0;
+    if (!waiting && closing_) {
+        side_->finish();
+        closed();
+        return;
+    }
+    writer_->setEnabled(waiting || awaitingRoom_);
+}
+
+void ConnectionSocket::awaitRoom()
+{
+    if (!open_)
+        return;
+    awaitingRoom_ = true;
+    writer_->setEnabled(true);
+}
+
+void ConnectionSocket::flush()
+{
+    if (!open_)
+        return;
+    flushing_ = true;
+    const qint64 sent = side_->flush();
+    flushing_ = false;
+    const bool roomCame = awaitingRoom_ && side_->queued() == 0;
+    if (roomCame)
+        awaitingRoom_ = false;
+    update();
+    if (open_ && (sent > 0 || roomCame) && onSent)
+        onSent();
+}
+
+void ConnectionSocket::closeWhenSent()
+{
+    closing_ = true;
+    update();
+}
+
+void ConnectionSocket::abort(bool reset)
+{
+    if (!open_)
+        return;
+    side_->close(reset);
+    closed();
+}
+
+void ConnectionSocket::closed()
+{
+    open_ = false;
+    reader_->setEnabled(false);
+    writer_->setEnabled(false);
+    if (onClosed) {
+        auto callback = std::move(onClosed);
+        callback();
+    }
+}
+
+} // namespace lan

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace lan {
+
+// The sending half of a connection: bytes that others own (each with a hold that keeps them alive),
+// queued in order and handed to the kernel as it takes them, several at a time (sendmsg) and without
+// copying them. Any thread may queue: a sealing thread hands over the frame it has just sealed while
+// the frame is still in its cache. The descriptor is only used under the lock, and is closed under it,
+// so a thread that comes late finds it closed rather than some other socket under the same number.
+class SendSide {
+public:
+    explicit SendSide(int fd) : fd_(fd) {}
+    ~SendSide();
+    SendSide(const SendSide&) = delete;
+    SendSide& operator=(const SendSide&) = delete;
+
+    // Queues `n` bytes at `data` and sends what the kernel takes now. `hold` is kept until they have
+    // gone out (or the connection ends). A `tag` of 0 or more marks bytes that may be taken back as
+    // long as none of them has gone. False when the connection is closed or has failed.
+    bool send(const char* data, qint64 n, std::shared_ptr<const void> hold, qint64 tag = -1,
+              bool own = false);
+    // Takes back the tagged pieces at the end of the queue of which nothing has gone, and gives the
+    // smallest tag among them, or -1.
+    qint64 takeBackUnsent();
+    // Sends what the kernel takes now. The bytes sent.
+    qint64 flush();
+    // Copies the bytes still queued into memory of their own and lets go of their holds.
+    void keepQueuedBytes();
+    // Closes the descriptor (with `reset`, dropping what the kernel still holds). Nothing more goes.
+    void close(bool reset);
+    // Shuts the sending side after the last byte, reads off what the peer sent unread, closes.
+    void finish();
+
+    int fd() const { return fd_; }
+    bool failed() const;
+    qint64 queued() const;
+    qint64 sent() const;
+    qint64 taken() const;
+    qint64 room() const;
+
+private:
+    struct Queued {
+        const char* data;
+        qint64 size;
+        std::shared_ptr<const void> hold;
+        bool own; // the hold is memory of the queue's own
+        qint64 tag;
+    };
+    qint64 flushLocked();
+    void consume(qint64 n);
+    void closeLocked();
+
+    mutable QMutex mutex_;
+    int fd_;
+    bool failed_ = false;
+    std::deque<Queued> queue_;
+    qint64 frontSent_ = 0;
+    qint64 queued_ = 0;
+    qint64 sent_ = 0;
+};
+
+// An accepted TCP connection as a bare, non-blocking descriptor, on the share server's thread. Reading
+// happens only when asked and stops for good with stopReading(), so nothing a client sends after its
+// request head is ever read, and a client that shuts down its sending side after the request is not
+// taken for gone. Sending goes through its SendSide, which other threads may share (sendSide()); what
+// the kernel does not take at once goes out as it has room, from this thread.
+class ConnectionSocket : public QObject {
+public:
+    ConnectionSocket(int fd, QObject* parent);
+    // Closes without telling anyone: the owner is going away.
+    ~ConnectionSocket() override;
+
+    // Called when bytes (or the end of the stream) can be read.
+    std::function<void()> onReadable;
+    // Called after the kernel took queued bytes on this thread, and once it has room again after
+    // awaitRoom().
+    std::function<void()> onSent;
+    // Called once when the connection is over: sent and closed, or failed.
+    std::function<void()> onClosed;
+
+    // Up to max bytes: the count, 0 when the peer has closed, -1 on an error, -2 when nothing waits.
+    qint64 receive(char* out, qint64 max);
+    void stopReading();
+
+    void send(QByteArray bytes);
+    const std::shared_ptr<SendSide>& sendSide() const { return side_; }
+    // After other threads have sent: watches for room while bytes wait, and ends the connection when
+    // a send has failed.
+    void update();
+
+    qint64 queued() const { return side_->queued(); }
+    qint64 sent() const { return side_->sent(); }
+    // Bytes the peer has acknowledged: what the kernel took less what it still holds.
+    qint64 taken() const { return side_->taken(); }
+    // About how many more bytes the kernel would take now (its send buffer less what it holds).
+    qint64 room() const { return side_->room(); }
+    // Calls onSent once the kernel has room, also when nothing is queued.
+    void awaitRoom();
+    bool awaitingRoom() const { return awaitingRoom_; }
+    // Copies the bytes still queued into memory of their own and lets go of their holds, so that
+    // what others lent goes back to them while the peer does not read.
+    void keepQueuedBytes() { side_->keepQueuedBytes(); }
+
+    // Sends what is queued, then closes the sending side and the connection.
+    void closeWhenSent();
+    // Ends the connection at once; what is still queued is dropped. With `reset`, so is what the
+    // kernel still holds for the peer: the connection is reset rather than closed.
+    void abort(bool reset = false);
+
+private:
+    void flush();
+    void closed();
+
+    std::shared_ptr<SendSide> side_;
+    QSocketNotifier* reader_;
+    QSocketNotifier* writer_;
+    bool open_ = true;
+    bool awaitingRoom_ = false;
+    bool flushing_ = false;
+    bool closing_ = false;
+};
+
+} // namespace lan

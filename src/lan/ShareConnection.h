@@ -1,0 +1,98 @@
+#pragma once
+
+#include "lan/Admission.h"
+#include "lan/HttpHead.h"
+
+#include <QFutureWatcher>
+#include <QHostAddress>
+#include <QObject>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace lan {
+
+class ConnectionSocket;
+class ShareServer;
+struct FrameOrder;
+struct FrameSource;
+struct FrameStream;
+
+// One accepted connection of the share server, on its thread: reads the request head, then answers
+// with a refusal or a download. A download's frames are read and sealed on the server's sealing
+// threads. Whole frames go into buffers of the server's FramePool: as many as the kernel has room for
+// until the peer has shown that it reads, then several ahead at once. A peer that takes nothing for a
+// while gives back the frames it has not begun to take (they are sealed again when it reads) and is
+// back to what the kernel has room for, so a peer that does not read holds none for long. Without a
+// free buffer, or when the kernel's send buffer is too small for a whole frame, a frame is sealed and
+// sent a small piece at a time instead, each piece only once the kernel has taken the one before. A
+// sealing thread hands the whole frame it has sealed to the socket itself (FrameOrder), in file order.
+class ShareConnection : public QObject {
+public:
+    ShareConnection(ShareServer* server, int fd, QHostAddress peer, double now);
+
+    const QHostAddress& peer() const { return peer_; }
+    bool waitingForHead() const { return state_ == State::ReadingHead; }
+    bool closed() const { return state_ == State::Closed; }
+    double openedAt() const { return openedAt_; }
+    // Bytes the peer has acknowledged, and what it took over the last `seconds`.
+    qint64 taken() const;
+    qint64 takenOver(double now, double seconds) const;
+
+    // Reads what has arrived of the head; answers once it is complete.
+    void readHead();
+    // Ends the connection at once, without a reply; with `reset`, also what the kernel still holds.
+    void drop(bool reset = false);
+    // Once a second: notes what the peer has taken, and gives back the frame buffers of a download
+    // whose peer took nothing since the last look.
+    void tick(double now);
+    // Moves a download on (also when a frame buffer has come free).
+    void pump();
+
+private:
+    enum class State { ReadingHead, Replying, Sending, Finishing, Closed };
+    using FrameWatcher = QFutureWatcher<bool>;
+    using PieceWatcher = QFutureWatcher<std::optional<QByteArray>>;
+    struct Ahead {
+        FrameWatcher* job; // a child; the frame's sealing and handing over
+        qint64 n;
+    };
+
+    void answer(const QByteArray& head);
+    void reply(Status status);
+    void send(const LanTransfer::Share& share, qint64 start);
+    void pumpOnce();
+    // Hands over the finished piece of the streamed frame. False when the download ended.
+    bool sendPiece();
+    // Hands over sealed whole frames in order. False when the download ended.
+    bool sendFrames();
+    void sealAhead();
+    void streamNextFrame();
+    void finish();
+    void release();
+    void close();
+    template <typename T> QFutureWatcher<T>* startSealing(std::function<T()> work);
+
+    ShareServer* server_;
+    ConnectionSocket* socket_;
+    QHostAddress peer_;
+    double openedAt_;
+    State state_ = State::ReadingHead;
+    QByteArray buffer_;
+    TakenHistory history_;
+    qint64 sentAtTick_ = 0;
+    std::shared_ptr<FrameSource> source_;
+    std::shared_ptr<FrameStream> stream_; // the frame being sent a piece at a time
+    PieceWatcher* pieceJob_ = nullptr;    // a child; the streamed frame's next piece
+    std::deque<Ahead> ahead_;             // whole frames after the streamed one, in file order
+    std::shared_ptr<FrameOrder> order_;
+    qint64 nextOffset_ = 0; // the first plaintext byte not yet given to a frame
+    qint64 end_ = 0;
+    bool roomAsked_ = false;  // waiting for the kernel to have room for a whole frame
+    bool peerStalled_ = true; // has not shown yet that it reads, or took nothing for a while since
+    qint64 takenWhenStalled_ = 0;
+    bool pumping_ = false;
+    bool pumpAgain_ = false;
+};
+
+} // namespace lan
