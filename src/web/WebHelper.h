@@ -22,6 +22,10 @@ class WebLink;
 // page (a logout's removal or a welcome's token that follows the start-up read soon after finds it
 // still there). Only one helper is talked to at a time; a new one waits in its own start until the
 // one before has let go of the web profile.
+// A process of its own rather than a module the program loads later: the engine cannot leave a
+// process it has entered (its library stays mapped and its page processes keep running once the
+// start-up's token read is done), and it wants the shared OpenGL context set up before the
+// application object is made, which is the very start-up cost to avoid.
 //
 // What travels (WebLink, one JSON object per message, "k" naming it):
 //   program → helper: "hello" and "keys" (the server address; the keys of the program's shortcuts),
