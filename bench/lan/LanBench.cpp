@@ -2,8 +2,9 @@
 //   Prints the figures of the LAN transfer's goals as ratios to peers measured in the same run:
 //   - send: files of the given sizes (MiB) shared on 127.0.0.1 and downloaded with curl, the rate as
 //     a ratio to `openssl speed -evp aes-256-gcm` at 16 KiB blocks (goal: at least 0.7), with the
-//     sender's CPU per byte and what curl takes from senders that do no work of their own; and the
-//     receiver's peak memory for the smallest and the largest size (goal: the same);
+//     sender's CPU per byte, what a client that only reads takes from it, and what curl takes from
+//     senders that do no work of their own; and the receiver's peak memory for the smallest and the
+//     largest size (goal: the same);
 //   - hostile: a real download of --size MiB from 127.0.0.1 by the program's receiver, --tries times
 //     with no load and under each hostile load from other loopback addresses, the worst as a ratio
 //     to 5 s (goal: at most 1); and the sender's memory beside readers that take a trickle.

@@ -1,5 +1,5 @@
-// Sending on loopback with curl as the client, against `openssl speed` in the same run, and the
-// receiver's peak memory for two file sizes.
+// Sending on loopback with curl as the client (and a client that only reads), against `openssl speed`
+// in the same run, and the receiver's peak memory for two file sizes.
 #include "SendBench.h"
 #include "BenchCommon.h"
 
@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace lanbench {
 
@@ -40,6 +43,32 @@ double sendRate(const QString& link, qint64 plainBytes, qint64 bodyBytes)
         return 0;
     const double seconds = measured.at(0).toDouble();
     return seconds > 0 ? plainBytes / seconds : 0;
+}
+
+// Plaintext bytes per second of one download by a client that does nothing but read, 1 MiB per call,
+// timed from connecting to the end of the stream: what the sender gives when the client is not the
+// limit (curl reads 100 KiB per call and writes out what it read). 0 unless the whole body came.
+double readerRate(const QString& link, qint64 plainBytes, qint64 bodyBytes)
+{
+    const QUrl url(link);
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(quint16(url.port()));
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray request = "GET " + url.path().toLatin1() + " HTTP/1.1\r\n\r\n";
+    qint64 got = 0;
+    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(c, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        static std::vector<char> buffer(1048576);
+        for (ssize_t n; (n = ::recv(c, buffer.data(), buffer.size(), 0)) > 0;)
+            got += n;
+    }
+    ::close(c);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return got >= bodyBytes && seconds > 0 ? plainBytes / seconds : 0;
 }
 
 // Serves `runs` plain downloads of `size` bytes on a loopback port of its own, in a thread.
@@ -235,6 +264,9 @@ bool sendMain(const QList<qint64>& sizes, int runs)
         for (int r = 0; r < runs; ++r)
             best = std::max(best, sendRate(link, mib * 1048576, lan::framedLength(mib * 1048576)));
         const double cpuPerByte = (processCpuSeconds() - cpuBefore) / double(runs * mib * 1048576);
+        double reader = 0;
+        for (int r = 0; r < runs; ++r)
+            reader = std::max(reader, readerRate(link, mib * 1048576, lan::framedLength(mib * 1048576)));
         gcm = std::max(gcm, opensslGcmBytesPerSecond());
         out()
             << QString("openssl speed again after the sends, best so far: %1 MB/s").arg(gcm / 1e6, 0, 'f', 0)
@@ -255,6 +287,12 @@ bool sendMain(const QList<qint64>& sizes, int runs)
                          "seal it")
                      .arg(cpuPerByte * 1e9, 0, 'f', 3)
                      .arg(cpuPerByte * gcm, 0, 'f', 2)
+              << Qt::endl;
+        out() << QString("  the encrypted stream to a client that only reads (best of %1): %2 MB/s (ratio %3 "
+                         "to AES-GCM)")
+                     .arg(runs)
+                     .arg(reader / 1e6, 0, 'f', 0)
+                     .arg(reader / gcm, 0, 'f', 2)
               << Qt::endl;
         for (const auto& [what, rate] : {std::pair{"the plain file through sendfile", sendfileRate},
                                          std::pair{"a warm 1 MiB buffer sent again and again", warmRate}}) {

@@ -9,8 +9,10 @@ Two sets of documents:
   there says where each comes from and under which licence).
 LibreOffice converts each document to PDF, build/doc_to_pdf converts the same file, and the two PDFs'
 text as poppler extracts it in raw order (white space left out) is compared in order. Prints each
-format's median and lowest similarity and the files below 0.8 (0.9 with --corpus). With --corpus it
-also times both whole conversions, each a process of its own per file, as a user converts a file; the
+format's median and lowest similarity and the files below 0.8 (0.9 with --corpus). With --corpus, the
+files that SOURCES.md there lists as not measured by LibreOffice's PDF (where that PDF loses text the
+file holds, say) are scored and listed apart, outside each format's lowest; it also times both whole
+conversions, each a process of its own per file, as a user converts a file; the
 goal is at most 0.1 of LibreOffice's headless conversion time.
 
 Skips with a message when LibreOffice (soffice) is not installed.
@@ -169,15 +171,39 @@ def ours(tool, document, pdf, env):
     return (text_of(pdf) if r.returncode == 0 else ''), seconds
 
 
-def print_scores(scores, below):
-    low = []
+def judged_apart(folder):
+    """The files whose LibreOffice PDF is not the measure: "format/name" -> why, from the table under
+    the heading of that name in SOURCES.md."""
+    path = pathlib.Path(folder) / 'SOURCES.md'
+    apart, inside = {}, False
+    for line in path.read_text(encoding='utf-8').splitlines() if path.exists() else []:
+        if line.startswith('## '):
+            inside = 'not the measure' in line
+        elif inside and line.startswith('| ') and not line.startswith('| file ') and line.count('|') >= 3:
+            name, why = line[2:].split(' | ', 1)
+            apart[name.strip()] = why.rstrip(' |')
+    return apart
+
+
+def print_scores(scores, below, apart=None):
+    """Per format the median of all files and the lowest of those judged against LibreOffice; the
+    files judged apart are listed on their own, with their scores."""
+    apart = apart or {}
+    low, aside = [], []
     for fmt, rows in scores.items():
         values = [s for s, _ in rows]
-        lowest = min(rows)
-        print(f'{fmt:5} median {statistics.median(values):.3f}  lowest {lowest[0]:.3f} ({lowest[1]})  ({len(values)} files)')
-        low += [f'{name} {s:.3f}' for s, name in rows if s < below]
+        judged = [r for r in rows if f'{fmt}/{r[1]}' not in apart] or rows
+        lowest = min(judged)
+        note = f'; {len(rows) - len(judged)} judged apart' if len(judged) < len(rows) else ''
+        print(f'{fmt:5} median {statistics.median(values):.3f}  lowest {lowest[0]:.3f} ({lowest[1]})  ({len(values)} files{note})')
+        low += [f'{name} {s:.3f}' for s, name in judged if s < below]
+        aside += [(f'{fmt}/{name}', s) for s, name in rows if f'{fmt}/{name}' in apart]
     if low:
         print(f'below {below}: ' + ', '.join(low))
+    if aside:
+        print('judged apart (LibreOffice\'s PDF is not the measure; corpus/SOURCES.md says why):')
+        for name, s in aside:
+            print(f'  {name} {s:.3f}: {apart[name][:110]}{"…" if len(apart[name]) > 110 else ""}')
 
 
 def corpus(args, tool, work, profile, env):
@@ -200,7 +226,7 @@ def corpus(args, tool, work, profile, env):
             if not reference:
                 empty.append(f'{folder.name}/{f.name}')
             scores.setdefault(folder.name, []).append((similarity(text, reference), f.name))
-    print_scores(scores, 0.9)
+    print_scores(scores, 0.9, judged_apart(source))
     if empty:
         print('LibreOffice\'s own PDF has no text: ' + ', '.join(empty))
     ratio = mine / theirs if theirs else float('inf')

@@ -123,7 +123,10 @@ struct Styles {
     QHash<QString, bool> tableBreakBefore;
     QHash<QString, QList<ListLevel>> lists; // list styles, ten levels each
     QHash<QString, PageFurniture> masterPages;
+    QHash<QString, QString> nextMasterPage; // the page style of the pages after a page of this one
     QString firstMasterPage;
+    QHash<QString, QString> tableMasterPage; // table styles that begin a page of a master page
+    std::optional<double> tabDistance;       // of the default tab stops
 };
 
 NumberFormat numberFormat(QStringView v)
@@ -280,6 +283,42 @@ void readParaProps(const QXmlStreamAttributes& a, ParaProps& p)
     p.over(spacing);
 }
 
+// Reads the style:tab-stops inside style:paragraph-properties, to the end of the properties. A style
+// that states its stops states all of them; their places count from the paragraph's left indent.
+void readTabStops(QXmlStreamReader& r, ParaProps& p)
+{
+    while (r.readNextStartElement()) {
+        if (r.namespaceUri() != kStyle || r.name() != u"tab-stops") {
+            r.skipCurrentElement();
+            continue;
+        }
+        QList<TabStop> stops;
+        while (r.readNextStartElement()) {
+            const auto a = r.attributes();
+            const auto at = points(a.value(kStyle, QStringLiteral("position")));
+            if (r.name() == u"tab-stop" && at) {
+                const QStringView type = a.value(kStyle, QStringLiteral("type"));
+                TabStop stop{*at,
+                             type == u"right"    ? TabStop::Kind::Right
+                             : type == u"center" ? TabStop::Kind::Center
+                             : type == u"char"   ? TabStop::Kind::Decimal
+                                                 : TabStop::Kind::Left,
+                             {}};
+                const QStringView text = a.value(kStyle, QStringLiteral("leader-text"));
+                const QStringView line = a.value(kStyle, QStringLiteral("leader-style"));
+                if (!text.isEmpty() && !text.front().isSpace())
+                    stop.leader = text.front();
+                else if (text.isEmpty() && !line.isEmpty() && line != u"none")
+                    stop.leader = u'.';
+                stops.append(stop);
+            }
+            r.skipCurrentElement();
+        }
+        p.tabs = stops;
+        p.tabsReplace = true;
+    }
+}
+
 // Reads office:font-face-decls, office:styles or office:automatic-styles.
 void readStyleList(QXmlStreamReader& r, Styles& styles)
 {
@@ -314,6 +353,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
             } else if (r.namespaceUri() == kStyle && r.name() == u"paragraph-properties") {
                 readParaProps(b, style.para);
                 style.breakAfter = b.value(kFo, QStringLiteral("break-after")) == u"page";
+                if (isDefault && family == u"paragraph")
+                    styles.tabDistance = points(b.value(kStyle, QStringLiteral("tab-stop-distance")));
+                readTabStops(r, style.para);
+                continue;
             } else if (r.namespaceUri() == kStyle && r.name() == u"graphic-properties") {
                 GraphicProps& g = style.graphic;
                 for (auto [field, key] :
@@ -327,9 +370,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
                 if (const auto w = points(b.value(kStyle, QStringLiteral("column-width"))))
                     styles.columnWidth.insert(name, *w);
             } else if (r.namespaceUri() == kStyle && r.name() == u"table-properties") {
-                if (b.value(kFo, QStringLiteral("break-before")) == u"page" ||
-                    !a.value(kStyle, QStringLiteral("master-page-name")).isEmpty())
+                if (b.value(kFo, QStringLiteral("break-before")) == u"page" || !style.masterPage.isEmpty())
                     styles.tableBreakBefore.insert(name, true);
+                if (!style.masterPage.isEmpty())
+                    styles.tableMasterPage.insert(name, style.masterPage);
             }
             r.skipCurrentElement();
         }
@@ -349,6 +393,21 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
         else if (family == u"graphic")
             styles.graphic.insert(name, style);
     }
+}
+
+// The headers and footers of a section that begins with a page of master page `name`: where the
+// pages after the first take another master page, that one's, with the first page's own.
+PageFurniture masterFurniture(const Styles& styles, const QString& name)
+{
+    const PageFurniture first = styles.masterPages.value(name);
+    const QString next = styles.nextMasterPage.value(name);
+    if (next.isEmpty() || next == name || !styles.masterPages.contains(next))
+        return first;
+    PageFurniture out = styles.masterPages.value(next);
+    const auto blank = std::make_shared<QTextDocument>();
+    out.firstHeader = first.firstHeader ? first.firstHeader : first.header ? first.header : blank;
+    out.firstFooter = first.firstFooter ? first.firstFooter : first.footer ? first.footer : blank;
+    return out;
 }
 
 // The chain of a named style, from the root ancestor down (at most 32 steps, so a loop ends).
@@ -435,6 +494,7 @@ private:
         bool begun = false;
         int covered = 0; // cells still covered by a span to their left
         bool breakBefore = false;
+        QString masterPage; // that the table's first page takes
     };
 
     void enterStory(StyledTextBuilder* out)
@@ -504,6 +564,7 @@ private:
             return false;
         }
         if (ns == kText && n == u"note") {
+            endnote_ = a.value(kText, QStringLiteral("note-class")) == u"endnote";
             return false;
         }
         if (ns == kText && n == u"note-citation") {
@@ -514,14 +575,15 @@ private:
         }
         if (ns == kText && n == u"note-body") {
             const QString mark = std::exchange(mark_, {});
-            enterStory(&root_->notes());
+            enterStory(endnote_ ? &root_->endnotes() : &root_->notes());
             mark_ = mark;
             return false;
         }
         if (ns == kTable && n == u"table") {
             TableState t;
-            t.breakBefore =
-                styles_.tableBreakBefore.value(a.value(kTable, QStringLiteral("style-name")).toString());
+            const QString style = a.value(kTable, QStringLiteral("style-name")).toString();
+            t.breakBefore = styles_.tableBreakBefore.value(style);
+            t.masterPage = styles_.tableMasterPage.value(style);
             tables_.append(t);
             return false;
         }
@@ -540,7 +602,12 @@ private:
             if (!t.begun) {
                 if (t.breakBefore)
                     out_->pageBreak();
+                const bool section = !t.masterPage.isEmpty() && out_ == root_ && tables_.size() == 1;
+                if (section)
+                    out_->beginSection();
                 out_->beginTable(t.columns);
+                if (section)
+                    beginMasterPage(t.masterPage);
                 t.begun = true;
             }
             out_->beginRow();
@@ -709,12 +776,16 @@ private:
                 listStyle = s->listStyle;
             breakAfter_ = breakAfter_ || s->breakAfter;
         }
-        // A paragraph that names a master page begins a page of that style (but the first one).
+        // A paragraph that names a master page begins a page of that style (but the first one), and
+        // in the body a section with that page style's headers and footers.
+        QString master;
         if (!styleChain.isEmpty() && !styleChain.last()->masterPage.isEmpty()) {
             if (firstParagraph_)
                 firstMasterPage_ = styleChain.last()->masterPage;
             else
                 para.pageBreakBefore = true;
+            if (!firstParagraph_)
+                master = styleChain.last()->masterPage;
         }
         firstParagraph_ = false;
         const ListLevel* level = nullptr;
@@ -733,8 +804,15 @@ private:
                     para.firstLineIndent = level->firstLineIndent;
             }
         }
-        const ParagraphStyle style = para.style();
+        ParagraphStyle style = para.style();
+        for (TabStop& stop : style.tabs)
+            stop.position += style.indentLeft;
+        const bool section = !master.isEmpty() && out_ == root_ && tables_.isEmpty();
+        if (section)
+            out_->beginSection();
         out_->beginParagraph(style);
+        if (section)
+            beginMasterPage(master);
         inParagraph_ = true;
         atParagraphStart_ = true;
         lastWasSpace_ = false;
@@ -751,6 +829,14 @@ private:
             superscript(std::exchange(mark_, {}));
             out_->addText(QStringLiteral(" "), RunStyle());
         }
+    }
+
+    // The section just begun takes the headers and footers of a master page; one the document does
+    // not define changes nothing.
+    void beginMasterPage(const QString& name)
+    {
+        if (styles_.masterPages.contains(name))
+            root_->setSectionFurniture(masterFurniture(styles_, name));
     }
 
     QString nextMarker(const QString& style, const QList<ListLevel>& levels, int depth, int startValue)
@@ -868,6 +954,7 @@ private:
     QString firstMasterPage_;
     bool firstParagraph_ = true;
     bool breakAfter_ = false;
+    bool endnote_ = false; // the note being read is an endnote
     bool inParagraph_ = false;
     bool atParagraphStart_ = false;
     bool lastWasSpace_ = false;
@@ -892,6 +979,8 @@ void readMasterPages(QXmlStreamReader& r, Styles& styles)
         const QString name = r.attributes().value(kStyle, QStringLiteral("name")).toString();
         if (styles.firstMasterPage.isEmpty())
             styles.firstMasterPage = name;
+        styles.nextMasterPage.insert(
+            name, r.attributes().value(kStyle, QStringLiteral("next-style-name")).toString());
         PageFurniture furniture;
         while (r.readNextStartElement()) {
             const QStringView n = r.name();
@@ -970,13 +1059,14 @@ Doc openDocument(const QByteArray& bytes)
     if (!walker.walk())
         return nullptr;
     auto doc = out.finish();
-    const QString master =
+    if (styles.tabDistance && *styles.tabDistance > 0)
+        setDefaultTabDistance(*doc, *styles.tabDistance);
+    QString master =
         walker.firstMasterPage().isEmpty() ? QStringLiteral("Standard") : walker.firstMasterPage();
-    auto furniture = styles.masterPages.constFind(master);
-    if (furniture == styles.masterPages.constEnd())
-        furniture = styles.masterPages.constFind(styles.firstMasterPage);
-    if (furniture != styles.masterPages.constEnd())
-        setFurniture(*doc, *furniture);
+    if (!styles.masterPages.contains(master))
+        master = styles.firstMasterPage;
+    if (styles.masterPages.contains(master))
+        setFurniture(*doc, masterFurniture(styles, master));
     return doc;
 }
 

@@ -8,8 +8,9 @@
 // the text (a letterhead's address, the fields of a business card or a fax form). A reader attaches
 // each to the document with the place the document gives it and the paragraph that anchors it; the
 // paged PDF writer draws it there on the page where that paragraph falls, after the page's body,
-// headers and footers. The body does not flow around it. Plain data; safe to build on the office
-// worker thread.
+// headers and footers. A frame of a header or footer stands on every page that shows its story and is
+// drawn before the story's text. The body does not flow around it. Plain data; safe to build on the
+// office worker thread.
 namespace OfficeCore {
 
 struct FramePlace {

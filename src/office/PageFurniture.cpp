@@ -45,7 +45,7 @@ FurnitureHolder* holderOf(const QTextDocument& doc)
 
 bool storyHasText(const std::shared_ptr<QTextDocument>& doc)
 {
-    return doc && !doc->isEmpty();
+    return doc && (!doc->isEmpty() || !frames(*doc).isEmpty());
 }
 
 } // namespace

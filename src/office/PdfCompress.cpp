@@ -1,20 +1,21 @@
-// Compression: a rewrite with screen-sized JPEG pictures, and for scans a PDF of one JPEG per page;
-// the smaller one is kept when it is clearly smaller than the input.
+// Compression: a rewrite with screen-sized JPEG pictures, and for scans a copy whose pages that still
+// hold oversized pictures of kinds the rewrite cannot shrink are drawn as one JPEG each; the smaller one
+// is kept when it is clearly smaller than the input.
 #include "office/OfficeFiles.h"
 #include "office/OfficeOps.h"
 #include "platform/PopplerPdf.h"
 #include "platform/QpdfDocument.h"
 #include "platform/TextRules.h"
-#include "platform/WorkRelay.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUuid>
+#include <algorithm>
 #include <limits>
-#include <mutex>
 #include <vector>
 
+using platform::PagePictures;
 using platform::PopplerPdf;
 using platform::QpdfDocument;
 
@@ -40,29 +41,23 @@ qint64 fileSize(const QString& path)
     return info.exists() ? info.size() : -1;
 }
 
-// Candidate 1: the document with its pictures re-encoded for the screen. The document stays open: its
-// pages stand in for pages that candidate 2 cannot draw.
-std::shared_ptr<QpdfDocument> rewritten(const QString& file)
+QpdfDocument::WriteOptions compact()
 {
-    QpdfDocument::Opened opened = QpdfDocument::open(file);
-    if (!opened.document)
-        return nullptr;
-    opened.document->recompressImages(150.0, kRewriteQuality, kMaxPixels);
-    return std::shared_ptr<QpdfDocument>(std::move(opened.document));
+    QpdfDocument::WriteOptions options;
+    options.compact = true;
+    return options;
 }
 
-// Writes candidate 1 into the temporary folder; its path, or empty.
-QString writeCandidate(const QpdfDocument& document, const PrivateTemp& temp)
+// Writes a candidate into the temporary folder; its path, or empty.
+QString writeCandidate(const QpdfDocument& document, const PrivateTemp& temp, const char* prefix)
 {
     if (!temp.isValid())
         return {};
-    const QString path = temp.path(candidateName("orlo-c1-"));
+    const QString path = temp.path(candidateName(prefix));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return {};
-    QpdfDocument::WriteOptions options;
-    options.compact = true;
-    const bool ok = document.write(out, options) && out.flush();
+    const bool ok = document.write(out, compact()) && out.flush();
     out.close();
     if (!ok) {
         QFile::remove(path);
@@ -71,68 +66,164 @@ QString writeCandidate(const QpdfDocument& document, const PrivateTemp& temp)
     return path;
 }
 
-// Candidate 2: every page as one JPEG picture, drawn on helper threads, each with the document opened
-// for itself. A page that cannot be drawn keeps its own content, copied from `rewrite`, instead of
-// coming out blank; without that copy there is no candidate. Pages with text are drawn one at a time:
-// the renderer loads the fonts of every document into one font library.
-std::optional<QByteArray> pictureCandidate(const QString& file, const PopplerPdf& pdf,
-                                           const QList<qint64>& pageCharacters,
-                                           const std::shared_ptr<QpdfDocument>& rewrite)
+// Counts what is written without keeping it.
+class CountingDevice final : public QIODevice {
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 len) override { return len; }
+};
+
+// The size the document would have when written; -1 when it cannot be written.
+qint64 writtenSize(const QpdfDocument& document)
 {
-    std::unique_ptr<QpdfDocument> out = QpdfDocument::createEmpty();
-    if (!out)
-        return std::nullopt;
-    const int helpers = platform::WorkRelay::defaultHelpers();
-    std::vector<std::unique_ptr<PopplerPdf>> documents(static_cast<size_t>(helpers));
-    std::mutex fonts;
-    bool complete = true;
-    platform::WorkRelay relay(helpers);
-    for (int p = 0; p < pageCharacters.size(); ++p) {
-        struct Drawn {
-            PagePicture picture;
-            QSize pixels;
-        };
-        auto drawn = std::make_shared<Drawn>();
-        const bool hasText = pageCharacters[p] > 0;
-        const auto draw = [&file, &documents, &fonts, p, hasText, drawn](int helper) {
-            std::unique_ptr<PopplerPdf>& pdf = documents[size_t(helper)];
-            if (!pdf)
-                pdf = PopplerPdf::open(file).document;
-            if (!pdf)
-                return;
-            std::unique_lock<std::mutex> lock(fonts, std::defer_lock);
-            if (hasText)
-                lock.lock();
-            drawn->picture = jpegPage(*pdf, p, kScanScale, kScanQuality);
-            QBuffer reading(&drawn->picture.bytes);
-            reading.open(QIODevice::ReadOnly);
-            drawn->pixels = QImageReader(&reading, "jpeg").size();
-        };
-        const auto place = [&out, &rewrite, &complete, p, drawn] {
-            const PagePicture& picture = drawn->picture;
-            if (!complete)
-                return;
-            if (!picture.bytes.isEmpty() && drawn->pixels.isValid() && !picture.points.isEmpty() &&
-                out->appendJpegPage(picture.bytes, drawn->pixels.width(), drawn->pixels.height(),
-                                    picture.points))
-                return;
-            complete = rewrite && out->appendPage(rewrite, p);
-        };
-        // What a helper holds for the page: its picture, 4 bytes a pixel.
-        const QSizeF size = pdf.pageSize(p) * kScanScale;
-        relay.submit(draw, place, qint64(std::min(size.width() * size.height(), double(kMaxPixels)) * 4));
+    CountingDevice counter;
+    counter.open(QIODevice::WriteOnly);
+    return document.write(counter, compact()) ? counter.pos() : -1;
+}
+
+// Characters of text per page, counting stops once the document has text enough not to be a scan. A page
+// whose content is too large to be read counts as a page with text: it is never drawn as a picture.
+QList<qint64> pageCharacters(const PopplerPdf& pdf, const std::vector<PagePictures>& pages)
+{
+    const qint64 enough = 40LL * pdf.pageCount();
+    QList<qint64> counts;
+    qint64 characters = 0;
+    for (int p = 0; p < pdf.pageCount() && characters < enough; ++p) {
+        const bool unreadable = size_t(p) < pages.size() && pages[size_t(p)].overLimit;
+        counts.append(unreadable ? 40 : platform::characterCount(pdf.text(p)));
+        characters += counts.last();
     }
-    relay.finish();
-    if (!complete)
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QpdfDocument::WriteOptions options;
-    options.compact = true;
-    if (!out->write(buffer, options))
-        return std::nullopt;
-    return bytes;
+    return counts;
+}
+
+// Draws the listed pages as one JPEG picture each, one at a time (the renderer decodes a page's pictures
+// whole), and puts them in place of those pages of `rewrite`. False when no page was replaced.
+bool drawPages(const PopplerPdf& pdf, const QList<int>& pages, QpdfDocument& rewrite)
+{
+    bool replaced = false;
+    for (const int p : pages) {
+        // A page whose picture cannot be made stays as the rewrite has it.
+        PagePicture picture = jpegPage(pdf, p, kScanScale, kScanQuality);
+        if (picture.bytes.isEmpty() || picture.points.isEmpty())
+            continue;
+        QBuffer reading(&picture.bytes);
+        reading.open(QIODevice::ReadOnly);
+        const QSize pixels = QImageReader(&reading, "jpeg").size();
+        if (pixels.isValid() &&
+            rewrite.replacePageWithJpeg(p, picture.bytes, pixels.width(), pixels.height(), picture.points))
+            replaced = true;
+    }
+    return replaced;
+}
+
+// The pages worth drawing as pictures: those still holding pictures larger than needed that the rewrite
+// could not shrink. A page that is one picture the rewrite re-encoded needs no drawing; a bilevel scan
+// would only grow; a page too large to read is never handed to the renderer.
+QList<int> pagesToDraw(const std::vector<PagePictures>& pages, int pageCount)
+{
+    QList<int> list;
+    for (int p = 0; p < pageCount && size_t(p) < pages.size(); ++p) {
+        const PagePictures& page = pages[size_t(p)];
+        if (page.keptPictures && !page.overLimit && !page.bilevelScan)
+            list.append(p);
+    }
+    return list;
+}
+
+QString scanReason()
+{
+    return QStringLiteral("已经是压缩过的图，省不下空间");
+}
+
+Failure notWorthIt(const QString& file, bool scanLike)
+{
+    const QString reason =
+        scanLike ? scanReason() : QStringLiteral("文字型 PDF 本来就很紧凑，再压就要把文字变成图片了");
+    return {fileName(file), reason + QStringLiteral("（现在 ") + sizeText(file) + u'）'};
+}
+
+// The smaller candidate so far, in the temporary folder.
+struct Best {
+    QString path;
+    qint64 size = std::numeric_limits<qint64>::max();
+
+    // Takes a written candidate in place of the one before, whose file goes.
+    void take(const QString& candidate, qint64 bytes)
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        path = candidate;
+        size = bytes >= 0 ? bytes : std::numeric_limits<qint64>::max();
+    }
+};
+
+// Candidate 2, for scans: the rewrite with its pages that still hold oversized pictures drawn as pictures,
+// written only when it beats the best so far.
+void offerDrawnPages(const PopplerPdf& pdf, const std::vector<PagePictures>& pages, QpdfDocument& rewrite,
+                     const PrivateTemp& temp, Best& best)
+{
+    const QList<int> drawn = pagesToDraw(pages, pdf.pageCount());
+    if (drawn.isEmpty() || !drawPages(pdf, drawn, rewrite))
+        return;
+    const qint64 size = writtenSize(rewrite);
+    if (size < 0 || size >= best.size)
+        return;
+    const QString path = writeCandidate(rewrite, temp, "orlo-c2-");
+    if (!path.isEmpty())
+        best.take(path, size);
+}
+
+// Moves the best candidate to the output when it is clearly smaller than the input, else says why not.
+void decide(const QString& file, Best& best, bool scanLike, Result& result)
+{
+    const qint64 inputSize = std::max<qint64>(fileSize(file), 0);
+    const qint64 limit = qint64(double(inputSize) * 0.9);
+    if (!best.path.isEmpty() && inputSize > 0 && best.size < limit) {
+        const QString output =
+            placeFile(best.path, unique(sibling(file, stem(file) + QStringLiteral("_压缩.pdf"))));
+        if (output.isEmpty()) {
+            QFile::remove(best.path);
+            result.failed.append({fileName(file), QStringLiteral("写文件失败")});
+        } else {
+            result.done.append(output);
+        }
+        return;
+    }
+    if (!best.path.isEmpty())
+        QFile::remove(best.path);
+    result.failed.append(notWorthIt(file, scanLike));
+}
+
+void compressOne(const QString& file, const PrivateTemp& temp, Result& result)
+{
+    const std::unique_ptr<PopplerPdf> opened = openPdfOrNote(result, file);
+    if (!opened)
+        return;
+    const PopplerPdf& pdf = *opened;
+    std::unique_ptr<QpdfDocument> rewrite = QpdfDocument::open(file).document;
+    std::vector<PagePictures> pages;
+    Best best;
+    if (rewrite) {
+        // A scan made only of black-and-white pictures is as small as it gets: said before any work.
+        pages = rewrite->surveyPictures();
+        if (!pages.empty() &&
+            std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p.bilevelScan; })) {
+            result.failed.append(notWorthIt(file, true));
+            return;
+        }
+        pages = rewrite->recompressImages(150.0, kRewriteQuality, kMaxPixels);
+        const QString path = writeCandidate(*rewrite, temp, "orlo-c1-");
+        if (!path.isEmpty())
+            best.take(path, fileSize(path));
+    }
+    const QList<qint64> characters = pageCharacters(pdf, pages);
+    qint64 total = 0;
+    for (const qint64 c : characters)
+        total += c;
+    const bool scanLike = total < 40LL * pdf.pageCount();
+    if (scanLike && rewrite)
+        offerDrawnPages(pdf, pages, *rewrite, temp, best);
+    decide(file, best, scanLike, result);
 }
 
 } // namespace
@@ -141,64 +232,8 @@ Result pdfCompress(const QStringList& files, const Report& report)
 {
     Result result;
     PrivateTemp temp;
-    forEachInput(files, QStringLiteral("压缩"), report, [&](const QString& file) {
-        const std::unique_ptr<PopplerPdf> opened = openPdfOrNote(result, file);
-        if (!opened)
-            return;
-        const PopplerPdf& pdf = *opened;
-        const qint64 inputSize = std::max<qint64>(fileSize(file), 0);
-
-        QString best;
-        qint64 bestSize = std::numeric_limits<qint64>::max();
-        const std::shared_ptr<QpdfDocument> rewrite = rewritten(file);
-        if (rewrite)
-            best = writeCandidate(*rewrite, temp);
-        if (!best.isEmpty()) {
-            const qint64 size = fileSize(best);
-            bestSize = size >= 0 ? size : std::numeric_limits<qint64>::max();
-        }
-
-        // Counting stops once the document has text enough not to be a scan.
-        const qint64 enough = 40LL * pdf.pageCount();
-        QList<qint64> pageCharacters;
-        qint64 characters = 0;
-        for (int p = 0; p < pdf.pageCount() && characters < enough; ++p) {
-            pageCharacters.append(platform::characterCount(pdf.text(p)));
-            characters += pageCharacters.last();
-        }
-        const bool scanLike = characters < enough;
-
-        if (scanLike) {
-            const std::optional<QByteArray> pictures = pictureCandidate(file, pdf, pageCharacters, rewrite);
-            if (pictures && pictures->size() < bestSize && temp.isValid()) {
-                const QString path = temp.path(candidateName("orlo-c2-"));
-                if (writeNewFile(path, *pictures)) {
-                    if (!best.isEmpty())
-                        QFile::remove(best);
-                    best = path;
-                    bestSize = pictures->size();
-                }
-            }
-        }
-
-        const qint64 limit = qint64(double(inputSize) * 0.9);
-        if (!best.isEmpty() && inputSize > 0 && bestSize < limit) {
-            const QString output =
-                placeFile(best, unique(sibling(file, stem(file) + QStringLiteral("_压缩.pdf"))));
-            if (output.isEmpty()) {
-                QFile::remove(best);
-                result.failed.append({fileName(file), QStringLiteral("写文件失败")});
-            } else {
-                result.done.append(output);
-            }
-            return;
-        }
-        if (!best.isEmpty())
-            QFile::remove(best);
-        const QString reason = scanLike ? QStringLiteral("已经是压缩过的图，省不下空间")
-                                        : QStringLiteral("文字型 PDF 本来就很紧凑，再压就要把文字变成图片了");
-        result.failed.append({fileName(file), reason + QStringLiteral("（现在 ") + sizeText(file) + u'）'});
-    });
+    forEachInput(files, QStringLiteral("压缩"), report,
+                 [&](const QString& file) { compressOne(file, temp, result); });
     return result;
 }
 

@@ -157,8 +157,11 @@ bool TextMapRecorder::admit(QPointF origin, const QTextItem& item)
         for (auto it = runsByX_.constFind(x); it != runsByX_.constEnd() && it.key() == x; ++it) {
             const Run& run = runs_.at(*it);
             // A raised or lowered run (superscript, subscript) starts off the baseline, inside its line.
+            // Only lines of the part being drawn count: the body's drawing lets the first line of the
+            // next page through at its foot, where it may fall on a line of the footer.
             if (run.used || std::abs(run.start.x() - origin.x()) > kSameStart ||
-                origin.y() < run.line.top() || origin.y() > run.line.bottom())
+                origin.y() < run.line.top() || origin.y() > run.line.bottom() ||
+                run.line.bottom() <= area_.top() || run.line.top() >= area_.bottom())
                 continue;
             const double distance = std::abs(run.start.y() - origin.y());
             if (best < 0 || distance < bestDistance) {

@@ -7,6 +7,7 @@
 #include "office/PdfFontMaps.h"
 #include "office/PdfPageDevice.h"
 #include "office/PdfTextMap.h"
+#include "office/TabStops.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -287,12 +288,15 @@ public:
             const PageFurniture& f = *section.furniture;
             for (const auto& doc :
                  {f.header, f.footer, f.firstHeader, f.firstFooter, f.evenHeader, f.evenFooter}) {
-                if (!doc || doc->isEmpty() || seen.contains(doc.get()))
+                if (!doc || !shows(doc.get()) || seen.contains(doc.get()))
                     continue;
                 seen.append(doc.get());
+                stories_.append(doc.get());
                 mapFonts(*doc, fonts);
                 laidout_.push_back(std::make_unique<Laidout>(*doc, device));
+                applyTabStops(*doc, device);
                 doc->setTextWidth(width);
+                fillLeaders(*doc, device);
                 const double height = std::min(doc->documentLayout()->documentSize().height(), cap_);
                 const bool header = doc == f.header || doc == f.firstHeader || doc == f.evenHeader;
                 double& tallest = header ? headerHeight_ : footerHeight_;
@@ -303,6 +307,9 @@ public:
 
     // Takes the sections' starts anew, after edits of the body.
     void settle(const QTextDocument& body) { sections_ = sections(body); }
+
+    // Every header and footer that is drawn.
+    const QList<QTextDocument*>& stories() const { return stories_; }
 
     double bodyTop(double margin) const
     {
@@ -335,13 +342,13 @@ public:
     {
         const PageFurniture* f = section >= 0 ? sections_[section].furniture : nullptr;
         const QTextDocument* header = f ? f->headerFor(page, first) : nullptr;
-        return header && !header->isEmpty() ? Placed{header, edge_} : Placed{};
+        return shows(header) ? Placed{header, edge_} : Placed{};
     }
     Placed footerOf(int section, int page, bool first) const
     {
         const PageFurniture* f = section >= 0 ? sections_[section].furniture : nullptr;
         const QTextDocument* footer = f ? f->footerFor(page, first) : nullptr;
-        if (!footer || footer->isEmpty())
+        if (!shows(footer))
             return {};
         const double height = std::min(footer->documentLayout()->documentSize().height(), cap_);
         return {footer, page_.height() - edge_ - height};
@@ -351,7 +358,11 @@ public:
     double cap() const { return cap_; }
 
 private:
+    // Whether a header or footer shows anything: text, or frames of its own.
+    static bool shows(const QTextDocument* story) { return story && hasText(*story); }
+
     QList<SectionFurniture> sections_;
+    QList<QTextDocument*> stories_;
     std::vector<std::unique_ptr<Laidout>> laidout_;
     double edge_;
     double cap_;
@@ -398,19 +409,22 @@ struct DrawnPart {
 
 // Frames that stand on the page. Each is laid out at its width before the body is; one that would
 // not fit into the body area joins the body at its anchor instead, so none of its text is lost.
+// The frames of headers and footers (`stories`) stand at their places on every page that shows their
+// story; they are never flowed.
 class Frames {
 public:
-    Frames(QTextDocument& body, QPaintDevice* device, FamilyMap& fonts, const PageGeometry& g) : g_(g)
+    Frames(QTextDocument& body, const QList<QTextDocument*>& stories, QPaintDevice* device, FamilyMap& fonts,
+           const PageGeometry& g)
+        : g_(g)
     {
         QList<PageFrame> tooTall;
         for (const PageFrame& f : frames(body)) {
-            mapFonts(*f.text, fonts);
-            laidout_.push_back(std::make_unique<Laidout>(*f.text, device));
-            f.text->setTextWidth(f.place.width > 0 ? std::min(f.place.width, g.page.width()) : g.width);
-            if (f.place.width <= 0) // as wide as its widest line
-                f.text->setTextWidth(std::min(g.width, std::ceil(f.text->idealWidth()) + 1));
-            if (f.text->documentLayout()->documentSize().height() > g.height)
+            if (layOut(f, device, fonts) > g.height)
                 tooTall.append(f);
+        }
+        for (QTextDocument* story : stories) {
+            for (const PageFrame& f : frames(*story))
+                layOut(f, device, fonts);
         }
         // From the last anchor to the first, so the positions before stay where they were.
         std::sort(tooTall.begin(), tooTall.end(),
@@ -423,6 +437,19 @@ public:
             at.insertFragment(QTextDocumentFragment(f.text.get()));
             flowed_.insert(f.text.get());
         }
+    }
+
+    // The frames of a header or footer whose top stands `top` down the page.
+    QList<DrawnPart> ofStory(const QTextDocument& story, double top) const
+    {
+        QList<DrawnPart> out;
+        for (const PageFrame& f : frames(story)) {
+            const double anchor =
+                top + story.documentLayout()->blockBoundingRect(story.findBlock(f.anchor)).top();
+            const QSizeF size(f.text->textWidth(), f.text->documentLayout()->documentSize().height());
+            out.append({f.text.get(), QRectF(at(f.place, size, anchor - g_.top), size)});
+        }
+        return out;
     }
 
     // The frames of each page of the laid-out body, in the order they were attached.
@@ -447,6 +474,19 @@ public:
     }
 
 private:
+    // Lays a frame's text out at its width (or its widest line's); gives its height.
+    double layOut(const PageFrame& f, QPaintDevice* device, FamilyMap& fonts)
+    {
+        mapFonts(*f.text, fonts);
+        laidout_.push_back(std::make_unique<Laidout>(*f.text, device));
+        applyTabStops(*f.text, device);
+        f.text->setTextWidth(f.place.width > 0 ? std::min(f.place.width, g_.page.width()) : g_.width);
+        if (f.place.width <= 0) // as wide as its widest line
+            f.text->setTextWidth(std::min(g_.width, std::ceil(f.text->idealWidth()) + 1));
+        fillLeaders(*f.text, device);
+        return f.text->documentLayout()->documentSize().height();
+    }
+
     // Where a frame of `size` stands on its page, its anchor `anchorY` below the body area's top.
     QPointF at(const FramePlace& p, QSizeF size, double anchorY) const
     {
@@ -565,12 +605,14 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     g.height = furniture.bodyBottom(margin) - g.top;
     if (g.height <= 0)
         return std::nullopt;
-    const Frames frames(text, &writer, fonts, g);
+    const Frames frames(text, furniture.stories(), &writer, fonts, g);
     furniture.settle(text);
+    applyTabStops(text, &writer);
     keepParagraphsWide(text, &writer, g.width);
     splitLongParagraphs(text, &writer, g.width);
     const Laidout body(text, &writer);
     text.setPageSize(QSizeF(g.width, g.height));
+    fillLeaders(text, &writer);
     const int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
         return std::nullopt;
@@ -590,10 +632,15 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
         const int previous = std::exchange(section, furniture.sectionAt(position));
         const bool first = page == 0 || section != previous;
         QList<DrawnPart> before, after;
-        if (const Furniture::Placed header = furniture.headerOf(section, page + 1, first); header.doc)
+        // A header's or footer's frames come before its text.
+        if (const Furniture::Placed header = furniture.headerOf(section, page + 1, first); header.doc) {
+            before += frames.ofStory(*header.doc, header.top);
             before.append({header.doc, QRectF(margin, header.top, g.width, furniture.cap())});
-        if (const Furniture::Placed footer = furniture.footerOf(section, page + 1, first); footer.doc)
+        }
+        if (const Furniture::Placed footer = furniture.footerOf(section, page + 1, first); footer.doc) {
+            after += frames.ofStory(*footer.doc, footer.top);
             after.append({footer.doc, QRectF(margin, footer.top, g.width, furniture.cap())});
+        }
         after += framesOf[page];
         drawer.draw(text, lines.lines[page], page * g.height, before, after);
     }

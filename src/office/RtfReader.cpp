@@ -18,11 +18,12 @@ constexpr int kMaxGroupDepth = 256;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape };
 
-// Where text goes: the body, the notes, the text anchored to the current paragraph, a shape set on
-// the page, or one of the page furniture's stories.
+// Where text goes: the body, the footnotes or endnotes, the text anchored to the current paragraph, a shape
+// set on the page, or one of the page furniture's stories.
 enum Story {
     Body,
     Notes,
+    Endnotes,
     Anchored,
     Placed,
     Header,
@@ -186,22 +187,35 @@ public:
             }
         }
         flushBytes();
+        if (sectionHasText_) // a last \sect that nothing follows begins no section
+            out_.setSectionFurniture(endSection());
         auto doc = out_.finish();
+        if (tabDistance_)
+            setDefaultTabDistance(*doc, *tabDistance_);
+        return doc;
+    }
+
+private:
+    // The headers and footers of the section that ends: the stories it stated, over those of the
+    // section before, which it inherits where it states none.
+    PageFurniture endSection()
+    {
+        for (int story = Header; story < kStories; ++story) {
+            if (furniture_[story])
+                sectionStories_[story] = std::exchange(furniture_[story], nullptr)->finish();
+        }
+        furnitureSeen_ = {};
         PageFurniture furniture;
         const std::pair<Story, std::shared_ptr<QTextDocument>*> slots[] = {
             {Header, &furniture.header},           {Footer, &furniture.footer},
             {FirstHeader, &furniture.firstHeader}, {FirstFooter, &furniture.firstFooter},
             {EvenHeader, &furniture.evenHeader},   {EvenFooter, &furniture.evenFooter}};
-        for (const auto& [story, slot] : slots) {
-            if (furniture_[story])
-                *slot = furniture_[story]->finish();
-        }
+        for (const auto& [story, slot] : slots)
+            *slot = sectionStories_[story];
         settleFurniture(furniture, titlePage_, facingPages_);
-        setFurniture(*doc, std::move(furniture));
-        return doc;
+        return furniture;
     }
 
-private:
     // A character that follows \uN stands in for it and is dropped.
     bool consumeSkip()
     {
@@ -416,7 +430,14 @@ private:
             paragraphBreak();
         } else if (w == "sect") {
             paragraphBreak();
-            sectionBreak_ = state_.story == Body;
+            if (state_.story == Body && state_.dest == Dest::Text) {
+                sectionBreak_ = true;
+                out_.setSectionFurniture(endSection());
+                out_.beginSection();
+                sectionHasText_ = false;
+            }
+        } else if (w == "sectd") {
+            titlePage_ = false; // the section's properties start from their defaults
         } else if (w == "sbknone") {
             sectionBreak_ = false;
         } else if (w == "page") {
@@ -553,12 +574,39 @@ private:
             state_.para.fixedLineHeight = n < 0 ? -n / 20.0 : 0;
             state_.para.minimumLineHeight = n > 0 ? n / 20.0 : 0;
             lineSpacing_ = n;
+        } else if (tabWord(w, n)) {
         } else if (w == "slmult") {
             if (n == 1 && lineSpacing_ > 0) {
                 state_.para.minimumLineHeight = 0;
                 state_.para.lineHeightPercent = lineSpacing_ / 240.0 * 100.0;
             }
         }
+    }
+
+    // A tab stop's words: its kind and leader come first, its place (\tx) last; true when `w` was one.
+    bool tabWord(const QByteArray& w, int n)
+    {
+        static const QHash<QByteArray, TabStop::Kind> kinds = {
+            {"tqr", TabStop::Kind::Right}, {"tqc", TabStop::Kind::Center}, {"tqdec", TabStop::Kind::Decimal}};
+        static const QHash<QByteArray, char16_t> leaders = {{"tldot", u'.'}, {"tlhyph", u'-'},
+                                                            {"tlul", u'_'},  {"tlth", u'_'},
+                                                            {"tleq", u'='},  {"tlmdot", 0x00B7}};
+        if (const auto kind = kinds.constFind(w); kind != kinds.constEnd()) {
+            tab_.kind = *kind;
+        } else if (const auto leader = leaders.constFind(w); leader != leaders.constEnd()) {
+            tab_.leader = QChar(*leader);
+        } else if (w == "tx" || w == "tb") {
+            tab_.position = n / 20.0;
+            if (w == "tx")
+                state_.para.tabs = mergedTabStops(state_.para.tabs, {tab_});
+            tab_ = TabStop{}; // a bar tab draws a line, which is no text
+        } else if (w == "deftab") {
+            if (n > 0)
+                tabDistance_ = n / 20.0;
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void fontTableWord(const QByteArray& w, bool hasParam, int n)
@@ -683,6 +731,8 @@ private:
             return out_;
         case Notes:
             return out_.notes();
+        case Endnotes:
+            return out_.endnotes();
         case Anchored:
             return out_.anchored();
         case Placed:
@@ -706,8 +756,10 @@ private:
         }
         builder().beginParagraph(state_.para);
         paragraphOpen_[state_.story] = true;
-        if (state_.story == Body)
+        if (state_.story == Body) {
             paragraphOpen_[Anchored] = false; // the anchored text so far went before this paragraph
+            sectionHasText_ = true;
+        }
         if (!pendingMarker_.isEmpty()) {
             RunStyle run;
             run.points = state_.halfPoints / 2.0;
@@ -769,7 +821,7 @@ private:
         if (state_.dest != Dest::Text)
             return;
         flushBytes();
-        if (state_.story != Notes)
+        if (state_.story != Notes && state_.story != Endnotes)
             ++notes_;
         const bool super = std::exchange(state_.superscript, true);
         text(QString::number(notes_));
@@ -785,7 +837,7 @@ private:
             {"headerl", EvenHeader}, {"footerl", EvenFooter},
         };
         if (const auto it = furniture.constFind(w); it != furniture.constEnd()) {
-            // The first section's furniture serves the document.
+            // A story stated twice in one section, or inside another story, is not shown.
             if (furnitureSeen_[*it] || state_.story != Body) {
                 state_.dest = Dest::Skip;
                 return true;
@@ -796,6 +848,10 @@ private:
         }
         if (w == "footnote") {
             enterStory(Notes);
+            return true;
+        }
+        if (w == "ftnalt" && state_.story == Notes) {
+            enterStory(Endnotes); // the note is an endnote
             return true;
         }
         if (w == "listtext" || w == "pntext") {
@@ -810,14 +866,15 @@ private:
             return true;
         }
         if (w == "shptxt" && state_.dest == Dest::Shape) {
-            // A shape's text stands at the shape's place on the page of the paragraph that anchors it.
+            // A shape's text stands at the shape's place on the page of the paragraph that anchors it,
+            // in the body or in a header or footer.
             state_.dest = Dest::Text;
-            if (state_.story == Body) {
+            if (state_.story == Body || state_.story >= Header) {
                 flushBytes();
                 openParagraph();
                 FramePlace place = shape_.place;
                 place.width = std::max(0.0, shape_.right - place.x);
-                placed_ = &out_.placed(place);
+                placed_ = &builder().placed(place);
                 enterStory(Placed);
             }
             return true;
@@ -876,6 +933,8 @@ private:
     int codePage_ = 0;
     int defaultFont_ = -1;
     int lineSpacing_ = 0;
+    TabStop tab_;                       // the tab stop whose place comes next
+    std::optional<double> tabDistance_; // of the default tab stops, in points
     QByteArray pending_;
     QHash<int, Font> fonts_;
     int fontIndex_ = -1;
@@ -888,7 +947,9 @@ private:
     std::array<bool, kStories> paragraphOpen_{};
     StyledTextBuilder out_;
     std::array<std::unique_ptr<StyledTextBuilder>, kStories> furniture_;
-    std::array<bool, kStories> furnitureSeen_{};
+    std::array<bool, kStories> furnitureSeen_{}; // in the section being read
+    std::array<std::shared_ptr<QTextDocument>, kStories> sectionStories_;
+    bool sectionHasText_ = true; // the first section counts from the start
     bool titlePage_ = false;
     bool facingPages_ = false;
     bool sectionBreak_ = false;

@@ -77,6 +77,7 @@ QTextBlockFormat ParagraphStyle::format() const
         f.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
     if (pageBreakBefore)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    setTabStops(f, tabs);
     return f;
 }
 
@@ -98,6 +99,8 @@ void ParagraphLevel::over(const ParagraphLevel& upper)
     inherit(indentRight, upper.indentRight);
     inherit(firstLineIndent, upper.firstLineIndent);
     inherit(pageBreakBefore, upper.pageBreakBefore);
+    if (upper.tabs)
+        tabs = mergedTabStops(tabs && !upper.tabsReplace ? *tabs : QList<TabStop>{}, *upper.tabs);
     if (upper.lineHeightPercent || upper.fixedLineHeight || upper.minimumLineHeight) {
         lineHeightPercent = upper.lineHeightPercent;
         fixedLineHeight = upper.fixedLineHeight;
@@ -118,6 +121,7 @@ ParagraphStyle ParagraphLevel::style() const
     s.fixedLineHeight = fixedLineHeight.value_or(0);
     s.minimumLineHeight = minimumLineHeight.value_or(0);
     s.pageBreakBefore = pageBreakBefore.value_or(false);
+    s.tabs = tabs.value_or(QList<TabStop>{});
     return s;
 }
 
@@ -141,6 +145,7 @@ struct StyledTextBuilder::Table {
 
 StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get())
 {
+    setDefaultTabDistance(*doc_, kDefaultTabDistance);
     // Outside an edit block every insertion measures where the cursor now stands, which lays out its
     // whole paragraph again: a paragraph built from many small runs would cost the square of its length.
     cursor_.beginEditBlock();
@@ -282,11 +287,8 @@ void StyledTextBuilder::addMarker(const QString& marker, const RunStyle& style)
         return;
     if (!started_)
         openParagraph();
-    QTextBlockFormat format = cursor_.blockFormat();
-    // Tab positions count from the paragraph's left indent, where a hanging indent's text begins.
-    format.setTabPositions({QTextOption::Tab(0, QTextOption::LeftTab)});
-    cursor_.setBlockFormat(format);
-    block_.setTabPositions(format.tabPositions());
+    // The tab reaches the paragraph's left indent where its first line hangs out to the left of it
+    // (TabStops.h), else the next tab stop.
     addText(marker + u'\t', style);
 }
 
@@ -404,6 +406,13 @@ StyledTextBuilder& StyledTextBuilder::notes()
     return *notes_;
 }
 
+StyledTextBuilder& StyledTextBuilder::endnotes()
+{
+    if (!endnotes_)
+        endnotes_ = std::make_unique<StyledTextBuilder>();
+    return *endnotes_;
+}
+
 StyledTextBuilder& StyledTextBuilder::anchored()
 {
     if (!anchored_)
@@ -423,7 +432,7 @@ StyledTextBuilder& StyledTextBuilder::placed(const FramePlace& place)
 bool StyledTextBuilder::isEmpty() const
 {
     return doc_->isEmpty() && tables_.empty() && (!notes_ || notes_->isEmpty()) &&
-           (!anchored_ || anchored_->isEmpty()) &&
+           (!endnotes_ || endnotes_->isEmpty()) && (!anchored_ || anchored_->isEmpty()) &&
            std::all_of(frames_.begin(), frames_.end(), [](const Frame& f) { return f.text->isEmpty(); });
 }
 
@@ -453,6 +462,7 @@ std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
     cursor_.movePosition(QTextCursor::End);
     appendStory(anchored_);
     appendStory(notes_);
+    appendStory(endnotes_);
     cursor_.endEditBlock();
     cursor_ = QTextCursor();
     for (Section& section : sections_)

@@ -2,6 +2,7 @@
 
 #include "office/PageFrames.h"
 #include "office/PageFurniture.h"
+#include "office/TabStops.h"
 
 #include <QColor>
 #include <QList>
@@ -47,6 +48,7 @@ struct ParagraphStyle {
     double fixedLineHeight = 0;   // exact line height in points; 0: none
     double minimumLineHeight = 0; // least line height in points; 0: none
     bool pageBreakBefore = false;
+    QList<TabStop> tabs;
 
     QTextBlockFormat format() const;
 };
@@ -69,6 +71,10 @@ struct ParagraphLevel {
     // Line spacing is one setting: a level that states any of the three replaces all three.
     std::optional<double> lineHeightPercent, fixedLineHeight, minimumLineHeight;
     std::optional<bool> pageBreakBefore;
+    // Tab stops: a level's stops join those below it (TabStops.h), or take their place where the
+    // format says a level states all its stops (`tabsReplace`).
+    std::optional<QList<TabStop>> tabs;
+    bool tabsReplace = false;
 
     void over(const ParagraphLevel& upper);
     ParagraphStyle style() const;
@@ -82,9 +88,9 @@ std::unique_ptr<QTextDocument> newDocument();
 // block. A document stops growing at what far more than the 3001 pages of a PDF hold: a small
 // compressed package can state billions of characters or paragraphs, so what comes beyond is dropped.
 //
-// Besides the body a builder keeps two side stories that readers write into through their own
-// builders: notes (footnotes and endnotes), which follow the body, and anchored text (frames, text
-// boxes, shapes), which follows the paragraph that anchors it.
+// Besides the body a builder keeps side stories that readers write into through their own builders:
+// footnotes and endnotes, which follow the body in that order, and anchored text (frames, text boxes,
+// shapes), which follows the paragraph that anchors it.
 class StyledTextBuilder {
 public:
     static constexpr qsizetype kMaxCharacters = 24 * 1024 * 1024;
@@ -95,6 +101,9 @@ public:
     // The text width documents are laid out in (A4 less two 52-point margins): a table as wide as
     // its columns up to this, scaled down to it when wider.
     static constexpr double kTextWidth = 595 - 2 * 52;
+    // The distance of the tab stops where a document states none (half an inch, as word
+    // processors have it); a reader sets the document's own on the document it hands on.
+    static constexpr double kDefaultTabDistance = 36;
 
     StyledTextBuilder();
     ~StyledTextBuilder();
@@ -130,8 +139,10 @@ public:
     void setSectionFurniture(PageFurniture furniture);
     void beginSection();
 
-    // The notes that follow the body, and the anchored text of the current paragraph.
+    // The notes that follow the body (footnotes, which a page shows at its foot), the endnotes that
+    // follow them at the document's end, and the anchored text of the current paragraph.
     StyledTextBuilder& notes();
+    StyledTextBuilder& endnotes();
     StyledTextBuilder& anchored();
     // A frame that stands at its own place on the page (PageFrames.h), anchored at the current
     // paragraph (or the next, between paragraphs); its text goes into the builder given.
@@ -168,7 +179,7 @@ private:
     std::vector<Table> tables_;
     qsizetype characters_ = 0;
     qsizetype paragraphs_ = 1;
-    std::unique_ptr<StyledTextBuilder> notes_, anchored_;
+    std::unique_ptr<StyledTextBuilder> notes_, endnotes_, anchored_;
     struct Section {
         int start = 0;
         PageFurniture furniture;

@@ -143,6 +143,30 @@ struct CharProps {
     }
 };
 
+// The tab stops a paragraph's or style's properties delete and add (sprmPChgTabsPapx, and
+// sprmPChgTabs with its extra list of deletions by closeness): deletions as clearing stops first.
+QList<TabStop> tabChanges(const Bytes& b, bool closeness)
+{
+    QList<TabStop> out;
+    const auto twips = [&](qint64 at) { return qint16(b.u16(at)) / 20.0; };
+    qint64 at = 1; // after the operand's size
+    const int deleted = b.u8(at++);
+    for (int i = 0; i < deleted; ++i)
+        out.append({twips(at + 2 * i), TabStop::Kind::Clear, {}});
+    at += 2 * qint64(deleted) * (closeness ? 2 : 1);
+    const int added = b.u8(at++);
+    for (int i = 0; i < added; ++i) {
+        const quint8 tbd = b.u8(at + 2 * qint64(added) + i);
+        static const TabStop::Kind kinds[] = {TabStop::Kind::Left, TabStop::Kind::Center,
+                                              TabStop::Kind::Right, TabStop::Kind::Decimal};
+        static const char16_t leaders[] = {0, u'.', u'-', u'_', u'_', 0x00B7, 0, 0};
+        if ((tbd & 7) < 4) // bar tabs draw a line, which is no text
+            out.append({twips(at + 2 * i), kinds[tbd & 7],
+                        leaders[(tbd >> 3) & 7] ? QChar(leaders[(tbd >> 3) & 7]) : QChar()});
+    }
+    return out;
+}
+
 void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
 {
     std::optional<int> logical, physical;
@@ -158,6 +182,10 @@ void applyParagraph(ParagraphLevel& p, const QByteArray& grpprl)
             break;
         case 0x2407:
             p.pageBreakBefore = b.u8(0) != 0;
+            break;
+        case 0xC60D:
+        case 0xC615:
+            p.tabs = mergedTabStops(p.tabs.value_or(QList<TabStop>{}), tabChanges(b, sprm == 0xC615));
             break;
         case 0xA413:
             p.spaceBefore = b.u16(0) / 20.0;
@@ -697,6 +725,32 @@ private:
         return out;
     }
 
+    // Text boxes of the main text or of the headers: each names the shape that holds it; the shape's
+    // anchor stands in the text (the place of the anchor counted from the start of the main text or of
+    // the headers) and its record says where the shape stands. By the place of the anchor.
+    struct Box {
+        qsizetype from, to; // its text, in the story of text boxes
+        FramePlace place;
+    };
+    QHash<quint32, Box> textBoxes(int shapesIndex, int boxesIndex, int story) const
+    {
+        const Plc shapes = plc(shapesIndex, 26);
+        QHash<quint32, std::pair<quint32, FramePlace>> anchorOfShape;
+        for (qsizetype i = 0; i < shapes.records.size(); ++i) {
+            const Bytes shape{shapes.records[i]};
+            anchorOfShape.insert(shape.u32(0), {shapes.cps[i], shapePlace(shape)});
+        }
+        QHash<quint32, Box> out;
+        const Plc boxes = plc(boxesIndex, 22);
+        const qsizetype base = storyStart(story);
+        for (qsizetype i = 0; i < boxes.records.size() && i + 1 < boxes.cps.size(); ++i) {
+            const auto anchor = anchorOfShape.constFind(Bytes{boxes.records[i]}.u32(14));
+            if (anchor != anchorOfShape.constEnd())
+                out.insert(anchor->first, {base + boxes.cps[i], base + boxes.cps[i + 1], anchor->second});
+        }
+        return out;
+    }
+
     Doc build()
     {
         StyledTextBuilder out;
@@ -709,24 +763,9 @@ private:
             for (qsizetype i = 0; i < ref.records.size() && i + 1 < text.cps.size(); ++i)
                 notes_.insert(ref.cps[i], Note{base + text.cps[i], base + text.cps[i + 1], endnote});
         }
-        // Text boxes: each names the shape that holds it; the shape's anchor stands in the main text
-        // and its record says where the shape stands.
-        const Plc shapes = plc(40, 26);
-        QHash<quint32, std::pair<quint32, FramePlace>> anchorOfShape;
-        for (qsizetype i = 0; i < shapes.records.size(); ++i) {
-            const Bytes shape{shapes.records[i]};
-            anchorOfShape.insert(shape.u32(0), {shapes.cps[i], shapePlace(shape)});
-        }
-        const Plc boxes = plc(56, 22);
-        const qsizetype boxBase = storyStart(6);
-        for (qsizetype i = 0; i < boxes.records.size() && i + 1 < boxes.cps.size(); ++i) {
-            const auto anchor = anchorOfShape.constFind(Bytes{boxes.records[i]}.u32(14));
-            if (anchor != anchorOfShape.constEnd())
-                boxes_.insert(anchor->first,
-                              {boxBase + boxes.cps[i], boxBase + boxes.cps[i + 1], anchor->second});
-        }
-
-        renderStory(out, 0, stories_[0], true);
+        boxes_ = textBoxes(40, 56, 6);
+        headerBoxes_ = textBoxes(41, 58, 7);
+        renderStory(out, 0, stories_[0], true, {&boxes_, 0});
         auto doc = out.finish();
         setFurniture(*doc, furniture());
         return doc;
@@ -748,18 +787,26 @@ private:
             if (to <= from)
                 continue;
             StyledTextBuilder story;
-            renderStory(story, from, to, false);
+            renderStory(story, from, to, false, {&headerBoxes_, base});
             auto doc = story.finish();
-            if (!doc->toPlainText().trimmed().isEmpty())
+            if (!doc->toPlainText().trimmed().isEmpty() || !frames(*doc).isEmpty())
                 *slots[k] = std::move(doc);
         }
         settleFurniture(f, f.firstHeader || f.firstFooter, f.evenHeader || f.evenFooter);
         return f;
     }
 
+    // The text boxes whose anchors a story holds, and where the places of their anchors count from.
+    struct Anchors {
+        const QHash<quint32, Box>* boxes; // none: the story holds no anchors
+        qsizetype origin;
+    };
+
     // Lays out the characters [from, to) as paragraphs: the main text, a note, a header or a text
-    // box. Only the main text carries note marks and text box anchors.
-    void renderStory(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main)
+    // box. Only the main text carries note marks; the main text and the headers carry text box
+    // anchors.
+    void renderStory(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main,
+                     Anchors anchors = {nullptr, 0})
     {
         to = std::min(to, text_.size());
         qsizetype start = from;
@@ -852,10 +899,10 @@ private:
                 if (!fields.isEmpty() && fields.last())
                     continue;
                 const qsizetype cp = i - from;
-                if (main && c == 0x08) {
+                if (anchors.boxes && c == 0x08) {
                     // A drawn object's anchor: the text of its text box stands at the shape's place.
-                    const auto box = boxes_.constFind(quint32(cp));
-                    if (box != boxes_.constEnd() && box->from < box->to && depth_ < 4) {
+                    const auto box = anchors.boxes->constFind(quint32(i - anchors.origin));
+                    if (box != anchors.boxes->constEnd() && box->from < box->to && depth_ < 4) {
                         flush();
                         ++depth_;
                         renderStory(out.placed(box->place), box->from, box->to, false);
@@ -875,7 +922,8 @@ private:
                         noteMark_ = *note;
                         if (depth_ < 4) {
                             ++depth_;
-                            renderStory(out.notes(), found->from, found->to, false);
+                            renderStory(found->endnote ? out.endnotes() : out.notes(), found->from, found->to,
+                                        false);
                             --depth_;
                         }
                     }
@@ -945,11 +993,7 @@ private:
     };
     quint32 stories_[8] = {};
     QHash<quint32, Note> notes_; // by the position of the mark
-    struct Box {
-        qsizetype from, to; // its text in the text box story
-        FramePlace place;
-    };
-    QHash<quint32, Box> boxes_; // by the position of the anchor
+    QHash<quint32, Box> boxes_, headerBoxes_;
     int footnoteCount_ = 0, endnoteCount_ = 0;
     int depth_ = 0;
     QString noteMark_;

@@ -321,6 +321,37 @@ void readRunProps(QXmlStreamReader& r, RunProps& p, QString* styleId = nullptr)
     }
 }
 
+// Reads a w:tabs: the stops a level of the style hierarchy adds or clears, their places in twips
+// from the text's left margin.
+QList<TabStop> readTabs(QXmlStreamReader& r)
+{
+    QList<TabStop> stops;
+    while (r.readNextStartElement()) {
+        const auto a = r.attributes();
+        const auto at = twipsAttr(a, u"pos");
+        const QString kind = wAttr(a, u"val");
+        if (isW(r.namespaceUri()) && r.name() == u"tab" && at && kind != u"bar") {
+            static const QHash<QString, TabStop::Kind> kinds = {
+                {QStringLiteral("right"), TabStop::Kind::Right},
+                {QStringLiteral("end"), TabStop::Kind::Right},
+                {QStringLiteral("center"), TabStop::Kind::Center},
+                {QStringLiteral("decimal"), TabStop::Kind::Decimal},
+                {QStringLiteral("clear"), TabStop::Kind::Clear},
+            };
+            static const QHash<QString, QChar> leaders = {
+                {QStringLiteral("dot"), u'.'},
+                {QStringLiteral("hyphen"), u'-'},
+                {QStringLiteral("underscore"), u'_'},
+                {QStringLiteral("heavy"), u'_'},
+                {QStringLiteral("middleDot"), QChar(0x00B7)},
+            };
+            stops.append({*at, kinds.value(kind, TabStop::Kind::Left), leaders.value(wAttr(a, u"leader"))});
+        }
+        r.skipCurrentElement();
+    }
+    return stops;
+}
+
 // Reads a w:pPr. The paragraph's style name, when there is one, goes to *styleId; a section's
 // properties that end with the paragraph go to `section`, which reads them to their end.
 void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
@@ -350,6 +381,10 @@ void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
                     p.listFont = v.value(kWx, QStringLiteral("val")).toString();
                 r.skipCurrentElement();
             }
+            continue;
+        }
+        if (n == u"tabs") {
+            p.tabs = readTabs(r); // its clearing stops act on the levels below
             continue;
         }
         if (n == u"framePr") {
@@ -670,6 +705,7 @@ struct Context {
     Styles styles;
     Numbering numbering;
     bool evenAndOddHeaders = false;
+    std::optional<double> tabDistance; // of the default tab stops, in points
     // Notes by their id, numbered in the order the body refers to them.
     QHash<QString, int> footnotes, endnotes;
     // The headers and footers the last section stated, which the next one inherits; the Office Open
@@ -679,6 +715,27 @@ struct Context {
     // A part the document refers to, by the relationship's id.
     std::function<std::optional<QByteArray>(const QString& relationshipId)> partOf;
 };
+
+// Reads the document settings (w:settings, or w:docPr of the 2003 format) that matter on a page.
+void readSettings(QXmlStreamReader& r, Context& ctx)
+{
+    while (r.readNextStartElement()) {
+        if (isW(r.namespaceUri()) && r.name() == u"evenAndOddHeaders")
+            ctx.evenAndOddHeaders = onOff(r.attributes());
+        else if (isW(r.namespaceUri()) && r.name() == u"defaultTabStop")
+            ctx.tabDistance = twipsAttr(r.attributes(), u"val");
+        r.skipCurrentElement();
+    }
+}
+
+// The document a story builder made, with the document's default tab stops.
+std::unique_ptr<QTextDocument> finished(StyledTextBuilder& out, const Context& ctx)
+{
+    auto doc = out.finish();
+    if (ctx.tabDistance && *ctx.tabDistance > 0)
+        setDefaultTabDistance(*doc, *ctx.tabDistance);
+    return doc;
+}
 
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kRelNsStrict = QStringLiteral("http://purl.oclc.org/ooxml/officeDocument/relationships");
@@ -818,11 +875,7 @@ private:
             return true;
         }
         if (n == u"docPr") {
-            while (r_.readNextStartElement()) {
-                if (isW(r_.namespaceUri()) && r_.name() == u"evenAndOddHeaders")
-                    ctx_.evenAndOddHeaders = onOff(r_.attributes());
-                r_.skipCurrentElement();
-            }
+            readSettings(r_, ctx_);
             return true;
         }
         if (n == u"sectPr") {
@@ -1434,13 +1487,7 @@ Doc readPackage(const PartSource& part)
     if (const auto xml = related(u"/numbering"))
         readPart(*xml, [&](QXmlStreamReader& r) { readNumbering(r, ctx.numbering); });
     if (const auto xml = related(u"/settings")) {
-        readPart(*xml, [&](QXmlStreamReader& r) {
-            while (r.readNextStartElement()) {
-                if (isW(r.namespaceUri()) && r.name() == u"evenAndOddHeaders")
-                    ctx.evenAndOddHeaders = onOff(r.attributes());
-                r.skipCurrentElement();
-            }
-        });
+        readPart(*xml, [&](QXmlStreamReader& r) { readSettings(r, ctx); });
     }
     ctx.partOf = [&](const QString& id) -> std::optional<QByteArray> {
         for (const Relationship& rel : rels) {
@@ -1464,7 +1511,7 @@ Doc readPackage(const PartSource& part)
                 bool ok = false;
                 readPart(*xml, [&](QXmlStreamReader& r) { ok = BodyWalker(r, ctx).walk(story); });
                 if (ok)
-                    doc = story.finish();
+                    doc = finished(story, ctx);
             }
             break;
         }
@@ -1484,7 +1531,7 @@ Doc readPackage(const PartSource& part)
         if (const auto xml = related(type))
             readPart(*xml, [&](QXmlStreamReader& r) { BodyWalker(r, ctx, true).walk(out.notes()); });
     }
-    return out.finish();
+    return finished(out, ctx);
 }
 
 // The parts of a single-file package: the XML inside each pkg:xmlData, by part name.
@@ -1538,7 +1585,7 @@ Doc wordXml(const QByteArray& bytes, bool* claimed)
         Context ctx;
         if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
-        return out.finish();
+        return finished(out, ctx);
     }
     if (r.namespaceUri() != kPkg || r.name() != u"package")
         return nullptr;

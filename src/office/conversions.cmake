@@ -19,6 +19,7 @@ target_sources(desk_core PRIVATE
     PdfTextMap.cpp PdfTextMap.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
+    TabStops.cpp TabStops.h
     TextStyles.cpp TextStyles.h
     WordBinaryReader.cpp
     WordReader.cpp

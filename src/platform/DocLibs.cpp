@@ -39,6 +39,12 @@ std::optional<QByteArray> QpdfDocument::rewriteTextMaps(const QByteArray& pdf, c
     return libs ? libs->rewriteTextMaps(pdf, rewrite) : std::nullopt;
 }
 
+std::optional<JpegHeader> readJpegHeader(const QByteArray& jpeg)
+{
+    const DocLibs* libs = docLibs();
+    return libs ? libs->readJpegHeader(jpeg) : std::nullopt;
+}
+
 PopplerPdf::Opened PopplerPdf::open(const QString& path)
 {
     const DocLibs* libs = docLibs();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HeifImage.h"
+#include "platform/JpegCodec.h"
 #include "platform/PopplerPdf.h"
 #include "platform/QpdfDocument.h"
 #include "platform/TextRecognizer.h"
@@ -14,8 +15,8 @@
 
 namespace platform {
 
-// The document libraries (qpdf, poppler, libheif, Tesseract, libzip), with the wrappers above that
-// hold them, live in a module of the program, liborlozell-docs.so beside it, so that the program
+// The document libraries (qpdf, poppler, libjpeg, OpenJPEG, libheif, Tesseract, libzip), with the wrappers
+// above that hold them, live in a module of the program, liborlozell-docs.so beside it, so that the program
 // starts and idles without loading them: the module is loaded when a document tool first needs one
 // of them, and kept. The wrappers' static functions reach the module through this table; a program
 // built with the wrappers' own code inside (the tests) uses that instead.
@@ -27,6 +28,7 @@ struct DocLibs {
     PopplerPdf::Opened (*openPoppler)(const QString& path) = nullptr;
     bool (*isHeif)(const QByteArray& head) = nullptr;
     HeifDecoded (*decodeHeif)(const QString& path, qint64 maxPixels) = nullptr;
+    std::optional<JpegHeader> (*readJpegHeader)(const QByteArray& jpeg) = nullptr;
     std::unique_ptr<TextRecognizer> (*startRecognizer)() = nullptr;
     std::unique_ptr<ZipReader> (*openZip)(const QByteArray& bytes) = nullptr;
 };
@@ -40,6 +42,7 @@ namespace doclibs {
 void addQpdf(DocLibs& table);
 void addPoppler(DocLibs& table);
 void addHeif(DocLibs& table);
+void addJpeg(DocLibs& table);
 void addTesseract(DocLibs& table);
 void addZip(DocLibs& table);
 } // namespace doclibs

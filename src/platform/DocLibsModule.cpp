@@ -10,6 +10,7 @@ extern "C" Q_DECL_EXPORT const platform::DocLibs* orloDocLibs()
         platform::doclibs::addQpdf(t);
         platform::doclibs::addPoppler(t);
         platform::doclibs::addHeif(t);
+        platform::doclibs::addJpeg(t);
         platform::doclibs::addTesseract(t);
         platform::doclibs::addZip(t);
         return t;

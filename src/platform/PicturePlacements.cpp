@@ -3,19 +3,30 @@
 
 #include "platform/PicturePlacements.h"
 
+#include "platform/ContentStreamReader.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
-constexpr int kMaxFormDepth = 16;
-constexpr int kMaxWalksPerForm = 32;
+constexpr int kMaxDepth = 16;
+constexpr int kMaxWalksPerStream = 32;
+// Saved graphics states kept; a content nesting deeper cannot be followed.
+constexpr size_t kMaxSavedStates = 4096;
+// Different resources at different sizes one content stream may use.
+constexpr size_t kMaxUses = 100000;
+// Objects looked at while noting what a stream that could not be followed might draw.
+constexpr long long kMaxCollectSteps = 200000;
+constexpr int kMaxCollectDepth = 64;
 
 // The part of a transformation matrix that changes sizes; the translation does not matter here.
 struct Linear {
@@ -25,79 +36,178 @@ struct Linear {
     {
         return {a * ctm.a + b * ctm.c, a * ctm.b + b * ctm.d, c * ctm.a + d * ctm.c, c * ctm.b + d * ctm.d};
     }
+    std::array<double, 4> key() const { return {a, b, c, d}; }
 };
 
-std::optional<Linear> linearOf(const std::vector<QPDFObjectHandle>& numbers)
+std::optional<Linear> linearOf(const std::vector<ContentOperand>& operands)
 {
-    if (numbers.size() < 6)
+    if (operands.size() < 6)
         return std::nullopt;
     double v[4];
     for (size_t i = 0; i < 4; ++i) {
-        QPDFObjectHandle n = numbers[numbers.size() - 6 + i];
-        if (!n.isNumber())
+        const ContentOperand& n = operands[operands.size() - 6 + i];
+        if (n.kind != ContentOperand::Kind::Number)
             return std::nullopt;
+        v[i] = n.number;
+    }
+    return Linear{v[0], v[1], v[2], v[3]};
+}
+
+// A stream's /Matrix, the identity when it has none or a damaged one.
+Linear matrixOf(QPDFObjectHandle stream)
+{
+    QPDFObjectHandle m = stream.getDict().getKey("/Matrix");
+    if (!m.isArray() || m.getArrayNItems() != 6)
+        return {};
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        QPDFObjectHandle n = m.getArrayItem(i);
+        if (!n.isNumber())
+            return {};
         v[i] = n.getNumericValue();
     }
     return Linear{v[0], v[1], v[2], v[3]};
 }
 
+// The width and height of a rectangle array, or nothing when it is not one.
+std::optional<std::pair<double, double>> rectangleSize(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return std::nullopt;
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    const double w = std::abs(r.urx - r.llx);
+    const double h = std::abs(r.ury - r.lly);
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+QPDFObjectHandle entry(QPDFObjectHandle dict, const char* category, const std::string& name)
+{
+    if (!dict.isDictionary())
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle group = dict.getKey(category);
+    return group.isDictionary() ? group.getKey("/" + name) : QPDFObjectHandle::newNull();
+}
+
 } // namespace
 
-// Follows one content stream (a page's or a form's) and the forms it draws.
-class PlacementWalk final : public QPDFObjectHandle::ParserCallbacks {
+struct PicturePlacements::Walk {
+    QPDFObjectHandle owner; // the page (its content), or the stream drawn: form, pattern, appearance
+    QPDFObjectHandle resources;
+    Linear ctm; // at the start of the content, in points
+    int depth = 0;
+    bool page = false;
+    bool externalizable = false; // the page's content or a form XObject: inline images can move out
+};
+
+// Follows one content stream (or a page's several) and notes what it draws.
+class PlacementWalk final : public ContentHandler {
 public:
-    PlacementWalk(PicturePlacements& owner, QPDFObjectHandle resources, Linear ctm, int depth,
-                  std::set<QPDFObjGen>& open)
-        : owner_(owner), resources_(std::move(resources)), ctm_(ctm), depth_(depth), open_(open)
+    PlacementWalk(PicturePlacements& owner, const PicturePlacements::Walk& walk,
+                  PicturePlacements::PageReport& report, std::vector<PicturePlacements::Walk>& pending)
+        : owner_(owner), walk_(walk), report_(report), pending_(pending), ctm_(walk.ctm)
     {
     }
 
-    bool failed() const { return failed_; }
+    bool lostTrack() const { return lostTrack_; }
+    bool drewInlineImages() const { return inlineImages_; }
 
-    void handleObject(QPDFObjectHandle object, size_t, size_t) override
+    void onOperator(std::string_view op, const std::vector<ContentOperand>& operands) override
     {
-        if (!object.isOperator()) {
-            // No operator this walk follows takes more than six operands.
-            if (operands_.size() == 6)
-                operands_.erase(operands_.begin());
-            operands_.push_back(std::move(object));
-            return;
-        }
-        const std::string op = object.getOperatorValue();
         if (op == "q") {
-            saved_.push_back(ctm_);
+            if (saved_.size() == kMaxSavedStates)
+                lostTrack_ = true;
+            else
+                saved_.push_back(ctm_);
         } else if (op == "Q") {
             if (!saved_.empty()) {
                 ctm_ = saved_.back();
                 saved_.pop_back();
             }
         } else if (op == "cm") {
-            if (const std::optional<Linear> m = linearOf(operands_))
+            if (const std::optional<Linear> m = linearOf(operands))
                 ctm_ = m->before(ctm_);
-        } else if (op == "Do" && !operands_.empty() && operands_.back().isName()) {
-            draw(operands_.back().getName());
+        } else if (op == "Do" && lastName(operands)) {
+            note(Use::Draw, *lastName(operands));
+        } else if ((op == "scn" || op == "SCN") && lastName(operands)) {
+            note(Use::Pattern, *lastName(operands));
+        } else if (op == "gs" && lastName(operands)) {
+            note(Use::State, *lastName(operands));
+        } else if (op == "Tf" && operands.size() >= 2 &&
+                   operands[operands.size() - 2].kind == ContentOperand::Kind::Name) {
+            note(Use::Font, operands[operands.size() - 2].name);
+        } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+            report_.showsText = true;
         }
-        operands_.clear();
     }
 
-    void handleEOF() override {}
+    void onInlineImage(const InlineImage& image) override
+    {
+        if (image.dataBytes >= PicturePlacements::kInlineImageBytes)
+            inlineImages_ = true;
+    }
+
+    // Looks up what the content named, now that it has been read: qpdf reads objects from the file it is
+    // decoding the content from, so nothing is looked up while the content streams by.
+    void resolve()
+    {
+        for (const auto& [use, name, size] : uses_) {
+            ctm_ = Linear{size[0], size[1], size[2], size[3]};
+            switch (use) {
+            case Use::Draw:
+                draw(name);
+                break;
+            case Use::Pattern:
+                pattern(name);
+                break;
+            case Use::State:
+                softMask(name);
+                break;
+            case Use::Font:
+                font(name);
+                break;
+            }
+        }
+        uses_.clear();
+    }
 
 private:
-    void fail()
+    enum class Use { Draw, Pattern, State, Font };
+
+    // Each resource used at each size counts once; past so many different ones the content is not
+    // followed further.
+    void note(Use use, const std::string& name)
     {
-        failed_ = true;
-        terminateParsing();
+        if (uses_.size() >= kMaxUses) {
+            lostTrack_ = true;
+            return;
+        }
+        uses_.emplace(use, name, use == Use::Pattern || use == Use::Font ? Linear().key() : ctm_.key());
+    }
+
+    static const std::string* lastName(const std::vector<ContentOperand>& operands)
+    {
+        if (operands.empty() || operands.back().kind != ContentOperand::Kind::Name)
+            return nullptr;
+        return &operands.back().name;
+    }
+
+    void subWalk(QPDFObjectHandle stream, QPDFObjectHandle resources, Linear invocation, bool form)
+    {
+        PicturePlacements::Walk walk;
+        walk.owner = stream;
+        walk.resources = resources;
+        walk.ctm = matrixOf(stream).before(invocation);
+        walk.depth = walk_.depth + 1;
+        walk.externalizable = form;
+        owner_.queue(walk, report_, pending_);
     }
 
     void draw(const std::string& name)
     {
-        if (!resources_.isDictionary())
-            return;
-        QPDFObjectHandle xobjects = resources_.getKey("/XObject");
-        if (!xobjects.isDictionary())
-            return;
-        QPDFObjectHandle xobject = xobjects.getKey(name);
-        if (!xobject.isStream() || !xobject.isIndirect())
+        QPDFObjectHandle xobject = entry(walk_.resources, "/XObject", name);
+        if (!xobject.isStream())
             return;
         QPDFObjectHandle dict = xobject.getDict();
         QPDFObjectHandle subtype = dict.getKey("/Subtype");
@@ -106,6 +216,7 @@ private:
             QPDFObjectHandle h = dict.getKey("/Height");
             if (!w.isInteger() || !h.isInteger() || w.getIntValue() <= 0 || h.getIntValue() <= 0)
                 return;
+            report_.pictures.insert(xobject.getObjGen());
             // The picture fills the unit square, so the matrix's columns are its drawn width and height.
             const double width = std::hypot(ctm_.a, ctm_.b) / double(w.getIntValue());
             const double height = std::hypot(ctm_.c, ctm_.d) / double(h.getIntValue());
@@ -115,55 +226,255 @@ private:
             double& largest = owner_.pixelSizes_[xobject.getObjGen()];
             largest = std::max(largest, size);
         } else if (subtype.isNameAndEquals("/Form")) {
-            std::vector<QPDFObjectHandle> matrix;
-            QPDFObjectHandle m = dict.getKey("/Matrix");
-            if (m.isArray())
-                matrix = m.getArrayAsVector();
-            const Linear ctm = linearOf(matrix).value_or(Linear{}).before(ctm_);
-            const std::array<double, 4> size{ctm.a, ctm.b, ctm.c, ctm.d};
-            const QPDFObjGen form = xobject.getObjGen();
-            PicturePlacements::FormWalks& walks = owner_.formWalks_[form];
-            // Drawn like this before: its pictures are noted at these sizes already.
-            if (std::find(walks.sizes.begin(), walks.sizes.end(), size) != walks.sizes.end())
-                return;
-            if (depth_ >= kMaxFormDepth || open_.count(form) || ++walks.started > kMaxWalksPerForm) {
-                fail();
-                return;
-            }
             QPDFObjectHandle resources = dict.getKey("/Resources");
-            if (!resources.isDictionary())
-                resources = resources_;
-            open_.insert(form);
-            PlacementWalk inner(owner_, resources, ctm, depth_ + 1, open_);
-            xobject.parseAsContents(&inner);
-            open_.erase(form);
-            if (inner.failed())
-                fail();
-            else
-                owner_.formWalks_[form].sizes.push_back(size);
+            // A form without resources of its own uses those of the content that draws it.
+            subWalk(xobject, resources.isDictionary() ? resources : walk_.resources, ctm_, true);
         }
     }
 
+    // A tiling pattern's cell is drawn in the space of the content that names it, not at the current
+    // transformation.
+    void pattern(const std::string& name)
+    {
+        QPDFObjectHandle cell = entry(walk_.resources, "/Pattern", name);
+        if (cell.isStream() && cell.getDict().getKey("/PatternType").isInteger() &&
+            cell.getDict().getKey("/PatternType").getIntValue() == 1)
+            subWalk(cell, cell.getDict().getKey("/Resources"), walk_.ctm, false);
+    }
+
+    // A soft mask's group is drawn at the transformation current when the mask is set.
+    void softMask(const std::string& name)
+    {
+        QPDFObjectHandle state = entry(walk_.resources, "/ExtGState", name);
+        if (!state.isDictionary())
+            return;
+        QPDFObjectHandle mask = state.getKey("/SMask");
+        QPDFObjectHandle group = mask.isDictionary() ? mask.getKey("/G") : QPDFObjectHandle::newNull();
+        if (group.isStream())
+            subWalk(group, group.getDict().getKey("/Resources"), ctm_, false);
+    }
+
+    // Type 3 glyphs are little content streams of their own, drawn at the text's size: their pictures
+    // keep their size.
+    void font(const std::string& name)
+    {
+        QPDFObjectHandle f = entry(walk_.resources, "/Font", name);
+        if (!f.isDictionary() || !f.getKey("/Subtype").isNameAndEquals("/Type3"))
+            return;
+        if (f.isIndirect() && !owner_.type3Fonts_.insert(f.getObjGen()).second)
+            return;
+        owner_.giveUp(f.getKey("/Resources"));
+    }
+
     PicturePlacements& owner_;
-    QPDFObjectHandle resources_;
+    const PicturePlacements::Walk& walk_;
+    PicturePlacements::PageReport& report_;
+    std::vector<PicturePlacements::Walk>& pending_;
     Linear ctm_;
     std::vector<Linear> saved_;
-    std::vector<QPDFObjectHandle> operands_;
-    int depth_;
-    std::set<QPDFObjGen>& open_;
-    bool failed_ = false;
+    std::set<std::tuple<Use, std::string, std::array<double, 4>>> uses_;
+    bool lostTrack_ = false;
+    bool inlineImages_ = false;
 };
 
-bool PicturePlacements::measure(QPDFPageObjectHelper& page)
+PicturePlacements::PicturePlacements(Limits limits) : limits_(limits) {}
+PicturePlacements::PicturePlacements() : PicturePlacements(Limits{}) {}
+PicturePlacements::~PicturePlacements() = default;
+
+void PicturePlacements::queue(const Walk& walk, PageReport& report, std::vector<Walk>& pending)
+{
+    StreamWalks& walks = streamWalks_[walk.owner.getObjGen()];
+    if (walks.failed) {
+        report.measured = false;
+        return;
+    }
+    // Read (or to be read) at this size already: its pictures are noted there.
+    if (std::find(walks.sizes.begin(), walks.sizes.end(), walk.ctm.key()) != walks.sizes.end())
+        return;
+    if (walk.depth > kMaxDepth || ++walks.started > kMaxWalksPerStream) {
+        walks.failed = true;
+        report.measured = false;
+        giveUp(walk.resources);
+        return;
+    }
+    walks.sizes.push_back(walk.ctm.key());
+    pending.push_back(walk);
+}
+
+void PicturePlacements::run(const Walk& walk, PageReport& report, std::vector<Walk>& pending)
+{
+    PlacementWalk follower(*this, walk, report, pending);
+    const long long limit = std::min(limits_.streamBytes, limits_.totalBytes - totalRead_);
+    ContentStreamReader reader(follower, std::max(0LL, limit));
+    std::vector<QPDFObjectHandle> streams;
+    if (walk.page)
+        streams = QPDFPageObjectHelper(walk.owner).getPageContents();
+    else
+        streams.push_back(walk.owner);
+    bool complete = true;
+    long long decoded = 0;
+    for (QPDFObjectHandle& stream : streams) {
+        reader.beginStream();
+        bool filtered = false;
+        bool ok = false;
+        try {
+            ok = stream.isStream() && stream.pipeStreamData(&reader, &filtered, 0, qpdf_dl_generalized, true);
+        } catch (...) {
+        }
+        totalRead_ += reader.streamBytes();
+        decoded += reader.streamBytes();
+        if (!ok || !filtered || reader.overLimit()) {
+            complete = false;
+            break;
+        }
+    }
+    if (complete) {
+        reader.finish();
+        follower.resolve();
+    }
+    if (reader.overLimit() && limit == limits_.streamBytes)
+        report.overLimit = true;
+    if (!complete || follower.lostTrack()) {
+        report.measured = false;
+        if (!walk.page)
+            streamWalks_[walk.owner.getObjGen()].failed = true;
+        giveUp(walk.resources);
+        return;
+    }
+    if (follower.drewInlineImages() && walk.externalizable)
+        report.inlineImageOwners.emplace_back(walk.owner, decoded);
+}
+
+// An annotation's appearance is a form whose box, after its own matrix, is stretched onto the
+// annotation's rectangle.
+void PicturePlacements::queueAppearances(QPDFPageObjectHelper& page, double userUnit, PageReport& report,
+                                         std::vector<Walk>& pending)
+{
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    if (!annotations.isArray())
+        return;
+    for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+        QPDFObjectHandle appearances = annotation.isDictionary() ? annotation.getKey("/AP") : annotation;
+        if (!appearances.isDictionary())
+            continue;
+        const std::optional<std::pair<double, double>> rect = rectangleSize(annotation.getKey("/Rect"));
+        for (const char* key : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle shown = appearances.getKey(key);
+            std::vector<QPDFObjectHandle> forms;
+            if (shown.isStream())
+                forms.push_back(shown);
+            else if (shown.isDictionary())
+                for (auto& [state, form] : shown.ditems())
+                    if (form.isStream())
+                        forms.push_back(form);
+            for (QPDFObjectHandle& form : forms) {
+                Walk walk;
+                walk.owner = form;
+                walk.resources = form.getDict().getKey("/Resources");
+                walk.depth = 1;
+                const Linear m = matrixOf(form);
+                const std::optional<std::pair<double, double>> box =
+                    rectangleSize(form.getDict().getKey("/BBox"));
+                const double bw = box ? std::abs(m.a) * box->first + std::abs(m.c) * box->second : 0;
+                const double bh = box ? std::abs(m.b) * box->first + std::abs(m.d) * box->second : 0;
+                if (!rect || !(bw > 0) || !(bh > 0)) {
+                    report.measured = false;
+                    giveUp(walk.resources);
+                    continue;
+                }
+                const Linear stretch{rect->first / bw * userUnit, 0, 0, rect->second / bh * userUnit};
+                walk.ctm = m.before(stretch);
+                queue(walk, report, pending);
+            }
+        }
+    }
+}
+
+PicturePlacements::PageReport PicturePlacements::measure(QPDFPageObjectHelper& page)
+{
+    PageReport report;
+    report.measured = true;
+    try {
+        QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+        const double userUnit = unit.isNumber() && unit.getNumericValue() > 0 ? unit.getNumericValue() : 1.0;
+        Walk content;
+        content.owner = page.getObjectHandle();
+        content.resources = page.getAttribute("/Resources", false);
+        content.ctm = Linear{userUnit, 0, 0, userUnit};
+        content.page = true;
+        content.externalizable = true;
+        std::vector<Walk> pending{content};
+        queueAppearances(page, userUnit, report, pending);
+        while (!pending.empty()) {
+            const Walk walk = pending.back();
+            pending.pop_back();
+            run(walk, report, pending);
+        }
+    } catch (...) {
+        report.measured = false;
+        giveUp(page.getAttribute("/Resources", false));
+    }
+    return report;
+}
+
+void PicturePlacements::giveUp(QPDFObjectHandle resources)
 {
     try {
-        std::set<QPDFObjGen> open;
-        PlacementWalk walk(*this, page.getAttribute("/Resources", false), Linear{}, 0, open);
-        page.parseContents(&walk);
-        return !walk.failed();
+        collectPictures(resources, 0);
     } catch (...) {
-        return false;
+        gaveUpAll_ = true;
     }
+}
+
+void PicturePlacements::collectPictures(QPDFObjectHandle resources, int depth)
+{
+    if (!resources.isDictionary())
+        return;
+    if (++collectSteps_ > kMaxCollectSteps || depth > kMaxCollectDepth) {
+        gaveUpAll_ = true;
+        return;
+    }
+    if (resources.isIndirect() && !collected_.insert(resources.getObjGen()).second)
+        return;
+    const auto eachStream = [&](const char* category, const auto& take) {
+        QPDFObjectHandle group = resources.getKey(category);
+        if (group.isDictionary())
+            for (auto& [name, item] : group.ditems())
+                take(item);
+    };
+    const auto drawn = [&](QPDFObjectHandle stream) {
+        if (stream.isStream() && collected_.insert(stream.getObjGen()).second)
+            collectPictures(stream.getDict().getKey("/Resources"), depth + 1);
+    };
+    eachStream("/XObject", [&](QPDFObjectHandle x) {
+        if (!x.isStream())
+            return;
+        if (x.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            unmeasured_.insert(x.getObjGen());
+        else
+            drawn(x);
+    });
+    eachStream("/Pattern", drawn);
+    eachStream("/ExtGState", [&](QPDFObjectHandle state) {
+        QPDFObjectHandle mask = state.isDictionary() ? state.getKey("/SMask") : state;
+        if (mask.isDictionary())
+            drawn(mask.getKey("/G"));
+    });
+    eachStream("/Font", [&](QPDFObjectHandle font) {
+        if (font.isDictionary() && font.getKey("/Subtype").isNameAndEquals("/Type3"))
+            collectPictures(font.getKey("/Resources"), depth + 1);
+    });
+}
+
+std::map<QPDFObjGen, double> PicturePlacements::measuredPictures() const
+{
+    std::map<QPDFObjGen, double> measured;
+    if (gaveUpAll_)
+        return measured;
+    for (const auto& [picture, size] : pixelSizes_)
+        if (!unmeasured_.count(picture))
+            measured.emplace(picture, size);
+    return measured;
 }
 
 } // namespace platform

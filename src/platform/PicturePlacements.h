@@ -4,35 +4,86 @@
 #include <map>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
 #include <vector>
 
 namespace platform {
 
 // Where the pictures of a document are drawn, and how large: follows each page's content through the
-// transformations it applies and into the form XObjects it draws, and notes for every picture XObject
-// the largest size at which one of its pixels ends up on a page, in points. A picture shown small needs
-// few of its pixels; one shown in several places needs as many as its largest placement.
+// transformations it applies and into everything it draws that can show a picture (form XObjects,
+// tiling patterns, soft-mask groups) and into the appearances of the page's annotations, and notes for
+// every picture XObject the largest size at which one of its pixels ends up on a page, in points (a
+// /UserUnit page's units count at their true size). A picture shown small needs few of its pixels; one
+// shown in several places needs as many as its largest placement.
 //
-// A form drawn again at a size it was drawn at before is not walked again. The walk is bounded: forms
-// nested more than 16 deep, forms that draw themselves, and a form walked more than 32 times in the whole
-// document end the walk of that page, which then counts as not measured. So the work grows with the size
-// of the content, whatever the nesting. Uses qpdf objects: one thread.
+// What cannot be measured is never guessed: a picture that something draws at a size this reader cannot
+// follow is noted as unmeasured, and keeps its size. That is every picture within reach of a content stream
+// that could not be read to its end (damaged, or past the byte limits below), of a form nested more than 16
+// deep or drawn at more than 32 different sizes in the document, of an annotation whose appearance cannot
+// be placed, and of a Type 3 font's glyphs.
+//
+// Content streams are read as they are decoded, never held whole: each at most `streamBytes` decoded
+// bytes, and all of a document's at most `totalBytes` together (after that, everything still to read is
+// unmeasured). A stream drawn again at a size it was drawn at before is not read again. So the work grows
+// with the size of the content, whatever the nesting. Uses qpdf objects: one thread.
 class PicturePlacements {
 public:
-    // Walks one page. False when the page's content could not be followed to its end (damaged, or past
-    // the bounds above); what it drew before that is noted all the same.
-    bool measure(QPDFPageObjectHelper& page);
-    // Per picture, the largest size in points of one of its pixels, over every placement measured.
-    const std::map<QPDFObjGen, double>& pixelSizes() const { return pixelSizes_; }
+    struct Limits {
+        long long streamBytes = 256LL << 20;
+        long long totalBytes = 1LL << 30;
+    };
+    explicit PicturePlacements(Limits limits);
+    PicturePlacements();
+    ~PicturePlacements();
+    PicturePlacements(const PicturePlacements&) = delete;
+    PicturePlacements& operator=(const PicturePlacements&) = delete;
+
+    // Inline images of at least this many bytes of data are worth turning into picture XObjects.
+    static constexpr long long kInlineImageBytes = 1024;
+
+    struct PageReport {
+        bool measured = false;         // every use of its pictures was followed to its end
+        bool overLimit = false;        // one of its content streams passed the byte limit
+        bool showsText = false;        // a text-showing operator, in its content or in what it draws
+        std::set<QPDFObjGen> pictures; // the picture XObjects it draws
+        // The page itself (for its own content) and the forms it draws whose content shows inline images
+        // of kInlineImageBytes or more, each with its content's decoded size.
+        std::vector<std::pair<QPDFObjectHandle, long long>> inlineImageOwners;
+    };
+    // Walks one page and what it draws.
+    PageReport measure(QPDFPageObjectHelper& page);
+
+    // Per picture measured, the largest size in points of one of its pixels, over every placement. Pictures
+    // that are also drawn somewhere at a size that could not be measured are not among them.
+    std::map<QPDFObjGen, double> measuredPictures() const;
+    // Pictures drawn somewhere at a size that could not be measured.
+    const std::set<QPDFObjGen>& unmeasured() const { return unmeasured_; }
 
 private:
     friend class PlacementWalk;
-    struct FormWalks {
+    struct Walk;
+    struct StreamWalks {
         int started = 0;
-        std::vector<std::array<double, 4>> sizes; // the transformations of the walks that completed
+        std::vector<std::array<double, 4>> sizes; // the transformations it was (or will be) read with
+        bool failed = false;
     };
+    void run(const Walk& walk, PageReport& report, std::vector<Walk>& pending);
+    void queue(const Walk& walk, PageReport& report, std::vector<Walk>& pending);
+    void queueAppearances(QPDFPageObjectHelper& page, double userUnit, PageReport& report,
+                          std::vector<Walk>& pending);
+    // Notes every picture within reach of `resources` as unmeasured.
+    void giveUp(QPDFObjectHandle resources);
+    void collectPictures(QPDFObjectHandle resources, int depth);
+
+    Limits limits_;
+    long long totalRead_ = 0;
     std::map<QPDFObjGen, double> pixelSizes_;
-    std::map<QPDFObjGen, FormWalks> formWalks_;
+    std::set<QPDFObjGen> unmeasured_;
+    std::map<QPDFObjGen, StreamWalks> streamWalks_;
+    std::set<QPDFObjGen> collected_; // resources and streams whose pictures were noted as unmeasured
+    std::set<QPDFObjGen> type3Fonts_;
+    long long collectSteps_ = 0;
+    bool gaveUpAll_ = false; // too much to look through: nothing counts as measured
 };
 
 } // namespace platform

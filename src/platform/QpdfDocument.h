@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "platform/PagePictures.h"
 
 class QIODevice;
 
@@ -54,22 +57,41 @@ public:
     // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
     // be appended more than once; each time it becomes a page of its own. The page's annotations come with
     // it, and the form fields among them join this document's form (a field whose name is taken here gets a
-    // new one), so a form stays fillable. The source stays in use until this document is written, so this
-    // document keeps it alive. False when the page cannot be copied.
+    // new one), so a form stays fillable. When this document is written, it carries what of the sources'
+    // outline, named destinations, links, page labels and layers concerns its pages (see PdfNavigation).
+    // The source stays in use until this document is written, so this document keeps it alive. False when
+    // the page cannot be copied.
     virtual bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) = 0;
 
-    // Appends a page of the given size in points that shows one RGB JPEG picture over the whole page.
-    // The JPEG bytes go into the file unchanged.
-    virtual bool appendJpegPage(const QByteArray& jpeg, int pixelWidth, int pixelHeight, QSizeF points) = 0;
+    // A JPEG file to show on a page. Its bytes go into the document as they are, read from the file only
+    // when the document is written, so the pictures of a long document are never all held at once.
+    struct JpegFile {
+        QString path;
+        int width = 0; // stored pixels
+        int height = 0;
+        int components = 0; // 1 grey or 3 colour
+    };
+    // Appends a white page of `page` points that shows `picture` filling `place` (points, from the page's
+    // bottom-left corner), turned and mirrored as the EXIF orientation `orientation` (1-8) says the stored
+    // picture must be to be seen upright: the page's drawing does the turn, the picture is not re-encoded.
+    // `place` is the upright picture's. False when the page cannot be made.
+    virtual bool appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation) = 0;
 
-    // Re-encodes the document's pictures as JPEG of the given quality (0-100) for reading on a screen.
-    // A picture with more pixels than its largest placement on the pages needs at `dpi` is scaled down to
-    // that first; where the placements cannot be followed (damaged content, forms nested too deeply), the
-    // page's size bounds it instead. A picture is replaced only when the result is smaller. Pictures of
-    // kinds a JPEG cannot carry (masks, 16-bit, CMYK, indexed, colour-key masked, JPEG 2000) stay as they
-    // are. `maxPixels` bounds each decoded picture. Decoding and encoding run on helper threads, one per
-    // processor; the document itself is touched only on the calling thread.
-    virtual void recompressImages(double dpi, int jpegQuality, qint64 maxPixels) = 0;
+    // Replaces page `index` (0-based, of the pages the document was opened with) by a page of the given size
+    // in points that shows one RGB JPEG picture over the whole page, without the old page's annotations,
+    // boxes and turn: the picture is meant to show the page as a viewer draws it. The JPEG bytes go into
+    // the file unchanged. False when that fails.
+    virtual bool replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
+                                     QSizeF points) = 0;
+
+    // What each page draws, as far as shrinking its pictures goes (see PictureShrinker). Looking makes
+    // inline images worth it into picture XObjects; it is done once.
+    virtual std::vector<PagePictures> surveyPictures() = 0;
+    // Re-encodes the document's pictures as PictureShrinker describes, each brought down to what its
+    // largest placement needs at `dpi`, as JPEG of the given quality (0-100), with at most `maxPixels`
+    // decoded per picture; the pages as they are after it. Written compactly afterwards, a document with a
+    // content stream past the reading limit has its streams copied as stored rather than decoded again.
+    virtual std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels) = 0;
 
     enum class Encryption {
         None,   // written without encryption, whatever the source had

@@ -5,6 +5,7 @@
 #include "PackageParts.h"
 #include "lan/SealedStream.h"
 #include "office/DocFixtures.h"
+#include "office/PdfBuilder.h"
 #include "office/PdfFixtures.h"
 #include "support/TestEnv.h"
 
@@ -123,6 +124,52 @@ void documents(const QString& work)
     }
 }
 
+// Small pictures of every colour space, drawn every way compression follows: on the page, in a form, as a
+// pattern's cell, in an annotation's appearance, in a soft mask's group, in a Type 3 glyph, and inline.
+QByteArray picturesEveryWay()
+{
+    using fixtures::PdfBuilder;
+    PdfBuilder b;
+    QByteArray names;
+    QByteArray content;
+    int i = 0;
+    for (const fixtures::ColourPicture& c : fixtures::colourPictures()) {
+        const QByteArray name = "/P" + QByteArray::number(i);
+        names += name + ' ' + PdfBuilder::ref(c.build(b, picture(16, 12))) + ' ';
+        content += "q 40 0 0 30 " + QByteArray::number(10 + 45 * i++) + " 10 cm " + name + " Do Q\n";
+    }
+    const QByteArray xobjects = "/XObject << " + names + ">>";
+    const int form =
+        b.stream("/Type /XObject /Subtype /Form /Group << /S /Transparency >> /BBox [0 0 100 75] "
+                 "/Matrix [2 0 0 2 0 0] /Resources << " +
+                     xobjects + " >>",
+                 "q 100 0 0 75 0 0 cm /P0 Do Q");
+    const int cell =
+        b.stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 40] /XStep 50 "
+                 "/YStep 40 /Resources << " +
+                     xobjects + " >>",
+                 "q 50 0 0 40 0 0 cm /P1 Do Q");
+    const int stamp = b.add("<< /Type /Annot /Subtype /Stamp /Rect [300 300 500 450] /AP << /N " +
+                            PdfBuilder::ref(form) + " >> >>");
+    const int glyph = b.stream({}, "1000 0 d0 q 1000 0 0 750 0 0 cm /P2 Do Q");
+    const int font =
+        b.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+              "/CharProcs << /a " +
+              PdfBuilder::ref(glyph) +
+              " >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+              "/Resources << " +
+              xobjects + " >> >>");
+    content += "/Fm Do q /Pattern cs /C0 scn 50 100 200 150 re f Q q /G0 gs 0 0 1 rg 0 0 100 100 re f Q "
+               "BT /T3 40 Tf 300 100 Td (a) Tj ET q 30 0 0 20 300 200 cm BI /W 4 /H 2 /BPC 8 /CS /RGB ID\n" +
+               QByteArray(24, 'x') + "\nEI Q\n";
+    b.page(content,
+           xobjects.chopped(2) + "/Fm " + PdfBuilder::ref(form) + " >> /Pattern << /C0 " +
+               PdfBuilder::ref(cell) + " >> /ExtGState << /G0 << /SMask << /S /Luminosity /G " +
+               PdfBuilder::ref(form) + " >> >> >> /Font << /T3 " + PdfBuilder::ref(font) + " >>",
+           {595, 842}, "/UserUnit 2 /Annots [" + PdfBuilder::ref(stamp) + "]");
+    return b.pdf();
+}
+
 void pdfs(const QString& work)
 {
     put("pdf", "lines.pdf",
@@ -134,12 +181,14 @@ void pdfs(const QString& work)
     fixtures::Page pictured = fixtures::linesPage({"A picture"}, 12, {200, 200});
     pictured.images.append({fixtures::photo(8, 6), QRectF(20, 20, 80, 60)});
     put("pdf", "picture.pdf", fixtures::miniPdf({pictured}));
+    put("pdf_compress", "picture.pdf", fixtures::miniPdf({pictured}));
     put("pdf", "qt-cjk.pdf", fixtures::qtPdf({{QStringLiteral("中文一行")}}, 11));
     const QString plain = work + QStringLiteral("/plain.pdf");
     const QString locked = work + QStringLiteral("/locked.pdf");
     fixtures::writeFile(plain, fixtures::miniPdf({fixtures::linesPage({"Locked"})}));
     fixtures::encryptWithQpdf(plain, locked, QString());
     put("pdf", "locked-empty-user-password.pdf", fileBytes(locked));
+    put("pdf_compress", "pictures-every-way.pdf", picturesEveryWay());
 }
 
 void pictures(const QString& work)

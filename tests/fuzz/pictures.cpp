@@ -1,13 +1,16 @@
 // Decoding a picture the way images to PDF and HEIC to JPEG decode what they are given: HEIF and HEIC
-// through libheif (the target heif), every other format through Qt's image readers (the target image).
+// through libheif (the target heif), every other format through Qt's image readers (the target image);
+// and reading a JPEG's header with its orientation, as images to PDF does before embedding it as it is.
 #include "FuzzSupport.h"
 #include "office/OfficeOps.h"
+#include "platform/JpegCodec.h"
 
 using fuzzsupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::start();
+    platform::readJpegHeader(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const OfficeOps::Picture picture =
         OfficeOps::imageToCG(fuzzsupport::inputFile(data, size, QStringLiteral("input")));
     if (!picture.image.isNull())

@@ -3,6 +3,7 @@
 // their places, each section's headers and footers, form fields and charts, Word XML lists, a line
 // at a page break once, frames at their places, and documents whose only text is in a header.
 #include "DocFixtures.h"
+#include "PageWords.h"
 
 #include "office/OfficeOps.h"
 
@@ -18,86 +19,7 @@ namespace {
 const QString kRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 const QString kW2003 = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
-// A word as pdftotext -bbox places it, in points from the page's top-left corner.
-struct Word {
-    QString text;
-    int page = 0; // 1-based
-    QRectF box;
-};
-
-QList<Word> wordsOf(const QString& pdf)
-{
-    const QString xml = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out);
-    static const QRegularExpression word(
-        QStringLiteral("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
-                       "yMax=\"([-0-9.]+)\">([^<]*)</word>"));
-    QList<Word> out;
-    int page = 0;
-    for (auto it = word.globalMatch(xml); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
-            ++page;
-            continue;
-        }
-        QString text = m.captured(5);
-        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-            .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        out.append({text, page,
-                    QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
-    return out;
-}
-
-std::optional<Word> findWord(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words) {
-        if (w.text == text)
-            return w;
-    }
-    return std::nullopt;
-}
-
-// The text of the whole PDF in the order it is drawn (pdftotext -raw).
-QString rawText(const QString& pdf)
-{
-    return QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}).out);
-}
-
-// The lines of one page as pdftotext -layout sets them, blanks between words made single.
-QStringList layoutLines(const QString& pdf, int page)
-{
-    QStringList lines =
-        QString::fromUtf8(run(QStringLiteral("pdftotext"),
-                              {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
-                               QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")})
-                              .out)
-            .split(u'\n');
-    for (QString& line : lines)
-        line = line.simplified();
-    lines.removeAll(QString());
-    return lines;
-}
-
-QString withoutBlanks(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    return text;
-}
-
-class DocPages : public OfficeTest {
-protected:
-    // Converts a document with the document tool; gives the PDF written, or an empty text.
-    QString convert(const QString& name, const QByteArray& bytes)
-    {
-        const OfficeOps::Result result = OfficeOps::docToPDF({file(name, bytes)}, [](const QString&) {});
-        EXPECT_TRUE(result.failed.isEmpty()) << result.failed.value(0).why.toStdString();
-        return result.done.value(0);
-    }
-};
+class DocPages : public ConvertingTest {};
 
 // --- tables -------------------------------------------------------------------------------------
 
@@ -734,4 +656,98 @@ TEST_F(DocPages, FramesOnThePageStandWhereTheDocumentPutsThemAndOnlyFramesInTheL
         << text.toStdString();
     EXPECT_LT(text.indexOf(QStringLiteral("字符框")), text.indexOf(QStringLiteral("末段")))
         << text.toStdString();
+}
+
+namespace {
+
+// A header whose paragraph anchors a text box 10 cm from its left edge, over two pages.
+QByteArray odtWithHeaderFrame()
+{
+    const QString styles =
+        kXml + QStringLiteral("<office:document-styles ") + kOdfNamespaces +
+        QStringLiteral(
+            "><office:automatic-styles><style:style style:name=\"fr1\" style:family=\"graphic\">"
+            "<style:graphic-properties style:horizontal-pos=\"from-left\" style:horizontal-rel=\"paragraph\" "
+            "style:vertical-pos=\"from-top\" style:vertical-rel=\"paragraph\"/></style:style>"
+            "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\">"
+            "<style:header><text:p>页眉文字<draw:frame draw:style-name=\"fr1\" "
+            "text:anchor-type=\"paragraph\" "
+            "svg:x=\"10cm\" svg:y=\"0cm\" svg:width=\"5cm\" "
+            "svg:height=\"1cm\"><draw:text-box><text:p>眉框文字"
+            "</text:p></draw:text-box></draw:frame></text:p></style:header></style:master-page>"
+            "</office:master-styles></office:document-styles>");
+    const QString content =
+        kXml + QStringLiteral("<office:document-content ") + kOdfNamespaces +
+        QStringLiteral("><office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+                       "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
+                       "</office:automatic-styles><office:body><office:text><text:p>第一页</text:p>"
+                       "<text:p text:style-name=\"P1\">第二页</text:p></office:text></office:body>"
+                       "</office:document-content>");
+    return odt(content.toUtf8(), styles.toUtf8());
+}
+
+} // namespace
+
+TEST_F(DocPages, TextBoxesOfAHeaderStandAtTheirPlaceOnEveryPageBeforeTheHeadersText)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QPointF at; // where the box's text begins, from the page's top-left corner
+    };
+    // 5 inches from the page's left edge, 10 points under the top of the header's paragraph, which
+    // stands half a margin down.
+    const QString header = QStringLiteral("<w:p>") + drawingAnchor(QStringLiteral("眉框文字")) +
+                           QStringLiteral("<w:r><w:t>页眉文字</w:t></w:r></w:p>");
+    QList<Case> cases = {
+        {"眉框.odt", odtWithHeaderFrame(), {52 + 283.46, 26}},
+        {"眉框.docx",
+         docx(paragraph(QStringLiteral("第一页")) +
+                  QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>") +
+                  paragraph(QStringLiteral("第二页")) + QStringLiteral("<w:sectPr>") +
+                  reference(QStringLiteral("header"), QStringLiteral("rIdH")) + QStringLiteral("</w:sectPr>"),
+              {},
+              {{QStringLiteral("word/h.xml"), (kXml + QStringLiteral("<w:hdr xmlns:w=\"") + kWordNs +
+                                               QStringLiteral("\">") + header + QStringLiteral("</w:hdr>"))
+                                                  .toUtf8()}},
+              relationship(QStringLiteral("rIdH"), QStringLiteral("header"), QStringLiteral("h.xml"))),
+         {360, 26 + 10}},
+    };
+    // 4 inches from the page's left edge, 10 points under the top of the header's paragraph.
+    cases.append(
+        {"眉框.rtf",
+         (QStringLiteral("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}{\\header\\pard ") +
+          rtfText(QStringLiteral("页眉文字")) +
+          QStringLiteral("{\\shp{\\*\\shpinst\\shpleft5760\\shptop200\\shpright8640\\shpbottom600"
+                         "\\shpbxpage\\shpbypara{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt ") +
+          rtfText(QStringLiteral("眉框文字")) + QStringLiteral("\\par}}}\\par}\\pard ") +
+          rtfText(QStringLiteral("第一页")) + QStringLiteral("\\page ") + rtfText(QStringLiteral("第二页")) +
+          QStringLiteral("\\par}"))
+             .toLatin1(),
+         {288, 26 + 10}});
+    if (hasTool(QStringLiteral("soffice"))) {
+        // The binary Word format keeps a header's text boxes in a story of their own.
+        QFile doc(convertWithLibreOffice(file(QStringLiteral("眉框来源.odt"), odtWithHeaderFrame()),
+                                         tempDir(), QStringLiteral("doc:MS Word 97")));
+        EXPECT_TRUE(doc.open(QIODevice::ReadOnly));
+        cases.append({"眉框.doc", doc.readAll(), {52 + 283.46, 26}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = convert(QString::fromUtf8(c.name), c.bytes);
+        ASSERT_EQ(pageCount(pdf), 2);
+        const QList<Word> words = wordsOf(pdf);
+        for (int page = 1; page <= 2; ++page) {
+            QList<Word> boxes;
+            std::copy_if(words.begin(), words.end(), std::back_inserter(boxes), [&](const Word& w) {
+                return w.page == page && w.text == QStringLiteral("眉框文字");
+            });
+            ASSERT_EQ(boxes.size(), 1) << "page " << page;
+            EXPECT_NEAR(boxes[0].box.left(), c.at.x(), 2.0) << "page " << page;
+            EXPECT_NEAR(boxes[0].box.top(), c.at.y(), 4.0) << "page " << page;
+            const QString text = rawText(pdf).split(u'\f').value(page - 1);
+            EXPECT_LT(text.indexOf(QStringLiteral("眉框文字")), text.indexOf(QStringLiteral("页眉文字")))
+                << text.toStdString();
+        }
+    }
 }

@@ -1,3 +1,4 @@
+#include "DocFixtures.h"
 #include "OfficeTest.h"
 #include "office/OfficeOps.h"
 #include "platform/PopplerPdf.h"
@@ -5,6 +6,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <libheif/heif.h>
 
@@ -173,5 +178,98 @@ TEST_F(OfficeTest, PicturesOverThePixelLimitAreSkippedWithAReason)
     EXPECT_EQ(heicToJPG({huge}, [](const QString&) {}).failed, (QList<Failure>{{"巨.bmp", tooLargeText()}}));
     EXPECT_EQ(imagesToPDF({huge}, [](const QString&) {}).failed,
               (QList<Failure>{{"巨.bmp", tooLargeText()}}));
+    expectNoLeftovers();
+}
+
+namespace {
+
+// A JPEG with the EXIF orientation tag `orientation`, in an APP1 block right after its start.
+QByteArray withOrientation(const QByteArray& jpeg, int orientation)
+{
+    const QByteArray entry =
+        QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01\x00", 9) + char(orientation) + QByteArray(2, '\0');
+    const QByteArray tiff =
+        QByteArray("MM\x00\x2a\x00\x00\x00\x08\x00\x01", 10) + entry + QByteArray(4, '\0');
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(exif.size()) + 2;
+    return jpeg.left(2) + "\xff\xe1" + char(length >> 8) + char(length & 0xff) + exif + jpeg.mid(2);
+}
+
+// The picture stored so that, turned as `orientation` says, it shows `upright`.
+QImage storedFor(const QImage& upright, int orientation)
+{
+    const bool turned = orientation >= 5;
+    const int w = turned ? upright.height() : upright.width();
+    const int h = turned ? upright.width() : upright.height();
+    QImage stored(w, h, QImage::Format_RGB32);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const QPoint shown[8] = {{c, r}, {w - 1 - c, r}, {w - 1 - c, h - 1 - r}, {c, h - 1 - r},
+                                     {r, c}, {h - 1 - r, c}, {h - 1 - r, w - 1 - c}, {r, w - 1 - c}};
+            stored.setPixel(c, r, upright.pixel(shown[orientation - 1]));
+        }
+    }
+    return stored;
+}
+
+// Colours a JPEG keeps apart: within 60 of each other, channel differences summed.
+bool near(const QColor& seen, const QColor& expected)
+{
+    return std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green()) +
+               std::abs(seen.blue() - expected.blue()) <
+           60;
+}
+
+// The raw data of the first picture on page 1, as qpdf reads it from the file.
+QByteArray firstPictureData(const QString& pdf)
+{
+    const QJsonArray images =
+        QJsonDocument::fromJson(fixtures::run("qpdf", {"--json=2", "--json-key=pages", pdf}).out)
+            .object()
+            .value("pages")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("images")
+            .toArray();
+    const QString object = images.at(0).toObject().value("object").toString().section(' ', 0, 0);
+    return fixtures::run("qpdf", {"--show-object=" + object, "--raw-stream-data", pdf}).out;
+}
+
+} // namespace
+
+TEST_F(OfficeTest, ImagesToPdfEmbedsJpegFilesAsTheyAreAndTurnsThemByThePage)
+{
+    // Shown upright: red top left, green top right, blue bottom left, yellow bottom right.
+    QImage upright(300, 200, QImage::Format_RGB32);
+    QPainter paint(&upright);
+    paint.fillRect(0, 0, 150, 100, Qt::red);
+    paint.fillRect(150, 0, 150, 100, Qt::green);
+    paint.fillRect(0, 100, 150, 100, Qt::blue);
+    paint.fillRect(150, 100, 150, 100, Qt::yellow);
+    paint.end();
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QByteArray jpeg =
+            withOrientation(encoded(storedFor(upright, orientation), "JPEG"), orientation);
+        const QString photo = file(QStringLiteral("照片%1.jpg").arg(orientation), jpeg);
+        // Qt's reader, turning it as the tag says, sees it upright: the fixture is right.
+        QImageReader reader(photo);
+        reader.setAutoTransform(true);
+        ASSERT_TRUE(near(reader.read().pixelColor(20, 20), Qt::red)) << orientation;
+
+        const Result result = imagesToPDF({photo}, [](const QString&) {});
+        ASSERT_EQ(result.done.size(), 1) << orientation;
+        EXPECT_EQ(firstPictureData(result.done[0]), jpeg) << orientation;
+        // 300 × 200 upright: a landscape page, the picture 806 × 537.33 at (18, 28.83) from the top.
+        EXPECT_EQ(fixtures::pageSize(result.done[0], 1), QSizeF(842, 595)) << orientation;
+        const QImage page = fixtures::renderPage(result.done[0], 1, 72);
+        const QList<QPair<QPoint, QColor>> quarters = {
+            {{219, 163}, Qt::red}, {{622, 163}, Qt::green}, {{219, 432}, Qt::blue}, {{622, 432}, Qt::yellow}};
+        for (const auto& [at, colour] : quarters)
+            EXPECT_TRUE(near(page.pixelColor(at), colour))
+                << orientation << " at " << at.x() << "," << at.y();
+        EXPECT_TRUE(fixtures::qpdfCheck(result.done[0])) << orientation;
+        QFile::remove(result.done[0]);
+    }
     expectNoLeftovers();
 }

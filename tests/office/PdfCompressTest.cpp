@@ -1,10 +1,13 @@
 #include "OfficeTest.h"
+#include "PdfBuilder.h"
 #include "office/OfficeOps.h"
+#include "platform/QpdfDocument.h"
 
 #include <QFileInfo>
 
 using namespace OfficeOps;
 using fixtures::OfficeTest;
+using fixtures::PdfBuilder;
 
 namespace {
 
@@ -147,16 +150,18 @@ TEST_F(OfficeTest, CompressGivesEachPictureTheSizeItsLargestPlacementNeedsAt150D
     expectNoLeftovers();
 }
 
-TEST_F(OfficeTest, CompressSizesPicturesOnAPageWithoutASizeByTheirPlacementAlone)
+TEST_F(OfficeTest, CompressSizesPicturesByTheirPlacementAloneAndKeepsThoseItCannotMeasure)
 {
     struct Case {
         QByteArray form;
-        QSize pixels;
+        QSize pixels; // invalid: kept whole, so the file cannot shrink
     };
     const QList<Case> cases = {
         {"q 400 0 0 300 0 0 cm /Im Do Q", {834, 625}},
-        // A form that draws itself cannot be followed, and the page has no size to stand in: kept whole.
-        {"q 400 0 0 300 0 0 cm /Im Do Q /Fm Do", {1600, 1200}},
+        // A form that draws itself at its own size shows its picture at that size, however deep it goes.
+        {"q 400 0 0 300 0 0 cm /Im Do Q /Fm Do", {834, 625}},
+        // One that draws itself twice as large each time has no largest size.
+        {"q 400 0 0 300 0 0 cm /Im Do Q 2 0 0 2 0 0 cm /Fm Do", {}},
     };
     for (const Case& c : cases) {
         QByteArray bytes = placedPicture("/Fm Do", "[1 0 0 1 0 0]", c.form, 1);
@@ -165,9 +170,13 @@ TEST_F(OfficeTest, CompressSizesPicturesOnAPageWithoutASizeByTheirPlacementAlone
         bytes.replace("/MediaBox", "/MediaBix");
         const QString report = file("报告.pdf", bytes);
         const Result result = pdfCompress({report}, [](const QString&) {});
+        QFile::remove(report);
+        if (!c.pixels.isValid()) {
+            EXPECT_TRUE(result.done.isEmpty()) << c.form.constData();
+            continue;
+        }
         ASSERT_EQ(result.done, QStringList{path("报告_压缩.pdf")}) << c.form.constData();
         EXPECT_EQ(firstPictureSize(result.done[0]), c.pixels) << c.form.constData();
-        QFile::remove(report);
         QFile::remove(result.done[0]);
     }
     expectNoLeftovers();
@@ -229,18 +238,29 @@ TEST_F(OfficeTest, CompressSaysWhyAScanCannotShrink)
     expectNoLeftovers();
 }
 
-TEST_F(OfficeTest, CompressKeepsAPageThatCannotBeDrawnAndMakesPicturesOfTheOthers)
+TEST_F(OfficeTest, CompressDrawsScanPagesWhosePicturesItCannotShrinkAndKeepsThoseItCannotDraw)
 {
-    // Page 1 is a scan the rewrite cannot shrink (its picture states a decode array), so the copy made of
-    // page pictures wins; page 2 is far too large to draw at 150 pixels per inch.
-    fixtures::Page scan = fixtures::linesPage({"one"}, 12, QSizeF(200, 200));
-    scan.images = {{fixtures::photo(800, 800), QRectF(0, 0, 200, 200), "/Decode [0 1 0 1 0 1]"}};
-    const fixtures::Page poster = fixtures::linesPage({"Poster"}, 12, QSizeF(14400, 14400));
-    const QString doc = file("海报.pdf", fixtures::miniPdf({scan, poster}));
+    // Both pages show a picture stored in a way the rewrite does not re-encode (a JPEG compressed once more),
+    // so a copy made of page pictures wins; page 2 is far too large to draw at 150 pixels per inch and
+    // stays as it is.
+    PdfBuilder b;
+    const QByteArray chained = "/Type /XObject /Subtype /Image /Width 800 /Height 800 /ColorSpace /DeviceRGB "
+                               "/BitsPerComponent 8 /Filter [/FlateDecode /DCTDecode]";
+    const auto resources = [&](quint32 seed) {
+        const int picture =
+            b.stream(chained, fixtures::flate(fixtures::jpegOf(fixtures::photo(800, 800, seed), 95)));
+        return "/XObject << /Im " + PdfBuilder::ref(picture) +
+               " >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    };
+    b.page("q 200 0 0 200 0 0 cm /Im Do Q BT /F1 12 Tf 10 10 Td (one) Tj ET", resources(1), {200, 200});
+    b.page("q 200 0 0 200 0 0 cm /Im Do Q BT /F1 12 Tf 10 300 Td (Poster) Tj ET", resources(2),
+           {14400, 14400});
+    const QString doc = file("海报.pdf", b.pdf());
     const Result result = pdfCompress({doc}, [](const QString&) {});
     ASSERT_EQ(result.done.size(), 1);
     EXPECT_EQ(fixtures::pageCount(result.done[0]), 2);
     EXPECT_EQ(fixtures::pageText(result.done[0], 1), QString()) << "drawn as a picture";
+    EXPECT_EQ(fixtures::pagePictures(result.done[0], 1).value(0).size, QSize(416, 416));
     EXPECT_EQ(fixtures::pageSize(result.done[0], 2), QSizeF(14400, 14400));
     EXPECT_EQ(fixtures::pageText(result.done[0], 2), QStringLiteral("Poster"));
     EXPECT_TRUE(fixtures::qpdfCheck(result.done[0]));
@@ -257,4 +277,83 @@ TEST_F(OfficeTest, CompressWithoutATemporaryFolderSaysWhyNothingShrank)
     EXPECT_EQ(result.failed,
               (QList<Failure>{{"扫描.pdf", "已经是压缩过的图，省不下空间（现在 " + sizeText(scan) + "）"}}));
     EXPECT_EQ(fixtures::entries(workDir()), (QStringList{"不是文件夹", "扫描.pdf"}));
+}
+
+namespace {
+
+// A fax-coded (CCITT group 4) picture of a white sheet: every row codes as "same as the row above".
+QByteArray whiteSheetG4(int rows)
+{
+    QByteArray bits(rows / 8 + 8, '\0');
+    int at = 0;
+    const auto put = [&](bool bit) {
+        if (bit)
+            bits[at / 8] = char(bits[at / 8] | (0x80 >> (at % 8)));
+        ++at;
+    };
+    for (int r = 0; r < rows; ++r)
+        put(true);
+    for (int eol = 0; eol < 2; ++eol)
+        for (int i = 0; i < 12; ++i)
+            put(i == 11);
+    return bits.left((at + 7) / 8);
+}
+
+QByteArray faxPicture(int width, int height)
+{
+    return "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+           QByteArray::number(height) +
+           " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+           "/DecodeParms << /K -1 /Columns " +
+           QByteArray::number(width) + " /Rows " + QByteArray::number(height) + " >>";
+}
+
+const QByteArray kHelvetica = " /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+
+} // namespace
+
+TEST_F(OfficeTest, CompressTellsABlackAndWhiteScanApartBeforeAnyWork)
+{
+    // Pages that show only pictures of one bit a pixel are scans as small as they get; anything else is not.
+    PdfBuilder b;
+    const int fax = b.stream(faxPicture(2480, 3508), whiteSheetG4(3508));
+    const int bits = b.stream("/Type /XObject /Subtype /Image /Width 800 /Height 800 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1 /Filter /FlateDecode",
+                              fixtures::flate(QByteArray(100 * 800, '\x55')));
+    const int stencil = b.stream("/Type /XObject /Subtype /Image /Width 800 /Height 800 /ImageMask true",
+                                 QByteArray(100 * 800, '\x0f'));
+    const int grey = b.picture(fixtures::photo(400, 400));
+    const auto page = [&](int picture, const QByteArray& text = {}) {
+        b.page("q 595 0 0 842 0 0 cm /Im Do Q " + text,
+               "/XObject << /Im " + PdfBuilder::ref(picture) + " >>" + kHelvetica);
+    };
+    page(fax);
+    page(bits);
+    page(stencil);
+    page(fax, "BT /F1 10 Tf 36 36 Td (Recognised text over the scan) Tj ET");
+    page(grey);
+    b.page({}, {});
+    const QString doc = file("扫描.pdf", b.pdf());
+    std::unique_ptr<platform::QpdfDocument> opened = platform::QpdfDocument::open(doc).document;
+    ASSERT_TRUE(opened);
+    std::vector<bool> bilevel;
+    for (const platform::PagePictures& p : opened->surveyPictures())
+        bilevel.push_back(p.bilevelScan);
+    EXPECT_EQ(bilevel, (std::vector<bool>{true, true, true, false, false, false}));
+}
+
+TEST_F(OfficeTest, CompressRefusesAFaxCodedScanAsAlreadyCompressed)
+{
+    PdfBuilder b;
+    for (int i = 0; i < 5; ++i) {
+        const int fax = b.stream(faxPicture(2480, 3508), whiteSheetG4(3508));
+        b.page("q 595 0 0 842 0 0 cm /Im Do Q", "/XObject << /Im " + PdfBuilder::ref(fax) + " >>");
+    }
+    const QString scan = file("传真.pdf", b.pdf());
+    ASSERT_EQ(fixtures::pageCount(scan), 5);
+    const Result result = pdfCompress({scan}, [](const QString&) {});
+    EXPECT_TRUE(result.done.isEmpty());
+    EXPECT_EQ(result.failed,
+              (QList<Failure>{{"传真.pdf", "已经是压缩过的图，省不下空间（现在 " + sizeText(scan) + "）"}}));
+    expectNoLeftovers();
 }

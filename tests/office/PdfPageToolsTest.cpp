@@ -1,12 +1,18 @@
 #include "OfficeTest.h"
+#include "PdfBuilder.h"
 #include "office/OfficeOps.h"
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace OfficeOps;
 using fixtures::OfficeTest;
+using fixtures::PdfBuilder;
 
 namespace {
 
@@ -226,4 +232,263 @@ TEST_F(OfficeTest, PageExportWithoutPagesLeavesNoFolder)
               (QList<Failure>{{"报告.pdf", "一页都没导出来"}, {"锁.pdf", "打不开，可能需要密码"}}));
     EXPECT_FALSE(QFileInfo::exists(path("报告_图片")));
     EXPECT_FALSE(QFileInfo::exists(path("锁_图片")));
+}
+
+namespace {
+
+// A 4-page document a reader finds their way around in: pages labelled i, ii, A-1, A-2; an outline whose
+// entries go to pages by page, by name and by action (and one to a web address); named destinations in a
+// name tree and in the older dictionary; links from page to page; and a layer, hidden at first, that
+// page 3 draws in.
+QByteArray navigablePdf()
+{
+    PdfBuilder b;
+    const QByteArray font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    const int layer = b.add("<< /Type /OCG /Name (Notes) >>");
+    const int linkOne = b.reserve();
+    const int linkTwo = b.reserve();
+    const int linkThree = b.reserve();
+    QList<int> pages;
+    for (int p = 1; p <= 4; ++p) {
+        const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(p) + ") Tj ET";
+        QByteArray content = text;
+        QByteArray resources = font;
+        QByteArray entries;
+        if (p == 1)
+            entries = "/Annots [" + PdfBuilder::ref(linkOne) + ' ' + PdfBuilder::ref(linkTwo) + "]";
+        if (p == 2)
+            entries = "/Annots [" + PdfBuilder::ref(linkThree) + "]";
+        if (p == 3) {
+            content += " /OC /oc1 BDC BT /F1 12 Tf 72 600 Td (A note) Tj ET EMC";
+            resources += " /Properties << /oc1 " + PdfBuilder::ref(layer) + " >>";
+        }
+        pages.append(b.page(content, resources, {595, 842}, entries));
+    }
+    const auto dest = [&](int page) { return "[" + PdfBuilder::ref(pages[page - 1]) + " /Fit]"; };
+    const QByteArray rect = " /Rect [72 690 200 730] /Border [0 0 0]";
+    b.set(linkOne, "<< /Type /Annot /Subtype /Link" + rect + " /Dest " + dest(3) + " >>");
+    b.set(linkTwo, "<< /Type /Annot /Subtype /Link" + rect + " /Dest (four) >>");
+    b.set(linkThree, "<< /Type /Annot /Subtype /Link" + rect + " /A << /S /GoTo /D /three >> >>");
+
+    const int outline = b.reserve();
+    const int one = b.reserve(), sectionOne = b.reserve(), sectionTwo = b.reserve(), two = b.reserve(),
+              web = b.reserve();
+    const auto item = [&](int id, const QByteArray& title, int parent, const QByteArray& entries) {
+        b.set(id, "<< /Title (" + title + ") /Parent " + PdfBuilder::ref(parent) + ' ' + entries + " >>");
+    };
+    item(one, "Chapter 1", outline,
+         "/Dest " + dest(1) + " /Next " + PdfBuilder::ref(two) + " /First " + PdfBuilder::ref(sectionOne) +
+             " /Last " + PdfBuilder::ref(sectionTwo) + " /Count 2");
+    item(sectionOne, "Section 1.1", one, "/Dest " + dest(2) + " /Next " + PdfBuilder::ref(sectionTwo));
+    item(sectionTwo, "Section 1.2", one, "/Dest (four) /Prev " + PdfBuilder::ref(sectionOne));
+    item(two, "Chapter 2", outline,
+         "/A << /S /GoTo /D " + dest(3) + " >> /Prev " + PdfBuilder::ref(one) + " /Next " +
+             PdfBuilder::ref(web));
+    item(web, "Web", outline, "/A << /S /URI /URI (https://example.org/) >> /Prev " + PdfBuilder::ref(two));
+    b.set(outline, "<< /Type /Outlines /First " + PdfBuilder::ref(one) + " /Last " + PdfBuilder::ref(web) +
+                       " /Count 5 >>");
+    b.setCatalog("/Outlines " + PdfBuilder::ref(outline) + " /PageMode /UseOutlines" +
+                 " /Names << /Dests << /Names [(four) " + dest(4) + " (two) " + dest(2) + "] >> >>" +
+                 " /Dests << /three " + dest(3) + " >>" +
+                 " /PageLabels << /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >>" +
+                 " /OCProperties << /OCGs [" + PdfBuilder::ref(layer) + "] /D << /Order [" +
+                 PdfBuilder::ref(layer) + "] /OFF [" + PdfBuilder::ref(layer) + "] >> >>");
+    return b.pdf();
+}
+
+// What qpdf's JSON says about how a reader finds their way around a file, with every target as a page
+// number (1-based; 0 for none).
+struct Navigation {
+    QStringList outline;         // "Title → page", two blanks deeper per level
+    QStringList labels;          // each page's label
+    QMap<QString, int> names;    // named destinations
+    QList<QList<int>> links;     // per page, where its links go
+    QStringList layers;          // declared layers, "(hidden)" after those that start hidden
+    bool layersDeclared = false; // every layer the pages draw in is declared
+};
+
+class QpdfJson {
+public:
+    explicit QpdfJson(const QString& pdf)
+    {
+        const fixtures::Run r = fixtures::run(
+            "qpdf", {"--json=2", "--json-key=qpdf", "--json-key=pages", "--json-key=outlines", pdf});
+        json_ = QJsonDocument::fromJson(r.out).object();
+        objects_ = json_.value("qpdf").toArray().at(1).toObject();
+        for (const QJsonValue& page : json_.value("pages").toArray())
+            pages_[page.toObject().value("object").toString()] =
+                page.toObject().value("pageposfrom1").toInt();
+    }
+    const QJsonObject& json() const { return json_; }
+    // An object, through references.
+    QJsonValue get(QJsonValue v) const
+    {
+        for (int hops = 0; v.isString() && v.toString().endsWith(" R") && hops < 8; ++hops) {
+            const QJsonObject o = objects_.value("obj:" + v.toString()).toObject();
+            v = o.contains("stream") ? o.value("stream").toObject().value("dict") : o.value("value");
+        }
+        return v;
+    }
+    QJsonObject dict(const QJsonValue& v) const { return get(v).toObject(); }
+    QJsonObject root() const
+    {
+        return dict(objects_.value("trailer").toObject().value("value").toObject().value("/Root"));
+    }
+    int pageOf(const QJsonValue& ref) const { return pages_.value(ref.toString(), 0); }
+    // The page of a destination: an array, or a name looked up in the file's names.
+    int target(const QJsonValue& dest) const
+    {
+        const QJsonValue d = get(dest);
+        if (d.isArray())
+            return pageOf(d.toArray().at(0));
+        const QString name = d.toString();
+        if (name.startsWith('/'))
+            return target(dict(root().value("/Dests")).value(name));
+        const QJsonArray tree = dict(dict(root().value("/Names")).value("/Dests")).value("/Names").toArray();
+        for (int i = 0; i + 1 < tree.size(); i += 2)
+            if (tree.at(i).toString() == name)
+                return target(tree.at(i + 1));
+        return 0;
+    }
+
+private:
+    QJsonObject json_;
+    QJsonObject objects_;
+    QMap<QString, int> pages_;
+};
+
+QString roman(int n)
+{
+    static const QList<QPair<int, QString>> digits = {{10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    QString out;
+    for (const auto& [value, text] : digits)
+        for (; n >= value; n -= value)
+            out += text;
+    return out;
+}
+
+void addOutline(const QJsonArray& items, const QString& indent, QStringList& out)
+{
+    for (const QJsonValue& v : items) {
+        const QJsonObject item = v.toObject();
+        out << indent + item.value("title").toString() + " → " +
+                   QString::number(item.value("destpageposfrom1").toInt());
+        addOutline(item.value("kids").toArray(), indent + "  ", out);
+    }
+}
+
+Navigation navigationOf(const QString& pdf)
+{
+    const QpdfJson q(pdf);
+    Navigation n;
+    addOutline(q.json().value("outlines").toArray(), {}, n.outline);
+    for (const QJsonValue& v : q.json().value("pages").toArray()) {
+        const QJsonObject label = v.toObject().value("label").toObject();
+        const int number = label.value("/St").toInt(1);
+        const QString style = label.value("/S").toString();
+        n.labels << label.value("/P").toString().mid(2) + (style == "/r"   ? roman(number)
+                                                           : style == "/D" ? QString::number(number)
+                                                                           : QString());
+        QList<int> links;
+        const QJsonObject page = q.dict(v.toObject().value("object"));
+        for (const QJsonValue& a : q.get(page.value("/Annots")).toArray()) {
+            const QJsonObject annotation = q.dict(a);
+            if (annotation.value("/Subtype").toString() == "/Link")
+                links << q.target(annotation.contains("/Dest") ? annotation.value("/Dest")
+                                                               : q.dict(annotation.value("/A")).value("/D"));
+        }
+        n.links << links;
+    }
+    const QJsonArray tree =
+        q.dict(q.dict(q.root().value("/Names")).value("/Dests")).value("/Names").toArray();
+    for (int i = 0; i + 1 < tree.size(); i += 2)
+        n.names[tree.at(i).toString().mid(2)] = q.target(tree.at(i + 1)); // text strings come as "u:…"
+    const QJsonObject old = q.dict(q.root().value("/Dests"));
+    for (const QString& key : old.keys())
+        n.names[key.mid(1)] = q.target(old.value(key));
+    const QJsonObject properties = q.dict(q.root().value("/OCProperties"));
+    const QJsonArray hidden = q.dict(properties.value("/D")).value("/OFF").toArray();
+    QStringList declared;
+    for (const QJsonValue& group : q.get(properties.value("/OCGs")).toArray()) {
+        declared << group.toString();
+        n.layers << q.dict(group).value("/Name").toString().mid(2) +
+                        (hidden.contains(group) ? " (hidden)" : "");
+    }
+    n.layersDeclared = true;
+    for (const QJsonValue& v : q.json().value("pages").toArray()) {
+        const QJsonObject resources = q.dict(q.dict(v.toObject().value("object")).value("/Resources"));
+        for (const QJsonValue& group : q.dict(resources.value("/Properties")))
+            n.layersDeclared = n.layersDeclared && declared.contains(group.toString());
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(OfficeTest, SplitAndMergeKeepTheOutlineNamesLabelsLinksAndLayersOfThePagesTheyTake)
+{
+    const QString a = file("a.pdf", navigablePdf());
+    const QString b = file("b.pdf", navigablePdf());
+    struct Case {
+        const char* what;
+        std::function<Result()> run;
+        Navigation expected;
+    };
+    const QList<Case> cases = {
+        {"split 1-3",
+         [&] {
+             return pdfSplit({a}, {QStringLiteral("1-3"), {}}, [](const QString&) {});
+         },
+         {{"Chapter 1 → 1", "  Section 1.1 → 2", "Chapter 2 → 3", "Web → 0"},
+          {"i", "ii", "A-1"},
+          {{"two", 2}, {"three", 3}},
+          {{3}, {3}, {}},
+          {"Notes (hidden)"},
+          true}},
+        {"split 3,1",
+         [&] {
+             return pdfSplit({a}, {QStringLiteral("3,1"), {}}, [](const QString&) {});
+         },
+         {{"Chapter 1 → 2", "Chapter 2 → 1", "Web → 0"},
+          {"A-1", "i"},
+          {{"three", 1}},
+          {{}, {1}},
+          {"Notes (hidden)"},
+          true}},
+        {"split 4",
+         [&] {
+             return pdfSplit({a}, {QStringLiteral("4"), {}}, [](const QString&) {});
+         },
+         {{"Chapter 1 → 0", "  Section 1.2 → 1", "Web → 0"},
+          {"A-2"},
+          {{"four", 1}},
+          {{}},
+          {"Notes (hidden)"},
+          true}},
+        {"merge of two",
+         [&] {
+             return pdfMerge({a, b}, [](const QString&) {});
+         },
+         {{"Chapter 1 → 1", "  Section 1.1 → 2", "  Section 1.2 → 4", "Chapter 2 → 3", "Web → 0",
+           "Chapter 1 → 5", "  Section 1.1 → 6", "  Section 1.2 → 8", "Chapter 2 → 7", "Web → 0"},
+          {"i", "ii", "A-1", "A-2", "i", "ii", "A-1", "A-2"},
+          {{"two", 2}, {"four", 4}, {"three", 3}, {"two-2", 6}, {"four-2", 8}, {"three-2", 7}},
+          {{3, 4}, {3}, {}, {}, {7, 8}, {7}, {}, {}},
+          {"Notes (hidden)", "Notes (hidden)"},
+          true}},
+    };
+    for (const Case& c : cases) {
+        const Result result = c.run();
+        ASSERT_EQ(result.done.size(), 1) << c.what;
+        const Navigation n = navigationOf(result.done[0]);
+        EXPECT_EQ(n.outline, c.expected.outline) << c.what;
+        EXPECT_EQ(n.labels, c.expected.labels) << c.what;
+        EXPECT_EQ(n.names, c.expected.names) << c.what;
+        EXPECT_EQ(n.links, c.expected.links) << c.what;
+        EXPECT_EQ(n.layers, c.expected.layers) << c.what;
+        EXPECT_EQ(n.layersDeclared, c.expected.layersDeclared) << c.what;
+        EXPECT_TRUE(fixtures::qpdfCheck(result.done[0])) << c.what;
+        QFile::remove(result.done[0]);
+    }
+    expectNoLeftovers();
 }

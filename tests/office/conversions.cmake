@@ -1,12 +1,14 @@
 # The document conversions' tests share the office test program and its fixtures.
 target_sources(office_tests PRIVATE
     DocConversionsTest.cpp
+    DocLayoutTest.cpp
     DocPagesTest.cpp
     DocFixtures.cpp DocFixtures.h
     DocReaderTest.cpp
     DocStructureTest.cpp
     DocxWriterTest.cpp
     OcrTest.cpp
+    PageWords.cpp PageWords.h
     PdfWriterTest.cpp
     PptxWriterTest.cpp
     ZipTest.cpp
