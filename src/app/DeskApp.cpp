@@ -218,7 +218,6 @@ void DeskApp::buildBall()
         if (self)
             self->saveBall(self->ballWindow_->frameUp());
     };
-    updateBallMask();
     showBall();
 }
 
@@ -237,6 +236,8 @@ void DeskApp::buildMenus()
     const QPointer<DeskApp> self(this);
     statusMenu_ = new QMenu;
     fillMenu(statusMenu_, false);
+    // Its web item is likely next: the web engine starts getting ready while the user chooses.
+    connect(statusMenu_, &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
 
     // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
     // windows. The edit commands are the text fields' own.
@@ -268,6 +269,7 @@ void DeskApp::buildMenus()
         services_.tray = platform::TrayWatch::create();
     connect(services_.tray.get(), &platform::TrayWatch::changed, this, &DeskApp::followTray);
     followTray(services_.tray->available());
+    Neighbours::shareShortcuts(shortcuts_);
 }
 
 void DeskApp::followTray(bool available)
@@ -283,6 +285,7 @@ void DeskApp::followTray(bool available)
         shortcuts_ << hideShortcut_;
         for (QWidget* window : windows)
             window->addAction(hideShortcut_);
+        Neighbours::shareShortcuts(shortcuts_);
         return;
     }
     delete tray_;
@@ -290,6 +293,7 @@ void DeskApp::followTray(bool available)
     shortcuts_.removeAll(hideShortcut_);
     for (QWidget* window : windows)
         window->removeAction(hideShortcut_);
+    Neighbours::shareShortcuts(shortcuts_);
     // Windows put away with Ctrl+H were to come back from the tray.
     if (putAway_ && !hidden_ && !hiddenByFullscreen_) {
         if (expanded_)
@@ -322,6 +326,7 @@ QMenu* DeskApp::makeBallMenu()
 {
     finishLaunch(); // a right click can come before the start-up went on
     auto* menu = new QMenu;
+    connect(menu, &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
     if (!tray_) {
         // No tray to hold the status menu: the ball offers all of it.
         menu->addActions(statusMenu_->actions());
@@ -428,8 +433,9 @@ void DeskApp::screensChanged()
 void DeskApp::showBall()
 {
     putAway_ = false;
-    ballWindow_->orderFront();
+    // Cut before it shows, so that without a compositing manager no dark corner is ever seen.
     updateBallMask();
+    ballWindow_->orderFront();
 }
 
 void DeskApp::showBar()

@@ -3,10 +3,13 @@
 #include "lan/LanTransfer.h"
 #include "office/OfficePanel.h"
 #include "panels/NookSettings.h"
+#include "platform/AppBadge.h"
 #include "session/Log.h"
-#include "web/ZellWindow.h"
+#include "web/WebHelper.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace Neighbours {
@@ -28,44 +31,59 @@ void debugRunOffice(const QString& id, const QStringList& files)
 
 namespace {
 
-// The web window, made on its first opening and kept for the run. It goes before the application
-// object does, so its page never outlives the web profile.
-ZellWindowController*& zell()
+// The web window lives in the web helper; what happens there that concerns the program comes back.
+WebHelper& townWeb()
 {
-    static ZellWindowController* controller = nullptr;
-    return controller;
+    static WebHelper& helper = []() -> WebHelper& {
+        WebHelper& h = WebHelper::shared();
+        // The badge goes with the last window the program shows.
+        h.onWindowClosed = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::none_of(windows.begin(), windows.end(), [](const QWidget* w) {
+                    return w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+                }))
+                platform::AppBadge::shared().setLabel(std::nullopt);
+        };
+        return h;
+    }();
+    return helper;
 }
 
 } // namespace
 
 void openTownWeb()
 {
-    ZellWindowController*& controller = zell();
-    if (!controller) {
-        controller = new ZellWindowController(QString(), QStringLiteral("青苔坞"), QSize(1280, 820));
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete zell();
-            zell() = nullptr;
-        });
-    }
-    QWidget* window = controller->window();
-    window->show();
-    window->raise();
-    window->activateWindow();
-    // Every opening starts again at the home page.
-    controller->load();
+    townWeb().openWindow();
+}
+
+void prepareTownWeb()
+{
+    townWeb().prepareWindow();
 }
 
 void reloadTownWeb()
 {
-    if (ZellWindowController* controller = zell())
-        controller->reload();
+    townWeb().reloadWindow();
 }
 
 void townWebHome()
 {
-    if (ZellWindowController* controller = zell())
-        controller->goHome();
+    townWeb().windowHome();
+}
+
+void shareShortcuts(const QList<QAction*>& shortcuts)
+{
+    QStringList keys;
+    QList<QPointer<QAction>> actions;
+    for (QAction* action : shortcuts) {
+        keys << action->shortcut().toString(QKeySequence::PortableText);
+        actions << action;
+    }
+    townWeb().setShortcuts(keys);
+    townWeb().onShortcut = [actions](int index) {
+        if (const QPointer<QAction>& action = actions.value(index))
+            action->trigger();
+    };
 }
 
 void startLan()

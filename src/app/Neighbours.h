@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QWidget;
 
 // What the desktop shell asks of the program's other windows: the settings window, the office
@@ -19,13 +21,20 @@ void showOffice(QWidget* above);
 // user chose them, without asking anything; an unknown id does nothing.
 void debugRunOffice(const QString& id, const QStringList& files);
 
-// The town web window: made on first use, shown, brought to the front, and (re)loaded at its start
-// page.
+// The town web window, in the web helper: shown, brought to the front, and (re)loaded at its start
+// page; the helper is started when none runs. When it is closed and nothing of the program is shown,
+// the program's badge goes.
 void openTownWeb();
-// Reloads the web window's page; nothing when it was never opened.
+// A menu that offers the web window opened: the helper gets its engine and window ready, unseen, in
+// case the web window is chosen (it ends again soon when it is not).
+void prepareTownWeb();
+// Reloads the web window's page; nothing unless it was opened in the running helper.
 void reloadTownWeb();
-// Sends the web window to its start page after the server changed; nothing when it was never opened.
+// Sends the web window to its start page after the server changed; nothing unless it was opened in
+// the running helper.
 void townWebHome();
+// The program's shortcuts work in the web window as in the program's own windows.
+void shareShortcuts(const QList<QAction*>& shortcuts);
 
 // Starts the LAN share server (once per run; a server that cannot start is logged and left out). With
 // ORLO_LAN_OFF set (tests of the whole program) it only logs that it stays off.

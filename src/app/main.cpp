@@ -1,6 +1,7 @@
 #include "app/DeskApp.h"
 #include "app/SessionWiring.h"
 #include "platform/PartialFiles.h"
+#include "platform/ProgramSetup.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "session/Config.h"
@@ -8,9 +9,6 @@
 #include "session/Log.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <optional>
 #include <unistd.h>
 
@@ -37,24 +35,13 @@ int main(int argc, char** argv)
     // program runs through XWayland.
     if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    // The web engine cannot sandbox its page processes for root and would end the whole program
-    // instead; as root it runs them unsandboxed, and the log says so.
+    // The web engine (in the web helper, which inherits the environment) cannot sandbox its page
+    // processes for root and would end instead; as root it runs them unsandboxed, and the log says so.
     const bool root = geteuid() == 0;
     if (root)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orlozell"));
-    QApplication::setApplicationDisplayName(QStringLiteral("青苔坞"));
-    QApplication::setApplicationVersion(Config::version());
-    QApplication::setDesktopFileName(QStringLiteral("cn.orlo.zell"));
-    // Closing a panel or the web window never ends the program; only its quit commands do.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // Qt's own texts (file dialogs, standard buttons, field menus) speak Simplified Chinese like the
-    // rest of the program, whatever the desktop's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    platform::setUpApplication(Config::version());
 
     const std::optional<QString> url = startUrl(QApplication::arguments());
     platform::SingleInstance instance;

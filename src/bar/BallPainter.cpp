@@ -153,6 +153,26 @@ void paintHall(QPainter& p, qreal s, bool dense, bool logged)
     p.fillRect(QRectF(35, 97, 34, 3), hex(0xD6D0C1));
 }
 
+void paintBadges(QPainter& p, const QList<Badge>& shown, const QFont& font)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
+    for (const Badge& b : shown) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(b.mail ? hex(0xD9A63C) : hex(0xB23A2C));
+        p.drawRoundedRect(b.rect, b.rect.height() / 2, b.rect.height() / 2);
+        p.setPen(Qt::white);
+        const qreal tw = metrics.horizontalAdvance(b.text);
+        const qreal th = metrics.height();
+        p.drawText(QRectF(b.rect.center().x() - tw / 2, b.rect.center().y() - th / 2, tw + 1, th),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, b.text);
+    }
+    p.restore();
+}
+
 } // namespace
 
 QFont badgeFont(qreal width)
@@ -164,10 +184,10 @@ QList<Badge> badges(const QSizeF& size, const Look& look)
 {
     const qreal W = size.width();
     const qreal k = badgeK(W);
-    const QFontMetricsF metrics(badgeFont(W));
     QList<Badge> out;
     qreal right = W - std::max(W / 20, 3.0);
     const auto add = [&](const QString& text, bool mail) {
+        const QFontMetricsF metrics(badgeFont(W)); // only for a badge there is (see paint)
         const qreal w = std::max(15 * k, 8 * k + metrics.horizontalAdvance(text));
         const qreal h = 14 * k;
         out << Badge{text, QRectF(right - w, 0, w, h), mail};
@@ -195,24 +215,11 @@ void paint(QPainter& p, const QSizeF& size, const Look& look)
     paintHall(p, s, W >= 90, look.logged);
     p.restore();
 
-    // Badges in view points.
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = badgeFont(W);
-    const QFontMetricsF metrics(font);
-    p.setFont(font);
-    for (const Badge& b : badges(size, look)) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(b.mail ? hex(0xD9A63C) : hex(0xB23A2C));
-        p.drawRoundedRect(b.rect, b.rect.height() / 2, b.rect.height() / 2);
-        p.setPen(Qt::white);
-        const qreal tw = metrics.horizontalAdvance(b.text);
-        const qreal th = metrics.height();
-        p.drawText(QRectF(b.rect.center().x() - tw / 2, b.rect.center().y() - th / 2, tw + 1, th),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, b.text);
-    }
-    p.restore();
+    // Badges in view points. Without any, no font is touched: the fonts are the slowest part of a
+    // first picture.
+    const QList<Badge> shown = badges(size, look);
+    if (!shown.isEmpty())
+        paintBadges(p, shown, badgeFont(W));
 
     if (look.hover) {
         p.save();

@@ -53,9 +53,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundPlayer> makeEffectSoundPlayer()
-{
-    return std::make_unique<EffectSoundPlayer>();
-}
-
 } // namespace platform
+
+extern "C" Q_DECL_EXPORT platform::SoundPlayer* orloEffectSoundPlayer()
+{
+    return new platform::EffectSoundPlayer;
+}

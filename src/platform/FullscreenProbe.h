@@ -9,8 +9,8 @@ namespace platform {
 
 // One window on screen, as the window manager lists it.
 struct ScreenWindow {
-    std::optional<qint64> pid;  // the owning process, when the window names it
-    int layer = 0;              // 0 for ordinary application windows; desktop, dock and panel windows are not 0
+    std::optional<qint64> pid; // the owning process, when the window names it
+    int layer = 0; // 0 for ordinary application windows; desktop, dock and panel windows are not 0
     std::optional<QSizeF> size; // when it could be read
 };
 
@@ -22,7 +22,8 @@ bool frontAppCoversScreen(std::optional<qint64> frontPid, qint64 ownPid, const Q
 
 // Reads which application is in front and which windows are on screen (mapped, on the current virtual
 // desktop or on all of them). X11 through EWMH (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST_STACKING,
-// _NET_WM_PID, _NET_WM_DESKTOP); elsewhere it reports nothing in front.
+// _NET_WM_PID, _NET_WM_DESKTOP); elsewhere it reports nothing in front. A window of a process that the
+// program started itself (the web helper) is reported with the program's own process.
 // Main thread.
 class FullscreenProbe {
 public:

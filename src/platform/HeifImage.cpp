@@ -1,4 +1,4 @@
-#include "platform/HeifImage.h"
+#include "platform/DocLibs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +24,7 @@ void releaseImage(void* image)
     heif_image_release(static_cast<heif_image*>(image));
 }
 
-} // namespace
-
-bool isHeif(const QByteArray& head)
+bool looksHeif(const QByteArray& head)
 {
     if (head.size() < 12)
         return false;
@@ -34,7 +32,7 @@ bool isHeif(const QByteArray& head)
            heif_filetype_yes_supported;
 }
 
-HeifDecoded decodeHeif(const QString& path, qint64 maxPixels)
+HeifDecoded decodeFile(const QString& path, qint64 maxPixels)
 {
     HeifDecoded result;
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
@@ -83,6 +81,14 @@ HeifDecoded decodeHeif(const QString& path, qint64 maxPixels)
     result.image = QImage(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
                           releaseImage, image);
     return result;
+}
+
+} // namespace
+
+void doclibs::addHeif(DocLibs& table)
+{
+    table.isHeif = &looksHeif;
+    table.decodeHeif = &decodeFile;
 }
 
 } // namespace platform

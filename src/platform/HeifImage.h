@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QString>
 
-// HEIF and HEIC pictures (phone photos) through libheif.
+// HEIF and HEIC pictures (phone photos) through libheif, which lives in the document libraries' module
+// (DocLibs.h).
 namespace platform {
 
 // Whether the first bytes of a file (at least 12) are a HEIF container that libheif can decode.

@@ -1,5 +1,7 @@
 #include "platform/JpegCodec.h"
 
+#include "platform/DocLibs.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <string_view>
@@ -126,7 +128,7 @@ bool readHeader(HeaderReader& r, const QByteArray& jpeg, JpegHeader& header)
 
 } // namespace
 
-std::optional<JpegHeader> readJpegHeader(const QByteArray& jpeg)
+std::optional<JpegHeader> doclibs::readJpegHeader(const QByteArray& jpeg)
 {
     if (jpeg.size() < 4 || uchar(jpeg[0]) != 0xff || uchar(jpeg[1]) != 0xd8)
         return std::nullopt;
@@ -395,6 +397,11 @@ std::optional<QByteArray> JpegEncoder::finish()
     if (d->failed || d->info.next_scanline != d->info.image_height || !finishEncoding(*d))
         return std::nullopt;
     return std::move(d->out);
+}
+
+void doclibs::addJpeg(DocLibs& table)
+{
+    table.readJpegHeader = &doclibs::readJpegHeader;
 }
 
 } // namespace platform

@@ -21,8 +21,13 @@ struct JpegHeader {
     int orientation = 1; // the EXIF orientation tag (1-8); 1 when the file has none
 };
 // The header of a JPEG held in memory, read without decoding any pixel; nothing when it is not a JPEG
-// that libjpeg can read.
+// that libjpeg can read, or when the document libraries' module (DocLibs.h), which holds libjpeg, cannot
+// be loaded.
 std::optional<JpegHeader> readJpegHeader(const QByteArray& jpeg);
+namespace doclibs {
+// The same inside the module, whose code calls it directly. The rest of this header is the module's too.
+std::optional<JpegHeader> readJpegHeader(const QByteArray& jpeg);
+} // namespace doclibs
 
 // Decodes a JPEG row by row, made smaller by a whole factor (1, 2, 4 or 8) inside the decoder, which
 // costs far less than decoding it whole. `jpeg` must outlive the decoder.

@@ -806,7 +806,7 @@ std::shared_ptr<PictureShrinker::Job> PictureShrinker::prepare(QPDFObjectHandle 
         const std::shared_ptr<Buffer> raw = image.getRawStreamData();
         job->jpeg = QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
         job->storedSize = raw->getSize();
-        const std::optional<JpegHeader> header = readJpegHeader(job->jpeg);
+        const std::optional<JpegHeader> header = doclibs::readJpegHeader(job->jpeg);
         if (!header || header->components != space.components || header->precision != 8 ||
             header->width != width || header->height != height)
             return nullptr;

@@ -1,4 +1,4 @@
-#include "platform/PopplerPdf.h"
+#include "platform/DocLibs.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -46,7 +46,26 @@ QString withoutSubsetTag(const QString& name)
 
 } // namespace
 
-struct PopplerPdf::State {
+// A document read by poppler.
+class PopplerFile final : public PopplerPdf {
+public:
+    struct State;
+    explicit PopplerFile(std::unique_ptr<State> state);
+    ~PopplerFile() override;
+
+    static Opened open(const QString& path);
+
+    int pageCount() const override;
+    QSizeF pageSize(int index) const override;
+    Rendered render(int index, double scale, qint64 maxPixels) const override;
+    QString text(int index) const override;
+    StyledText styledText(int index) const override;
+
+private:
+    std::unique_ptr<State> d;
+};
+
+struct PopplerFile::State {
     PopplerDocument* doc = nullptr;
     ~State()
     {
@@ -63,10 +82,10 @@ struct PopplerPdf::State {
     }
 };
 
-PopplerPdf::PopplerPdf(std::unique_ptr<State> state) : d(std::move(state)) {}
-PopplerPdf::~PopplerPdf() = default;
+PopplerFile::PopplerFile(std::unique_ptr<State> state) : d(std::move(state)) {}
+PopplerFile::~PopplerFile() = default;
 
-PopplerPdf::Opened PopplerPdf::open(const QString& path)
+PopplerFile::Opened PopplerFile::open(const QString& path)
 {
     Opened result;
     const QByteArray local = path.toLocal8Bit();
@@ -85,17 +104,17 @@ PopplerPdf::Opened PopplerPdf::open(const QString& path)
     }
     auto state = std::make_unique<State>();
     state->doc = doc;
-    result.document.reset(new PopplerPdf(std::move(state)));
+    result.document = std::make_unique<PopplerFile>(std::move(state));
     result.status = OpenStatus::Opened;
     return result;
 }
 
-int PopplerPdf::pageCount() const
+int PopplerFile::pageCount() const
 {
     return poppler_document_get_n_pages(d->raw());
 }
 
-QSizeF PopplerPdf::pageSize(int index) const
+QSizeF PopplerFile::pageSize(int index) const
 {
     const PagePtr page = d->page(index);
     if (!page.p)
@@ -106,7 +125,7 @@ QSizeF PopplerPdf::pageSize(int index) const
     return QSizeF(w, h);
 }
 
-PopplerPdf::Rendered PopplerPdf::render(int index, double scale, qint64 maxPixels) const
+PopplerFile::Rendered PopplerFile::render(int index, double scale, qint64 maxPixels) const
 {
     Rendered result;
     const PagePtr page = d->page(index);
@@ -151,7 +170,7 @@ PopplerPdf::Rendered PopplerPdf::render(int index, double scale, qint64 maxPixel
     return result;
 }
 
-QString PopplerPdf::text(int index) const
+QString PopplerFile::text(int index) const
 {
     const PagePtr page = d->page(index);
     if (!page.p)
@@ -160,7 +179,7 @@ QString PopplerPdf::text(int index) const
     return text ? QString::fromUtf8(text.get()) : QString();
 }
 
-PopplerPdf::StyledText PopplerPdf::styledText(int index) const
+PopplerFile::StyledText PopplerFile::styledText(int index) const
 {
     StyledText result;
     const PagePtr page = d->page(index);
@@ -218,6 +237,11 @@ PopplerPdf::StyledText PopplerPdf::styledText(int index) const
     }
     poppler_page_free_text_attributes(attributes);
     return result;
+}
+
+void doclibs::addPoppler(DocLibs& table)
+{
+    table.openPoppler = &PopplerFile::open;
 }
 
 } // namespace platform

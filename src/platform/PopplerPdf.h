@@ -12,10 +12,11 @@ namespace platform {
 
 // A PDF document as poppler reads it: page sizes, pages drawn into pictures, and page text with its
 // fonts. Sizes are in points of the page as a viewer shows it (its visible box, with the page's own
-// rotation applied). One instance belongs to one thread at a time.
+// rotation applied). One instance belongs to one thread at a time. Poppler lives in the document
+// libraries' module (DocLibs.h): open() reaches it, the documents are its own.
 class PopplerPdf {
 public:
-    ~PopplerPdf();
+    virtual ~PopplerPdf() = default;
     PopplerPdf(const PopplerPdf&) = delete;
     PopplerPdf& operator=(const PopplerPdf&) = delete;
 
@@ -27,9 +28,9 @@ public:
     // Opens a file without a password; a file that needs one reports Locked.
     static Opened open(const QString& path);
 
-    int pageCount() const;
+    virtual int pageCount() const = 0;
     // The page's size in points; an empty size when the page cannot be read.
-    QSizeF pageSize(int index) const;
+    virtual QSizeF pageSize(int index) const = 0;
 
     struct Rendered {
         QImage image;          // null when nothing was drawn
@@ -39,10 +40,10 @@ public:
     // times the scale, each side truncated to whole pixels. Gives no picture when a side is under one
     // pixel or the page cannot be read, and no picture with tooLarge set when the picture would pass
     // `maxPixels` or 32767 pixels on a side. The image is Format_RGB32.
-    Rendered render(int index, double scale, qint64 maxPixels) const;
+    virtual Rendered render(int index, double scale, qint64 maxPixels) const = 0;
 
     // The page's text in reading order, lines separated by line feeds; empty when it has none.
-    QString text(int index) const;
+    virtual QString text(int index) const = 0;
 
     struct TextRun {
         qsizetype start = 0; // in UTF-16 code units of the page text
@@ -61,12 +62,10 @@ public:
         QList<QRectF> boxes;
     };
     // The page's text with the font of each stretch and the place of each character.
-    StyledText styledText(int index) const;
+    virtual StyledText styledText(int index) const = 0;
 
-private:
-    struct State;
-    explicit PopplerPdf(std::unique_ptr<State> state);
-    std::unique_ptr<State> d;
+protected:
+    PopplerPdf() = default;
 };
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // Only the std::shared_ptr interfaces of qpdf are used.
 #define POINTERHOLDER_TRANSITION 4
 
-#include "platform/QpdfDocument.h"
+#include "platform/DocLibs.h"
 
 #include "platform/PdfNavigation.h"
 #include "platform/PictureShrinker.h"
@@ -29,7 +29,34 @@
 
 namespace platform {
 
-struct QpdfDocument::State {
+// A document held by qpdf.
+class QpdfFile final : public QpdfDocument {
+public:
+    struct State;
+    explicit QpdfFile(std::unique_ptr<State> state);
+    ~QpdfFile() override;
+
+    static Opened open(const QString& path, const QStringList& passwords);
+    static std::unique_ptr<QpdfDocument> createEmpty();
+    static std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite);
+
+    int pageCount() const override;
+    void closeFile() override;
+    bool wasLocked() const override { return wasLocked_; }
+    bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) override;
+    bool appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation) override;
+    bool replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
+                             QSizeF points) override;
+    std::vector<PagePictures> surveyPictures() override;
+    std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels) override;
+    bool write(QIODevice& out, const WriteOptions& options) const override;
+
+private:
+    std::unique_ptr<State> d;
+    bool wasLocked_ = false;
+};
+
+struct QpdfFile::State {
     std::shared_ptr<QPDF> pdf;
     // The file an opened document reads from; none for a new document.
     std::shared_ptr<ClosedFileInputSource> input;
@@ -111,10 +138,10 @@ bool isPasswordError(const QPDFExc& e)
 
 } // namespace
 
-QpdfDocument::QpdfDocument(std::unique_ptr<State> state) : d(std::move(state)) {}
-QpdfDocument::~QpdfDocument() = default;
+QpdfFile::QpdfFile(std::unique_ptr<State> state) : d(std::move(state)) {}
+QpdfFile::~QpdfFile() = default;
 
-QpdfDocument::Opened QpdfDocument::open(const QString& path, const QStringList& passwords)
+QpdfFile::Opened QpdfFile::open(const QString& path, const QStringList& passwords)
 {
     const QByteArray file = path.toLocal8Bit();
     Opened result;
@@ -163,13 +190,14 @@ QpdfDocument::Opened QpdfDocument::open(const QString& path, const QStringList& 
     } catch (...) {
         return result;
     }
-    result.document.reset(new QpdfDocument(std::move(state)));
-    result.document->wasLocked_ = locked;
+    auto document = std::make_unique<QpdfFile>(std::move(state));
+    document->wasLocked_ = locked;
+    result.document = std::move(document);
     result.status = OpenStatus::Opened;
     return result;
 }
 
-std::unique_ptr<QpdfDocument> QpdfDocument::createEmpty()
+std::unique_ptr<QpdfDocument> QpdfFile::createEmpty()
 {
     auto state = std::make_unique<State>();
     state->pdf = newQpdf();
@@ -178,22 +206,24 @@ std::unique_ptr<QpdfDocument> QpdfDocument::createEmpty()
     } catch (...) {
         return nullptr;
     }
-    return std::unique_ptr<QpdfDocument>(new QpdfDocument(std::move(state)));
+    return std::make_unique<QpdfFile>(std::move(state));
 }
 
-int QpdfDocument::pageCount() const
+int QpdfFile::pageCount() const
 {
     return int(d->pages.size()) + d->appended;
 }
 
-void QpdfDocument::closeFile()
+void QpdfFile::closeFile()
 {
     if (d->input)
         d->input->stayOpen(false);
 }
 
-bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int index)
+bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
 {
+    // Every document comes from this file's open() or createEmpty().
+    auto* source = static_cast<QpdfFile*>(other.get());
     // Pages come from the file the source was opened from.
     if (!source || index < 0 || index >= int(source->d->pages.size()))
         return false;
@@ -230,8 +260,8 @@ bool QpdfDocument::appendPage(const std::shared_ptr<QpdfDocument>& source, int i
         }
     } catch (...) {
     }
-    if (std::find(d->sources.begin(), d->sources.end(), source) == d->sources.end())
-        d->sources.push_back(source);
+    if (std::find(d->sources.begin(), d->sources.end(), other) == d->sources.end())
+        d->sources.push_back(other);
     return true;
 }
 
@@ -313,7 +343,7 @@ constexpr Turn kTurns[8] = {
 
 } // namespace
 
-bool QpdfDocument::appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation)
+bool QpdfFile::appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation)
 {
     const qint64 size = QFileInfo(picture.path).size();
     if (page.isEmpty() || place.isEmpty() || picture.width <= 0 || picture.height <= 0 || size <= 0 ||
@@ -341,8 +371,8 @@ bool QpdfDocument::appendPicturePage(QSizeF page, QRectF place, const JpegFile& 
     return true;
 }
 
-bool QpdfDocument::replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
-                                       QSizeF points)
+bool QpdfFile::replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
+                                   QSizeF points)
 {
     if (index < 0 || index >= int(d->pages.size()) || jpeg.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 ||
         points.isEmpty())
@@ -368,7 +398,7 @@ bool QpdfDocument::replacePageWithJpeg(int index, const QByteArray& jpeg, int pi
     return true;
 }
 
-std::vector<PagePictures> QpdfDocument::surveyPictures()
+std::vector<PagePictures> QpdfFile::surveyPictures()
 {
     try {
         return d->shrinker().survey();
@@ -377,7 +407,7 @@ std::vector<PagePictures> QpdfDocument::surveyPictures()
     }
 }
 
-std::vector<PagePictures> QpdfDocument::recompressImages(double dpi, int jpegQuality, qint64 maxPixels)
+std::vector<PagePictures> QpdfFile::recompressImages(double dpi, int jpegQuality, qint64 maxPixels)
 {
     try {
         return d->shrinker().shrink(dpi, jpegQuality, maxPixels);
@@ -386,7 +416,7 @@ std::vector<PagePictures> QpdfDocument::recompressImages(double dpi, int jpegQua
     }
 }
 
-bool QpdfDocument::write(QIODevice& out, const WriteOptions& options) const
+bool QpdfFile::write(QIODevice& out, const WriteOptions& options) const
 {
     try {
         if (d->navigation)
@@ -436,7 +466,7 @@ qint64 glyphSetBytes(QPDFObjectHandle font)
 
 } // namespace
 
-std::optional<QByteArray> QpdfDocument::rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite)
+std::optional<QByteArray> QpdfFile::rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite)
 {
     try {
         QPDF doc;
@@ -478,6 +508,13 @@ std::optional<QByteArray> QpdfDocument::rewriteTextMaps(const QByteArray& pdf, c
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void doclibs::addQpdf(DocLibs& table)
+{
+    table.openQpdf = &QpdfFile::open;
+    table.emptyQpdf = &QpdfFile::createEmpty;
+    table.rewriteTextMaps = &QpdfFile::rewriteTextMaps;
 }
 
 } // namespace platform

@@ -19,10 +19,11 @@ namespace platform {
 // A PDF document's structure, held by qpdf: opening (with a password), taking pages from other
 // documents, and writing the result plain, without encryption or locked with AES-256. No exception
 // leaves this class: every failure comes back as a value. One instance belongs to one thread at a
-// time; nothing is shared between instances apart from read-only input files.
+// time; nothing is shared between instances apart from read-only input files. qpdf lives in the
+// document libraries' module (DocLibs.h): the static functions reach it, the documents are its own.
 class QpdfDocument {
 public:
-    ~QpdfDocument();
+    virtual ~QpdfDocument() = default;
     QpdfDocument(const QpdfDocument&) = delete;
     QpdfDocument& operator=(const QpdfDocument&) = delete;
 
@@ -44,14 +45,14 @@ public:
     // A new document without pages.
     static std::unique_ptr<QpdfDocument> createEmpty();
 
-    int pageCount() const;
+    virtual int pageCount() const = 0;
 
     // Closes the file. The document stays usable: each later read (its pages copied elsewhere being
     // written, say) opens the file for that read only. So documents whose pages were copied can wait
     // for the copy to be written without each holding a file open.
-    void closeFile();
+    virtual void closeFile() = 0;
     // Whether the file asked for a password when it was opened.
-    bool wasLocked() const { return wasLocked_; }
+    virtual bool wasLocked() const = 0;
 
     // Appends a copy of page `index` (0-based) of `source`, an opened document, at the end. The same page may
     // be appended more than once; each time it becomes a page of its own. The page's annotations come with
@@ -60,7 +61,7 @@ public:
     // outline, named destinations, links, page labels and layers concerns its pages (see PdfNavigation).
     // The source stays in use until this document is written, so this document keeps it alive. False when
     // the page cannot be copied.
-    bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index);
+    virtual bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) = 0;
 
     // A JPEG file to show on a page. Its bytes go into the document as they are, read from the file only
     // when the document is written, so the pictures of a long document are never all held at once.
@@ -74,23 +75,23 @@ public:
     // bottom-left corner), turned and mirrored as the EXIF orientation `orientation` (1-8) says the stored
     // picture must be to be seen upright: the page's drawing does the turn, the picture is not re-encoded.
     // `place` is the upright picture's. False when the page cannot be made.
-    bool appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation);
+    virtual bool appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation) = 0;
 
     // Replaces page `index` (0-based, of the pages the document was opened with) by a page of the given size
     // in points that shows one RGB JPEG picture over the whole page, without the old page's annotations,
     // boxes and turn: the picture is meant to show the page as a viewer draws it. The JPEG bytes go into
     // the file unchanged. False when that fails.
-    bool replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
-                             QSizeF points);
+    virtual bool replacePageWithJpeg(int index, const QByteArray& jpeg, int pixelWidth, int pixelHeight,
+                                     QSizeF points) = 0;
 
     // What each page draws, as far as shrinking its pictures goes (see PictureShrinker). Looking makes
     // inline images worth it into picture XObjects; it is done once.
-    std::vector<PagePictures> surveyPictures();
+    virtual std::vector<PagePictures> surveyPictures() = 0;
     // Re-encodes the document's pictures as PictureShrinker describes, each brought down to what its
     // largest placement needs at `dpi`, as JPEG of the given quality (0-100), with at most `maxPixels`
     // decoded per picture; the pages as they are after it. Written compactly afterwards, a document with a
     // content stream past the reading limit has its streams copied as stored rather than decoded again.
-    std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels);
+    virtual std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels) = 0;
 
     enum class Encryption {
         None,   // written without encryption, whatever the source had
@@ -103,7 +104,7 @@ public:
     };
     // Writes the whole document into `out` (already open for writing). False when writing fails;
     // what was written up to then is the caller's to discard.
-    bool write(QIODevice& out, const WriteOptions& options) const;
+    virtual bool write(QIODevice& out, const WriteOptions& options) const = 0;
 
     // The text map (ToUnicode) of one composite (Type0) font of a file, as rewriteTextMaps shows it.
     struct FontTextMap {
@@ -118,11 +119,8 @@ public:
     // is). The input unchanged when nothing was replaced; nothing when the bytes are no readable PDF.
     static std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite);
 
-private:
-    struct State;
-    explicit QpdfDocument(std::unique_ptr<State> state);
-    std::unique_ptr<State> d;
-    bool wasLocked_ = false;
+protected:
+    QpdfDocument() = default;
 };
 
 } // namespace platform

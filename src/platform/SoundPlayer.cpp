@@ -1,8 +1,13 @@
 #include "platform/SoundPlayer.h"
 
+#include "platform/Modules.h"
+
 #include <QtEndian>
 #include <cmath>
 #include <numbers>
+
+// Defined where the module's code is built in (the tests that play sounds); the program loads the module.
+extern "C" platform::SoundPlayer* orloEffectSoundPlayer() __attribute__((weak));
 
 namespace platform {
 
@@ -57,6 +62,40 @@ QByteArray pingWav()
     appendLe32(wav, quint32(samples.size()));
     wav.append(samples);
     return wav;
+}
+
+namespace {
+
+// The player in the sound module, made at the first sound.
+class ModuleSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString& name) override
+    {
+        if (name != QStringLiteral("Ping"))
+            return;
+        if (!tried_) {
+            tried_ = true;
+            const auto make = orloEffectSoundPlayer
+                                  ? &orloEffectSoundPlayer
+                                  : reinterpret_cast<SoundPlayer* (*)()>(moduleEntry(
+                                        QStringLiteral("orlozell-sound"), "orloEffectSoundPlayer"));
+            if (make)
+                player_.reset(make());
+        }
+        if (player_)
+            player_->play(name);
+    }
+
+private:
+    bool tried_ = false;
+    std::unique_ptr<SoundPlayer> player_;
+};
+
+} // namespace
+
+std::unique_ptr<SoundPlayer> makeEffectSoundPlayer()
+{
+    return std::make_unique<ModuleSoundPlayer>();
 }
 
 } // namespace platform

@@ -26,7 +26,12 @@ public:
 QByteArray pingWav();
 
 // Plays sounds through QSoundEffect. The sound file is written once into the program's cache folder;
-// without an audio output nothing is loaded or played.
+// without an audio output nothing is loaded or played. Qt's sound library lives in a module of the
+// program (liborlozell-sound.so beside it), loaded at the first sound, so the program starts and idles
+// without it; without the module it plays nothing.
 std::unique_ptr<SoundPlayer> makeEffectSoundPlayer();
 
 } // namespace platform
+
+// The module's entry: a new player on QSoundEffect, the caller's to delete.
+extern "C" platform::SoundPlayer* orloEffectSoundPlayer();

@@ -1,4 +1,4 @@
-#include "platform/TextRecognizer.h"
+#include "platform/DocLibs.h"
 
 #include <QPainter>
 #include <cmath>
@@ -53,7 +53,22 @@ void setImage(tesseract::TessBaseAPI& api, const QImage& rgb, double dpi)
 
 } // namespace
 
-struct TextRecognizer::Engine {
+// The recognizer on Tesseract.
+class Tesseract final : public TextRecognizer {
+public:
+    struct Engine;
+    explicit Tesseract(std::unique_ptr<Engine> engine);
+    ~Tesseract() override;
+
+    static std::unique_ptr<TextRecognizer> start();
+
+    QStringList recognize(const QImage& image, double dpi) override;
+
+private:
+    std::unique_ptr<Engine> d;
+};
+
+struct Tesseract::Engine {
     tesseract::TessBaseAPI api;
     std::unique_ptr<tesseract::TessBaseAPI> chinese; // for lines read again; made when first needed
     bool chineseFailed = false;
@@ -77,18 +92,18 @@ struct TextRecognizer::Engine {
     }
 };
 
-TextRecognizer::TextRecognizer(std::unique_ptr<Engine> engine) : d(std::move(engine)) {}
-TextRecognizer::~TextRecognizer() = default;
+Tesseract::Tesseract(std::unique_ptr<Engine> engine) : d(std::move(engine)) {}
+Tesseract::~Tesseract() = default;
 
-std::unique_ptr<TextRecognizer> TextRecognizer::start()
+std::unique_ptr<TextRecognizer> Tesseract::start()
 {
     auto engine = std::make_unique<Engine>();
     if (!init(engine->api, kLanguages, tesseract::PSM_AUTO))
         return nullptr;
-    return std::unique_ptr<TextRecognizer>(new TextRecognizer(std::move(engine)));
+    return std::make_unique<Tesseract>(std::move(engine));
 }
 
-QStringList TextRecognizer::recognize(const QImage& image, double dpi)
+QStringList Tesseract::recognize(const QImage& image, double dpi)
 {
     if (image.isNull())
         return {};
@@ -135,6 +150,11 @@ QStringList TextRecognizer::recognize(const QImage& image, double dpi)
     }
     api.Clear();
     return lines;
+}
+
+void doclibs::addTesseract(DocLibs& table)
+{
+    table.startRecognizer = &Tesseract::start;
 }
 
 } // namespace platform

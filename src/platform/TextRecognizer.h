@@ -14,11 +14,13 @@
 // on its own with the Chinese model, and the better reading of the two is kept.
 namespace platform {
 
+// Tesseract lives in the document libraries' module (DocLibs.h): start() reaches it, the recognizer is
+// its own.
 class TextRecognizer {
 public:
     // Nothing when the engine or its language data (chi_sim, eng) cannot be loaded.
     static std::unique_ptr<TextRecognizer> start();
-    ~TextRecognizer();
+    virtual ~TextRecognizer() = default;
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;
 
@@ -26,16 +28,14 @@ public:
     // nothing was recognised. Transparent parts count as white paper. `dpi` is the picture's
     // resolution; 0 when it is not known, and the engine estimates it from the text. The engine
     // runs on the calling thread alone: its OpenMP parallel regions are switched off for the process.
-    QStringList recognize(const QImage& image, double dpi);
+    virtual QStringList recognize(const QImage& image, double dpi) = 0;
 
     // The languages, as Tesseract names them.
     static constexpr const char* kLanguages = "chi_sim+eng";
     static constexpr float kRetryBelow = 60;
 
-private:
-    struct Engine;
-    explicit TextRecognizer(std::unique_ptr<Engine> engine);
-    std::unique_ptr<Engine> d;
+protected:
+    TextRecognizer() = default;
 };
 
 } // namespace platform

@@ -3,7 +3,15 @@
 #include "platform/ProgramFolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QWebEngineProfile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -19,6 +27,24 @@ QWebEngineProfile& webProfile()
         return p;
     }();
     return *profile;
+}
+
+bool holdWebProfile(double seconds)
+{
+    QDir().mkpath(dataFolder());
+    const QByteArray path = QFile::encodeName(dataFolder() + QStringLiteral("/web.lock"));
+    // Kept open for the life of the process; the lock goes with it, however the process ends.
+    static const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (waited.elapsed() >= qint64(seconds * 1000))
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 } // namespace platform

@@ -12,4 +12,10 @@ namespace platform {
 // the main thread, after the application object; owned by the application object.
 QWebEngineProfile& webProfile();
 
+// Takes the web profile for this process until it ends: one engine at a time may use its folders (a
+// second would find the local storage locked by the first and keep nothing it writes there). Waits up
+// to `seconds` for a process that still holds it (the web helper before, ending); false when it did
+// not come free. Call before the profile is first used.
+bool holdWebProfile(double seconds);
+
 } // namespace platform

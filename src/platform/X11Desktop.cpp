@@ -3,6 +3,7 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -77,12 +78,28 @@ int layerOf(xcb_ewmh_connection_t* e, xcb_window_t w)
     return layer;
 }
 
+// The parent of a process, from /proc (after the command name, which may hold blanks and brackets).
+std::optional<qint64> parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.read(4096);
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    bool ok = false;
+    const qint64 parent = fields.value(1).toLongLong(&ok);
+    return close >= 0 && ok ? std::optional(parent) : std::nullopt;
+}
+
 std::optional<qint64> pidOf(xcb_ewmh_connection_t* e, xcb_window_t w)
 {
     uint32_t pid = 0;
-    if (xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, w), &pid, nullptr))
-        return qint64(pid);
-    return std::nullopt;
+    if (!xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, w), &pid, nullptr))
+        return std::nullopt;
+    // The windows of a process the program started itself (its web helper) are the program's own.
+    const qint64 own = QCoreApplication::applicationPid();
+    return parentOf(pid) == own ? own : qint64(pid);
 }
 
 class X11Probe final : public FullscreenProbe {
@@ -179,17 +196,22 @@ void makeAccessory(QWindow* window)
 
 bool translucencyWorks()
 {
-    Ewmh* x = Ewmh::get();
-    if (!x)
+    if (!onX11())
         return true;
-    xcb_connection_t* c = x->conn()->connection;
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    // The selection's atom stays the same for the server's life: asked for once (and made, so that it
+    // is there for a compositing manager that starts later), each check is then one question.
+    static const xcb_atom_t selection = [c] {
+        const QByteArray name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t value = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        return value;
+    }();
     if (selection == XCB_ATOM_NONE)
         return false;
     xcb_get_selection_owner_reply_t* owner =

@@ -1,10 +1,26 @@
-#include "platform/ZipReader.h"
+#include "platform/DocLibs.h"
 
 #include <zip.h>
 
 namespace platform {
 
-struct ZipReader::Handle {
+// A reader on libzip.
+class Libzip final : public ZipReader {
+public:
+    struct Handle;
+    explicit Libzip(std::unique_ptr<Handle> handle);
+    ~Libzip() override;
+
+    static std::unique_ptr<ZipReader> open(const QByteArray& bytes);
+
+    std::optional<QByteArray> read(const QString& name, qint64 maxBytes) const override;
+    bool contains(const QString& name) const override;
+
+private:
+    std::unique_ptr<Handle> handle_;
+};
+
+struct Libzip::Handle {
     zip_t* archive = nullptr;
     ~Handle()
     {
@@ -13,10 +29,10 @@ struct ZipReader::Handle {
     }
 };
 
-ZipReader::ZipReader(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-ZipReader::~ZipReader() = default;
+Libzip::Libzip(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+Libzip::~Libzip() = default;
 
-std::unique_ptr<ZipReader> ZipReader::open(const QByteArray& bytes)
+std::unique_ptr<ZipReader> Libzip::open(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return nullptr;
@@ -38,15 +54,15 @@ std::unique_ptr<ZipReader> ZipReader::open(const QByteArray& bytes)
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     if (entries < 0 || entries > kMaxEntries)
         return nullptr;
-    return std::unique_ptr<ZipReader>(new ZipReader(std::move(handle)));
+    return std::make_unique<Libzip>(std::move(handle));
 }
 
-bool ZipReader::contains(const QString& name) const
+bool Libzip::contains(const QString& name) const
 {
     return zip_name_locate(handle_->archive, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
 }
 
-std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxBytes) const
+std::optional<QByteArray> Libzip::read(const QString& name, qint64 maxBytes) const
 {
     const zip_int64_t index = zip_name_locate(handle_->archive, name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0)
@@ -81,6 +97,11 @@ std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxBytes) 
     if (!ok)
         return std::nullopt;
     return out;
+}
+
+void doclibs::addZip(DocLibs& table)
+{
+    table.openZip = &Libzip::open;
 }
 
 } // namespace platform

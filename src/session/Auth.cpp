@@ -30,7 +30,27 @@ double now()
     return platform::Clock::shared().uptime();
 }
 
+ProbePageFactory& installedPages()
+{
+    static ProbePageFactory pages;
+    return pages;
+}
+
 } // namespace
+
+Auth& Auth::shared()
+{
+    static Auth* auth = new Auth([](ProbePage::Events events) -> std::unique_ptr<ProbePage> {
+        const ProbePageFactory& pages = installedPages();
+        return pages ? pages(std::move(events)) : nullptr;
+    });
+    return *auth;
+}
+
+void Auth::installPages(ProbePageFactory pages)
+{
+    installedPages() = std::move(pages);
+}
 
 Auth::Auth(ProbePageFactory pages, std::function<void(const QString&)> log)
     : pages_(std::move(pages)), log_(std::move(log)), owed_(Prefs::flag(kOwedKey, false))

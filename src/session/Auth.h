@@ -37,12 +37,11 @@ using ProbePageFactory = std::function<std::unique_ptr<ProbePage>(ProbePage::Eve
 // Work is done in attempts: one page load followed by one script (a pending write first, else a
 // pending removal, else a read; after a write or a removal a read follows on the same page when
 // someone is waiting for the token; a write or a removal asked for while the read runs follows it on
-// the same page, and what was read then answers nobody). An attempt that does not end within 12 s, a failed load, a
-// crashed renderer or a page that ended up in another origin answers "no token" and runs nothing.
-// The last known state is trusted for 5 s. A removal that has not finished is remembered in the
-// preferences ("tokenClearPending") and runs before the next read, also after a restart; of a write
-// and a removal asked for while one attempt loads, the later one wins.
-// Main thread only; answers come on the main thread.
+// the same page, and what was read then answers nobody). An attempt that does not end within 12 s, a failed
+// load, a crashed renderer or a page that ended up in another origin answers "no token" and runs nothing. The
+// last known state is trusted for 5 s. A removal that has not finished is remembered in the preferences
+// ("tokenClearPending") and runs before the next read, also after a restart; of a write and a removal asked
+// for while one attempt loads, the later one wins. Main thread only; answers come on the main thread.
 class Auth final : public TokenStore {
 public:
     static constexpr double kCacheSeconds = 5.0;
@@ -51,9 +50,11 @@ public:
     explicit Auth(ProbePageFactory pages, std::function<void(const QString&)> log = {});
     ~Auth() override;
 
-    // The program's bridge, on the program's web profile (defined with the web page, in the window
-    // library).
+    // The program's bridge. Its probe pages come from the factory given to installPages(); until one
+    // is installed, or when the factory makes no page, an attempt fails at once and answers no token.
     static Auth& shared();
+    // The probe pages of the program's bridge (the web engine lives outside this layer).
+    static void installPages(ProbePageFactory pages);
 
     void token(Answer answer) override;
     void save(const QString& token) override;

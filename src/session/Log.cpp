@@ -122,11 +122,25 @@ LogFile& shared()
     return log;
 }
 
+std::function<void(const QString&)>& forward()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
 } // namespace
 
 void write(const QString& message)
 {
-    shared().write(message);
+    if (const auto& sink = forward())
+        sink(message);
+    else
+        shared().write(message);
+}
+
+void forwardTo(std::function<void(const QString&)> sink)
+{
+    forward() = std::move(sink);
 }
 
 QString dir()

@@ -45,8 +45,11 @@ private:
 namespace Log {
 
 // Appends a line to the program's log ($XDG_DATA_HOME/欧洛天地/app.log) and copies the message to
-// the system log.
+// the system log; in a helper process of the program, hands the message to forwardTo's sink instead.
 void write(const QString& message);
+// Makes this process a helper of the program, whose log the program itself keeps: every message
+// from now on goes to `sink` (called on the writing thread) and nothing is written here.
+void forwardTo(std::function<void(const QString&)> sink);
 // The log folder and file.
 QString dir();
 QString file();

@@ -559,6 +559,8 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
             return;
         }
         it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
+        if (onDownloads)
+            onDownloads();
     }
     // The engine resumes a download that the network broke off as a new request of the same id; it goes
     // on under the same hidden name, where the part already received is.
@@ -587,11 +589,11 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
         downloadDest_.erase(it);
         if (placed.path.isEmpty()) {
             Log::write(QStringLiteral("下载失败：") + placed.error);
-            return;
+        } else {
+            Log::write(QStringLiteral("下载完成：") + placed.path);
+            platform::Workspace::shared().revealFile(placed.path);
         }
-        Log::write(QStringLiteral("下载完成：") + placed.path);
-        platform::Workspace::shared().revealFile(placed.path);
-        return;
+        break;
     }
     case QWebEngineDownloadRequest::DownloadCancelled:
     case QWebEngineDownloadRequest::DownloadInterrupted:
@@ -600,8 +602,10 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
         // does with it; until then a broken-off download would stay, to be resumed.
         download->deleteLater();
         Log::write(QStringLiteral("下载失败：") + interruptText(download));
-        return;
+        break;
     }
+    if (onDownloads)
+        onDownloads();
 }
 
 // ---- Developer tools ----
@@ -625,6 +629,10 @@ void ZellWindowController::inspect()
 
 void ZellWindowController::windowWillClose()
 {
+    if (onClosed) {
+        onClosed();
+        return;
+    }
     const QWidgetList windows = QApplication::topLevelWidgets();
     const bool othersShown = std::any_of(windows.begin(), windows.end(), [this](const QWidget* w) {
         return w != window_ && w->isVisible() &&

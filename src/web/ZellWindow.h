@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <map>
 
 class QWebEngineDownloadRequest;
@@ -72,6 +73,14 @@ public:
     // Opens the engine's developer tools on the element under the last context menu.
     void inspect();
     QWebEngineView* devTools() const { return devTools_; }
+    // Whether a download is under way.
+    bool downloading() const { return !downloadDest_.empty(); }
+
+    // Called after a download began or ended.
+    std::function<void()> onDownloads;
+    // Called when the user closed the window, in place of the rule that a window closed last takes the
+    // badge along (in the web helper the program's other windows live in another process, which decides).
+    std::function<void()> onClosed;
 
 private:
     friend class ZellPage;

@@ -1,5 +1,6 @@
 // A helper process for the token bridge tests: runs one operation of the bridge on the program's web
-// profile, as a fresh start of the program would, and prints what happened.
+// profile, with its probe pages in the web helper, as a fresh start of the program would, and prints
+// what happened.
 //
 //   auth_probe_tool <server address> read
 //   auth_probe_tool <server address> save <token>
@@ -7,11 +8,11 @@
 //
 // Output: one "log: …" line per bridge log line, then for read "answer: " and the token as a JSON
 // value (null for none). Exit code 0, or 3 when the operation did not end within 40 s.
-#include "app/WebProbePage.h"
 #include "session/Auth.h"
 #include "session/Config.h"
+#include "web/WebHelper.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -29,15 +30,15 @@ void print(const QString& line)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args[2] == "save" && args.size() < 4)) {
         std::fprintf(stderr, "usage: auth_probe_tool <server> read|save <token>|clear\n");
         return 2;
     }
     Config::setServerString(args[1]);
-    auto auth =
-        std::make_unique<Auth>(WebProbePage::factory(), [](const QString& line) { print("log: " + line); });
+    WebHelper web(WebHelper::processLauncher(QStringLiteral(ORLOZELL_WEB)));
+    auto auth = std::make_unique<Auth>(web.probePages(), [](const QString& line) { print("log: " + line); });
 
     int rc = 0;
     QTimer::singleShot(40000, &app, [&] {
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
             const QJsonValue value = token ? QJsonValue(*token) : QJsonValue();
             const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
             print("answer: " + QString::fromUtf8(json.mid(1, json.size() - 2)));
-            QTimer::singleShot(0, &app, &QApplication::quit);
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
     } else {
         if (op == "save")

@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -37,12 +39,31 @@ QString run(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The visible windows of a process, with their places on the screen.
+// The processes the program started itself (its web helper among them).
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = testsupport::readFile("/proc/" + entry + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            out << child;
+    }
+    return out;
+}
+
+// The visible windows of the program (its own and its helper's), with their places on the screen.
 QList<XWin> windowsOf(qint64 pid)
 {
     QList<XWin> out;
-    const QStringList ids = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                .split('\n', Qt::SkipEmptyParts);
+    QStringList ids;
+    for (const qint64 p : QList<qint64>{pid} + childrenOf(pid))
+        ids << run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p)})
+                   .split('\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         QHash<QString, int> v;
         for (const QString& line : run("xdotool", {"getwindowgeometry", "--shell", id}).split('\n')) {
@@ -564,6 +585,95 @@ TEST(ShellEndToEnd, ADragOnTheBareFloorMovesTheBarExactlyAsFarAsThePointer)
         EXPECT_EQ(*now, at + by) << by.x() << "," << by.y();
         at = *now;
     }
+}
+
+namespace {
+
+// Whether a process has the web engine's library mapped.
+bool mapsEngine(qint64 pid)
+{
+    return testsupport::readFile("/proc/" + QString::number(pid) + "/maps").contains("libQt6WebEngineCore");
+}
+
+// The processes of this test's program that run the web engine: the helper and the engine's own
+// processes under it, and any of them the helper may have left behind (they share the test's home
+// folder; the engine's own write over the place of their environment, but not before they are seen
+// under the helper).
+class EngineProcesses {
+public:
+    explicit EngineProcesses(qint64 program) : program_(program) {}
+    QList<qint64> running()
+    {
+        QList<qint64> tree{program_};
+        for (qsizetype i = 0; i < tree.size(); ++i)
+            tree << childrenOf(tree[i]);
+        const QByteArray home = '\0' + "HOME=" + qgetenv("HOME") + '\0';
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && pid != QCoreApplication::applicationPid() && !tree.contains(pid) &&
+                ('\0' + testsupport::readFile("/proc/" + entry + "/environ")).contains(home))
+                tree << pid;
+        }
+        for (const qint64 pid : tree) {
+            if (mapsEngine(pid))
+                seen_.insert(pid);
+        }
+        QList<qint64> out;
+        for (const qint64 pid : std::as_const(seen_)) {
+            if (mapsEngine(pid))
+                out << pid;
+        }
+        return out;
+    }
+
+private:
+    qint64 program_;
+    QSet<qint64> seen_;
+};
+
+} // namespace
+
+TEST(ShellEndToEnd, TheWebEngineRunsOnlyWhileTheWebIsUsed)
+{
+    // The program itself is made without the engine.
+    EXPECT_FALSE(run("ldd", {QStringLiteral(ORLOZELL_PROGRAM)}).contains("WebEngine"));
+    TownServer town;
+    Config::setServerString(town.base());
+    Program app;
+    const KeepOnExit keep{"shell-engine"};
+    EngineProcesses engine(app.pid());
+    const std::optional<XWin> ball = awaitWindow(app.pid(), isBall, 30000);
+    ASSERT_TRUE(ball);
+    EXPECT_FALSE(mapsEngine(app.pid()));
+
+    // The token bridge reads through the web helper, which then ends and takes the engine along.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            engine.running();
+            return logged("登录态：");
+        },
+        30000));
+    EXPECT_TRUE(town.httpRequests().contains("/desk.html?probe=1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.running().isEmpty(); }, 30000))
+        << engine.running().size();
+    EXPECT_FALSE(mapsEngine(app.pid()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childrenOf(app.pid()).isEmpty(); }, 10000)); // the helper too
+
+    // The web window brings it back, in the helper, and closing the window ends it again.
+    ASSERT_TRUE(chooseFromBallMenu(app.pid(), *ball, 2));
+    const std::optional<XWin> web = awaitWindow(
+        app.pid(), [](const QRect& r) { return r.size() == QSize(1280, 820); }, 30000);
+    ASSERT_TRUE(web);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged("载入完成：" + town.base()); }, 30000));
+    EXPECT_GE(engine.running().size(), 2); // the helper and the engine's processes under it
+    EXPECT_FALSE(mapsEngine(app.pid()));
+    ASSERT_TRUE(activeIs(*web));
+    key("alt+F4");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.running().isEmpty(); }, 30000))
+        << engine.running().size();
+    EXPECT_FALSE(mapsEngine(app.pid()));
+    EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
 TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)

@@ -221,3 +221,41 @@ TEST(X11Desktop, TheTrayWatchSeesAnXEmbedTrayComeAndGo)
     EXPECT_EQ(told, (QList<bool>{true, false}));
     xcb_disconnect(c);
 }
+
+// The window of a process this one started (as the web helper's are the program's): shown by this test
+// program started again with ORLO_TEST_CHILD_WINDOW, until the parent ends it.
+TEST(X11Desktop, ChildWindowShownForTheParent)
+{
+    if (!qEnvironmentVariableIsSet("ORLO_TEST_CHILD_WINDOW"))
+        GTEST_SKIP() << "shown only for a parent test";
+    QRasterWindow window;
+    window.resize(377, 233);
+    window.show();
+    QTest::qWait(30000);
+}
+
+TEST(X11Desktop, AWindowOfAProcessWeStartedCountsAsOurs)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORLO_TEST_CHILD_WINDOW", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=X11Desktop.ChildWindowShownForTheParent"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    auto probe = platform::FullscreenProbe::create();
+    const qint64 own = QCoreApplication::applicationPid();
+    std::optional<qint64> pid;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const platform::ScreenWindow& w : probe->windows()) {
+                if (w.size == QSizeF(377, 233))
+                    pid = w.pid;
+            }
+            return pid.has_value();
+        },
+        10000));
+    EXPECT_EQ(pid, own);
+    child.kill();
+    child.waitForFinished(10000);
+}

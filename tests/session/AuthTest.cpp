@@ -69,16 +69,18 @@ protected:
         auth = makeAuth();
     }
 
+    ProbePageFactory fakePages()
+    {
+        return [this](ProbePage::Events events) -> std::unique_ptr<ProbePage> {
+            auto state = std::make_shared<FakePage>();
+            state->events = std::move(events);
+            pages.push_back(state);
+            return std::make_unique<FakeProbePage>(state);
+        };
+    }
     std::unique_ptr<Auth> makeAuth()
     {
-        return std::make_unique<Auth>(
-            [this](ProbePage::Events events) -> std::unique_ptr<ProbePage> {
-                auto state = std::make_shared<FakePage>();
-                state->events = std::move(events);
-                pages.push_back(state);
-                return std::make_unique<FakeProbePage>(state);
-            },
-            [this](const QString& line) { logs << line; });
+        return std::make_unique<Auth>(fakePages(), [this](const QString& line) { logs << line; });
     }
 
     TokenStore::Answer collect()
@@ -338,4 +340,20 @@ TEST_F(AuthTest, ASaveOrClearWhileTheReadRunsIsDoneOnTheSamePageAndOutranksTheRe
         EXPECT_EQ(pages.size(), made);
         EXPECT_FALSE(answers.contains(std::optional<QString>(QStringLiteral("old"))));
     }
+}
+
+TEST_F(AuthTest, TheProgramsBridgeTakesItsPagesFromWhatIsInstalledAndWithoutAnyAnswersNoToken)
+{
+    Auth::installPages({});
+    Auth::shared().token(collect());
+    EXPECT_EQ(answers, (QList<std::optional<QString>>{std::nullopt}));
+
+    queue.advance(Auth::kCacheSeconds);
+    Auth::installPages(fakePages());
+    Auth::shared().token(collect());
+    ASSERT_EQ(pages.size(), 1u);
+    page().finish();
+    page().complete(QStringLiteral("tok"));
+    EXPECT_EQ(answers, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("tok")}));
+    Auth::installPages({});
 }

@@ -6,8 +6,9 @@
 
 class QWebEnginePage;
 
-// The token bridge's probe page: a windowless QWebEnginePage on the program's web profile. The HTTP
-// cache is bypassed; scripts run in an isolated world, so the page's own scripts cannot stand in for
+// The token bridge's probe page in the web engine: a windowless QWebEnginePage on the program's web
+// profile, in the web helper (the program's own probe pages are its messages to it). The HTTP cache is
+// bypassed; scripts run in an isolated world, so the page's own scripts cannot stand in for
 // localStorage. A crashed renderer ends the load as a failure. Dropping the object deletes the page,
 // which ends its renderer.
 class WebProbePage final : public ProbePage {

@@ -1,4 +1,4 @@
-#include "app/WebProbePage.h"
+#include "web/WebProbePage.h"
 
 #include "platform/WebProfile.h"
 
@@ -61,10 +61,4 @@ ProbePageFactory WebProbePage::factory()
     return [](ProbePage::Events events) -> std::unique_ptr<ProbePage> {
         return std::make_unique<WebProbePage>(std::move(events));
     };
-}
-
-Auth& Auth::shared()
-{
-    static Auth* auth = new Auth(WebProbePage::factory());
-    return *auth;
 }

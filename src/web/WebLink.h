@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <functional>
+
+class QLocalSocket;
+
+// One end of the connection between the program and its web helper process: JSON objects, one per
+// line (compact JSON has no line break inside), over a connected local socket.
+//  - What arrives goes to `onMessage`, in order. A line that is not a JSON object is dropped.
+//  - A line longer than kMaxLine, or the other end going away, ends the link: `onClosed` is then
+//    called once. Neither handler may destroy the link; they may post work that does.
+//  - close() ends the link from this side once what was sent has been written; `onClosed` is not
+//    called for it.
+// Main thread only.
+class WebLink final : public QObject {
+public:
+    static constexpr qsizetype kMaxLine = 1 << 20;
+
+    // Takes over a connected socket descriptor; the link owns it from now on.
+    explicit WebLink(qintptr socket, QObject* parent = nullptr);
+    ~WebLink() override;
+
+    // Queues one message for the other end; nothing once the link has ended.
+    void send(const QJsonObject& message);
+    void close();
+    bool isOpen() const { return open_; }
+
+    std::function<void(const QJsonObject&)> onMessage;
+    std::function<void()> onClosed;
+
+private:
+    void readLines();
+    void overlong();
+    void ended();
+
+    QLocalSocket* socket_;
+    QByteArray buffer_;
+    bool open_ = false;
+};
