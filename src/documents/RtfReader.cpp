@@ -334,9 +334,48 @@ private:
         }
     }
 
+    // A control word with its parameter, as its handler sees it.
+    struct Word {
+        const QByteArray& name;
+        bool hasParam;
+        int n;
+        // A toggle (\b, \b1 on; \b0 off).
+        bool on() const { return !hasParam || n != 0; }
+    };
+    using Handler = void (RtfParser::*)(const Word&);
+    // The words of the text's destinations, each to its handler (defined below the class).
+    static const QHash<QByteArray, Handler> kHandlers;
+
     void apply(const QByteArray& w, bool hasParam, int n, bool starred)
     {
-        // Destinations.
+        if (destinationWord(w, starred))
+            return;
+        switch (state_.dest) {
+        case Dest::Shape:
+            shapeWord(w, n);
+            return;
+        case Dest::Skip:
+            return;
+        case Dest::FontTable:
+            fontTableWord(w, hasParam, n);
+            return;
+        case Dest::ColorTable:
+            colorTableWord(w, n);
+            return;
+        default:
+            break;
+        }
+        if (const auto handler = kHandlers.constFind(w); handler != kHandlers.constEnd())
+            (this->*handler.value())(Word{w, hasParam, n});
+        else if (w.startsWith("ul") && w != "ulc")
+            state_.underline = true; // the kinds of underline beside \ul and \ulnone
+        else
+            tabWord(w, n);
+    }
+
+    // Words that open or pick a destination; true when `w` was one (or a starred, unknown one).
+    bool destinationWord(const QByteArray& w, bool starred)
+    {
         static const QList<QByteArray> skipped = {
             "info",       "pict",
             "object",     "shprslt",
@@ -355,231 +394,253 @@ private:
             "template",
         };
         if (state_.dest != Dest::Skip && storyWord(w))
-            return;
+            return true;
         if (w == "fonttbl") {
             state_.dest = Dest::FontTable;
             fontIndex_ = -1;
-            return;
-        }
-        if (w == "colortbl") {
+        } else if (w == "colortbl") {
             state_.dest = Dest::ColorTable;
             colors_.clear();
             pendingColor_ = {};
             colorTouched_ = false;
-            return;
-        }
-        // These pick which text of their group shows, unless the group lies in a destination that
-        // is not shown at all (a page number field in a footer).
-        if (w == "upr") {
+        } else if (w == "upr" || w == "ud" || w == "fldrslt") {
+            // These pick which text of their group shows, unless the group lies in a destination
+            // that is not shown at all (a page number field in a footer). \upr holds the ANSI twin
+            // of the \ud group inside it.
             if (state_.dest != Dest::Skip)
-                state_.dest = Dest::SkipText; // the ANSI twin of the \ud group inside it
-            return;
-        }
-        if (w == "ud" || w == "fldrslt") {
-            if (state_.dest != Dest::Skip)
-                state_.dest = Dest::Text;
-            return;
-        }
-        if (skipped.contains(w) || (starred && state_.dest != Dest::Skip)) {
+                state_.dest = w == "upr" ? Dest::SkipText : Dest::Text;
+        } else if (skipped.contains(w) || (starred && state_.dest != Dest::Skip)) {
             state_.dest = Dest::Skip;
-            return;
+        } else {
+            return false;
         }
-        if (state_.dest == Dest::Shape) {
-            shapeWord(w, n);
-            return;
-        }
-        if (state_.dest == Dest::Skip)
-            return;
-        if (state_.dest == Dest::FontTable) {
-            fontTableWord(w, hasParam, n);
-            return;
-        }
-        if (state_.dest == Dest::ColorTable) {
-            if (w == "red")
-                pendingColor_.setRed(std::clamp(n, 0, 255));
-            else if (w == "green")
-                pendingColor_.setGreen(std::clamp(n, 0, 255));
-            else if (w == "blue")
-                pendingColor_.setBlue(std::clamp(n, 0, 255));
-            colorTouched_ = true;
-            return;
-        }
+        return true;
+    }
 
-        // Document settings.
-        if (w == "ansicpg") {
-            codePage_ = n;
-        } else if (w == "mac") {
-            codePage_ = 10000;
-        } else if (w == "pc") {
-            codePage_ = 437;
-        } else if (w == "pca") {
-            codePage_ = 850;
-        } else if (w == "deff") {
-            defaultFont_ = n;
-            if (state_.latinFont < 0)
-                state_.latinFont = n;
-        } else if (w == "uc") {
-            state_.uc = std::clamp(n, 0, 10);
-        } else if (w == "u") {
-            const int unit = n < 0 ? n + 65536 : n;
-            text(QString(QChar(char16_t(unit & 0xFFFF))));
-            skipChars_ = state_.uc;
+    void colorTableWord(const QByteArray& w, int n)
+    {
+        if (w == "red")
+            pendingColor_.setRed(std::clamp(n, 0, 255));
+        else if (w == "green")
+            pendingColor_.setGreen(std::clamp(n, 0, 255));
+        else if (w == "blue")
+            pendingColor_.setBlue(std::clamp(n, 0, 255));
+        colorTouched_ = true;
+    }
+
+    // --- document settings --------------------------------------------------------------------
+
+    void codePageWord(const Word& w)
+    {
+        static const QHash<QByteArray, int> fixed = {{"mac", 10000}, {"pc", 437}, {"pca", 850}};
+        codePage_ = w.name == "ansicpg" ? w.n : fixed.value(w.name);
+    }
+
+    void defaultFontWord(const Word& w)
+    {
+        defaultFont_ = w.n;
+        if (state_.latinFont < 0)
+            state_.latinFont = w.n;
+    }
+
+    void unicodeCountWord(const Word& w) { state_.uc = std::clamp(w.n, 0, 10); }
+
+    void unicodeWord(const Word& w)
+    {
+        const int unit = w.n < 0 ? w.n + 65536 : w.n;
+        text(QString(QChar(char16_t(unit & 0xFFFF))));
+        skipChars_ = state_.uc;
+    }
+
+    // --- characters and breaks ----------------------------------------------------------------
+
+    void paragraphWord(const Word&) { paragraphBreak(); }
+
+    void sectionWord(const Word&)
+    {
+        paragraphBreak();
+        if (state_.story == Body && state_.dest == Dest::Text) {
+            sectionBreak_ = true;
+            out_.setSectionFurniture(endSection());
+            out_.beginSection();
+            sectionHasText_ = false;
         }
-        // Characters and breaks.
-        else if (w == "par" || w == "nestcell") {
+    }
+
+    // The section's properties start from their defaults.
+    void sectionDefaultsWord(const Word&) { titlePage_ = false; }
+
+    void noSectionBreakWord(const Word&) { sectionBreak_ = false; }
+
+    void pageWord(const Word&)
+    {
+        if (state_.story == Body && state_.dest == Dest::Text)
+            out_.pageBreak();
+    }
+
+    void titlePageWord(const Word&) { titlePage_ = true; }
+
+    void facingPagesWord(const Word&) { facingPages_ = true; }
+
+    void noteMarkWord(const Word&) { noteMark(); }
+
+    // Characters that a word stands for.
+    void characterWord(const Word& w)
+    {
+        static const QHash<QByteArray, char16_t> map = {
+            {"line", 0x2028},      {"tab", u'\t'},      {"emdash", 0x2014},  {"endash", 0x2013},
+            {"bullet", 0x2022},    {"lquote", 0x2018},  {"rquote", 0x2019},  {"ldblquote", 0x201C},
+            {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002}, {"qmspace", 0x2005},
+        };
+        text(QString(QChar(map.value(w.name))));
+    }
+
+    // --- tables -------------------------------------------------------------------------------
+
+    void cellWord(const Word&) { cellEnd(); }
+
+    void rowWord(const Word&)
+    {
+        if (state_.story == Body && table_.open) {
+            if (table_.cellOpen)
+                cellEnd();
+            table_.rowOpen = false;
+        } else if (paragraphOpen_[state_.story]) {
             paragraphBreak();
-        } else if (w == "sect") {
+        }
+    }
+
+    // A row's last cell has ended its paragraph already.
+    void nestedRowWord(const Word&)
+    {
+        if (paragraphOpen_[state_.story])
             paragraphBreak();
-            if (state_.story == Body && state_.dest == Dest::Text) {
-                sectionBreak_ = true;
-                out_.setSectionFurniture(endSection());
-                out_.beginSection();
-                sectionHasText_ = false;
-            }
-        } else if (w == "sectd") {
-            titlePage_ = false; // the section's properties start from their defaults
-        } else if (w == "sbknone") {
-            sectionBreak_ = false;
-        } else if (w == "page") {
-            if (state_.story == Body && state_.dest == Dest::Text)
-                out_.pageBreak();
-        } else if (w == "cell") {
-            cellEnd();
-        } else if (w == "row") {
-            if (state_.story == Body && table_.open) {
-                if (table_.cellOpen)
-                    cellEnd();
-                table_.rowOpen = false;
-            } else if (paragraphOpen_[state_.story]) {
-                paragraphBreak();
-            }
-        } else if (w == "nestrow") {
-            // A row's last cell has ended its paragraph already.
-            if (paragraphOpen_[state_.story])
-                paragraphBreak();
-        } else if (w == "trowd") {
-            table_.boundaries.clear();
-            table_.mergedAbove.clear();
-            table_.nextMergedAbove = false;
-        } else if (w == "clvmrg") {
-            table_.nextMergedAbove = true;
-        } else if (w == "cellx") {
-            table_.boundaries.append(n / 20.0);
-            table_.mergedAbove.append(std::exchange(table_.nextMergedAbove, false));
-        } else if (w == "intbl") {
-            state_.inTable = true;
-        } else if (w == "pagebb") {
-            state_.para.pageBreakBefore = true;
-        } else if (w == "titlepg") {
-            titlePage_ = true;
-        } else if (w == "facingp") {
-            facingPages_ = true;
-        } else if (w == "chftn") {
-            noteMark();
-        } else if (w == "line") {
-            text(QString(QChar::LineSeparator));
-        } else if (w == "tab") {
-            text(QStringLiteral("\t"));
-        } else if (w == "emdash" || w == "endash" || w == "bullet" || w == "lquote" || w == "rquote" ||
-                   w == "ldblquote" || w == "rdblquote" || w == "emspace" || w == "enspace" ||
-                   w == "qmspace") {
-            static const QHash<QByteArray, char16_t> map = {
-                {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
-                {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
-                {"enspace", 0x2002}, {"qmspace", 0x2005},
-            };
-            text(QString(QChar(map.value(w))));
+    }
+
+    void rowDefaultsWord(const Word&)
+    {
+        table_.boundaries.clear();
+        table_.mergedAbove.clear();
+        table_.nextMergedAbove = false;
+    }
+
+    void mergedAboveWord(const Word&) { table_.nextMergedAbove = true; }
+
+    void cellBoundaryWord(const Word& w)
+    {
+        table_.boundaries.append(w.n / 20.0);
+        table_.mergedAbove.append(std::exchange(table_.nextMergedAbove, false));
+    }
+
+    void inTableWord(const Word&) { state_.inTable = true; }
+
+    // --- character formatting -----------------------------------------------------------------
+
+    void plainWord(const Word&)
+    {
+        const State kept = state_;
+        state_ = State{};
+        state_.para = kept.para;
+        state_.inTable = kept.inTable;
+        state_.uc = kept.uc;
+        state_.dest = kept.dest;
+        state_.story = kept.story;
+        state_.latinFont = defaultFont_;
+    }
+
+    void boldWord(const Word& w)
+    {
+        state_.bold = w.on();
+        state_.eastAsiaBold.reset();
+    }
+
+    void italicWord(const Word& w)
+    {
+        state_.italic = w.on();
+        state_.eastAsiaItalic.reset();
+    }
+
+    // Associated properties (\ab, \ai, \afs, \af): those of \dbch text are the East-Asian text's own.
+    void associatedWord(const Word& w)
+    {
+        if (!state_.doubleByte || state_.rightToLeft)
+            return;
+        if (w.name == "ab")
+            state_.eastAsiaBold = w.on();
+        else if (w.name == "ai")
+            state_.eastAsiaItalic = w.on();
+        else if (w.name == "af")
+            state_.eastAsiaFont = w.n;
+        else if (w.n > 0) // \afs
+            state_.eastAsiaHalfPoints = std::min(w.n, 3276);
+    }
+
+    void directionWord(const Word& w) { state_.rightToLeft = w.name == "rtlch"; }
+
+    void superscriptWord(const Word& w) { state_.superscript = w.name == "super"; }
+
+    void hiddenWord(const Word& w) { state_.hidden = w.on(); }
+
+    void underlineWord(const Word& w) { state_.underline = w.name == "ul" && w.on(); }
+
+    void fontSizeWord(const Word& w)
+    {
+        if (w.n > 0) {
+            state_.halfPoints = std::min(w.n, 3276);
+            state_.eastAsiaHalfPoints.reset();
         }
-        // Character formatting.
-        else if (w == "plain") {
-            const State kept = state_;
-            state_ = State{};
-            state_.para = kept.para;
-            state_.inTable = kept.inTable;
-            state_.uc = kept.uc;
-            state_.dest = kept.dest;
-            state_.story = kept.story;
-            state_.latinFont = defaultFont_;
-        } else if (w == "b") {
-            state_.bold = !hasParam || n != 0;
-            state_.eastAsiaBold.reset();
-        } else if (w == "i") {
-            state_.italic = !hasParam || n != 0;
-            state_.eastAsiaItalic.reset();
-        } else if (w == "ab") {
-            if (state_.doubleByte && !state_.rightToLeft)
-                state_.eastAsiaBold = !hasParam || n != 0;
-        } else if (w == "ai") {
-            if (state_.doubleByte && !state_.rightToLeft)
-                state_.eastAsiaItalic = !hasParam || n != 0;
-        } else if (w == "afs") {
-            if (state_.doubleByte && !state_.rightToLeft && n > 0)
-                state_.eastAsiaHalfPoints = std::min(n, 3276);
-        } else if (w == "rtlch") {
-            state_.rightToLeft = true;
-        } else if (w == "ltrch") {
-            state_.rightToLeft = false;
-        } else if (w == "super") {
-            state_.superscript = true;
-        } else if (w == "nosupersub" || w == "sub") {
-            state_.superscript = false;
-        } else if (w == "v") {
-            state_.hidden = !hasParam || n != 0;
-        } else if (w == "ul") {
-            state_.underline = !hasParam || n != 0;
-        } else if (w == "ulnone") {
-            state_.underline = false;
-        } else if (w.startsWith("ul") && w != "ulc") {
-            state_.underline = true;
-        } else if (w == "fs") {
-            if (n > 0) {
-                state_.halfPoints = std::min(n, 3276);
-                state_.eastAsiaHalfPoints.reset();
-            }
-        } else if (w == "f") {
-            (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = n;
-        } else if (w == "af") {
-            if (state_.doubleByte && !state_.rightToLeft)
-                state_.eastAsiaFont = n;
-        } else if (w == "loch" || w == "hich") {
-            state_.doubleByte = false;
-        } else if (w == "dbch") {
-            state_.doubleByte = true;
-        } else if (w == "cf") {
-            state_.color = n;
-        }
-        // Paragraph formatting.
-        else if (w == "pard") {
-            state_.para = ParagraphStyle{};
-            state_.inTable = false;
-        } else if (w == "ql") {
-            state_.para.align = Align::Left;
-        } else if (w == "qc") {
-            state_.para.align = Align::Center;
-        } else if (w == "qr") {
-            state_.para.align = Align::Right;
-        } else if (w == "qj" || w == "qd") {
-            state_.para.align = Align::Justified;
-        } else if (w == "sb") {
-            state_.para.spaceBefore = n / 20.0;
-        } else if (w == "sa") {
-            state_.para.spaceAfter = n / 20.0;
-        } else if (w == "li") {
-            state_.para.indentLeft = n / 20.0;
-        } else if (w == "ri") {
-            state_.para.indentRight = n / 20.0;
-        } else if (w == "fi") {
-            state_.para.firstLineIndent = n / 20.0;
-        } else if (w == "sl") {
-            state_.para.fixedLineHeight = n < 0 ? -n / 20.0 : 0;
-            state_.para.minimumLineHeight = n > 0 ? n / 20.0 : 0;
-            lineSpacing_ = n;
-        } else if (tabWord(w, n)) {
-        } else if (w == "slmult") {
-            if (n == 1 && lineSpacing_ > 0) {
-                state_.para.minimumLineHeight = 0;
-                state_.para.lineHeightPercent = lineSpacing_ / 240.0 * 100.0;
-            }
+    }
+
+    void fontWord(const Word& w) { (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = w.n; }
+
+    void byteWidthWord(const Word& w) { state_.doubleByte = w.name == "dbch"; }
+
+    void colorWord(const Word& w) { state_.color = w.n; }
+
+    // --- paragraph formatting -----------------------------------------------------------------
+
+    void paragraphDefaultsWord(const Word&)
+    {
+        state_.para = ParagraphStyle{};
+        state_.inTable = false;
+    }
+
+    void pageBreakBeforeWord(const Word&) { state_.para.pageBreakBefore = true; }
+
+    void alignWord(const Word& w)
+    {
+        static const QHash<QByteArray, Align> aligns = {{"ql", Align::Left},
+                                                        {"qc", Align::Center},
+                                                        {"qr", Align::Right},
+                                                        {"qj", Align::Justified},
+                                                        {"qd", Align::Justified}};
+        state_.para.align = aligns.value(w.name);
+    }
+
+    // Spacing and indents, in twips.
+    void spacingWord(const Word& w)
+    {
+        static const QHash<QByteArray, double ParagraphStyle::*> fields = {
+            {"sb", &ParagraphStyle::spaceBefore},
+            {"sa", &ParagraphStyle::spaceAfter},
+            {"li", &ParagraphStyle::indentLeft},
+            {"ri", &ParagraphStyle::indentRight},
+            {"fi", &ParagraphStyle::firstLineIndent}};
+        state_.para.*fields.value(w.name) = w.n / 20.0;
+    }
+
+    void lineSpacingWord(const Word& w)
+    {
+        state_.para.fixedLineHeight = w.n < 0 ? -w.n / 20.0 : 0;
+        state_.para.minimumLineHeight = w.n > 0 ? w.n / 20.0 : 0;
+        lineSpacing_ = w.n;
+    }
+
+    void lineMultipleWord(const Word& w)
+    {
+        if (w.n == 1 && lineSpacing_ > 0) {
+            state_.para.minimumLineHeight = 0;
+            state_.para.lineHeightPercent = lineSpacing_ / 240.0 * 100.0;
         }
     }
 
@@ -970,6 +1031,84 @@ private:
         QList<bool> mergedAbove;
         bool nextMergedAbove = false;
     } table_;
+};
+
+const QHash<QByteArray, RtfParser::Handler> RtfParser::kHandlers = {
+    // Document settings.
+    {"ansicpg", &RtfParser::codePageWord},
+    {"mac", &RtfParser::codePageWord},
+    {"pc", &RtfParser::codePageWord},
+    {"pca", &RtfParser::codePageWord},
+    {"deff", &RtfParser::defaultFontWord},
+    {"uc", &RtfParser::unicodeCountWord},
+    {"u", &RtfParser::unicodeWord},
+    // Characters and breaks.
+    {"par", &RtfParser::paragraphWord},
+    {"nestcell", &RtfParser::paragraphWord},
+    {"sect", &RtfParser::sectionWord},
+    {"sectd", &RtfParser::sectionDefaultsWord},
+    {"sbknone", &RtfParser::noSectionBreakWord},
+    {"page", &RtfParser::pageWord},
+    {"titlepg", &RtfParser::titlePageWord},
+    {"facingp", &RtfParser::facingPagesWord},
+    {"chftn", &RtfParser::noteMarkWord},
+    {"line", &RtfParser::characterWord},
+    {"tab", &RtfParser::characterWord},
+    {"emdash", &RtfParser::characterWord},
+    {"endash", &RtfParser::characterWord},
+    {"bullet", &RtfParser::characterWord},
+    {"lquote", &RtfParser::characterWord},
+    {"rquote", &RtfParser::characterWord},
+    {"ldblquote", &RtfParser::characterWord},
+    {"rdblquote", &RtfParser::characterWord},
+    {"emspace", &RtfParser::characterWord},
+    {"enspace", &RtfParser::characterWord},
+    {"qmspace", &RtfParser::characterWord},
+    // Tables.
+    {"cell", &RtfParser::cellWord},
+    {"row", &RtfParser::rowWord},
+    {"nestrow", &RtfParser::nestedRowWord},
+    {"trowd", &RtfParser::rowDefaultsWord},
+    {"clvmrg", &RtfParser::mergedAboveWord},
+    {"cellx", &RtfParser::cellBoundaryWord},
+    {"intbl", &RtfParser::inTableWord},
+    // Character formatting.
+    {"plain", &RtfParser::plainWord},
+    {"b", &RtfParser::boldWord},
+    {"i", &RtfParser::italicWord},
+    {"ab", &RtfParser::associatedWord},
+    {"ai", &RtfParser::associatedWord},
+    {"afs", &RtfParser::associatedWord},
+    {"af", &RtfParser::associatedWord},
+    {"rtlch", &RtfParser::directionWord},
+    {"ltrch", &RtfParser::directionWord},
+    {"super", &RtfParser::superscriptWord},
+    {"nosupersub", &RtfParser::superscriptWord},
+    {"sub", &RtfParser::superscriptWord},
+    {"v", &RtfParser::hiddenWord},
+    {"ul", &RtfParser::underlineWord},
+    {"ulnone", &RtfParser::underlineWord},
+    {"fs", &RtfParser::fontSizeWord},
+    {"f", &RtfParser::fontWord},
+    {"loch", &RtfParser::byteWidthWord},
+    {"hich", &RtfParser::byteWidthWord},
+    {"dbch", &RtfParser::byteWidthWord},
+    {"cf", &RtfParser::colorWord},
+    // Paragraph formatting.
+    {"pard", &RtfParser::paragraphDefaultsWord},
+    {"pagebb", &RtfParser::pageBreakBeforeWord},
+    {"ql", &RtfParser::alignWord},
+    {"qc", &RtfParser::alignWord},
+    {"qr", &RtfParser::alignWord},
+    {"qj", &RtfParser::alignWord},
+    {"qd", &RtfParser::alignWord},
+    {"sb", &RtfParser::spacingWord},
+    {"sa", &RtfParser::spacingWord},
+    {"li", &RtfParser::spacingWord},
+    {"ri", &RtfParser::spacingWord},
+    {"fi", &RtfParser::spacingWord},
+    {"sl", &RtfParser::lineSpacingWord},
+    {"slmult", &RtfParser::lineMultipleWord},
 };
 
 } // namespace
