@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -94,6 +95,18 @@ std::optional<FramePlace> vmlPlace(QStringView style)
 bool isW(QStringView ns)
 {
     return ns == kW || ns == kW2003 || ns == kWStrict;
+}
+
+// Reads on to the next child element in the WordprocessingML namespace (any of its versions),
+// passing over the others whole; false at the end of the parent.
+bool readNextWElement(QXmlStreamReader& r)
+{
+    while (r.readNextStartElement()) {
+        if (isW(r.namespaceUri()))
+            return true;
+        r.skipCurrentElement();
+    }
+    return false;
 }
 
 // The attribute with this local name in the WordprocessingML namespace (any of its versions).
@@ -357,13 +370,9 @@ QList<TabStop> readTabs(QXmlStreamReader& r)
 void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
                    const std::function<void()>& section = {})
 {
-    while (r.readNextStartElement()) {
+    while (readNextWElement(r)) {
         const auto a = r.attributes();
         const QStringView n = r.name();
-        if (!isW(r.namespaceUri())) {
-            r.skipCurrentElement();
-            continue;
-        }
         if (n == u"sectPr" && section) {
             section();
             continue;
@@ -444,12 +453,8 @@ void readParaProps(QXmlStreamReader& r, ParaProps& p, QString* styleId,
 
 void readStyles(QXmlStreamReader& r, Styles& styles)
 {
-    while (r.readNextStartElement()) {
+    while (readNextWElement(r)) {
         const QStringView n = r.name();
-        if (!isW(r.namespaceUri())) {
-            r.skipCurrentElement();
-            continue;
-        }
         if (n == u"docDefaults") {
             while (r.readNextStartElement()) {
                 if (r.name() == u"rPrDefault" || r.name() == u"pPrDefault") {
@@ -629,11 +634,7 @@ NumberFormat numberFormat(QStringView v)
 
 void readNumbering(QXmlStreamReader& r, Numbering& numbering)
 {
-    while (r.readNextStartElement()) {
-        if (!isW(r.namespaceUri())) {
-            r.skipCurrentElement();
-            continue;
-        }
+    while (readNextWElement(r)) {
         if (r.name() == u"abstractNum" || r.name() == u"listDef") {
             const int id =
                 wAttr(r.attributes(), r.name() == u"listDef" ? u"listDefId" : u"abstractNumId").toInt();
@@ -645,13 +646,9 @@ void readNumbering(QXmlStreamReader& r, Numbering& numbering)
                 }
                 const int k = wAttr(r.attributes(), u"ilvl").toInt();
                 ListLevel level;
-                while (r.readNextStartElement()) {
+                while (readNextWElement(r)) {
                     const auto a = r.attributes();
                     const QStringView n = r.name();
-                    if (!isW(r.namespaceUri())) {
-                        r.skipCurrentElement();
-                        continue;
-                    }
                     if (n == u"start") {
                         level.start = std::clamp(wAttr(a, u"val").toInt(), 0, 1'000'000);
                     } else if (n == u"numFmt") {
@@ -832,120 +829,205 @@ private:
             tables_.last().cellPending = false;
             out_->beginCell();
         }
-        if (n == u"p") {
-            paraBegun_ = false;
-            paraDirect_ = {};
-            paraStyleId_ = styles_.defaultParagraph;
-            sectionBreak_ = false;
-            return false;
-        }
-        if (n == u"pPr") {
-            QString id;
-            readParaProps(r_, paraDirect_, &id, [this] { section(false); });
-            if (!id.isEmpty())
-                paraStyleId_ = id;
-            return true;
-        }
-        if (n == u"r") {
-            runDirect_ = {};
-            runStyleId_ = styles_.defaultCharacter;
-            runResolved_.reset();
-            return false;
-        }
-        if (n == u"rPr") {
-            runDirect_ = {};
-            readRunProps(r_, runDirect_, &runStyleId_);
-            runResolved_.reset();
-            return true;
-        }
-        if (n == u"t") {
-            append(r_.readElementText(QXmlStreamReader::SkipChildElements));
-            return true;
-        }
-        if (n == u"styles") {
-            readStyles(r_, styles_);
-            return true;
-        }
-        if (n == u"fonts") {
-            readFonts2003(r_, styles_);
-            return true;
-        }
-        if (n == u"lists") {
-            readNumbering(r_, ctx_.numbering);
-            return true;
-        }
-        if (n == u"docPr") {
-            readSettings(r_, ctx_);
-            return true;
-        }
-        if (n == u"sectPr") {
-            section(true);
-            return true;
-        }
-        if (n == u"fldChar") {
-            fieldChar();
-            return true;
-        }
-        if (n == u"br") {
-            const QString type = wAttr(r_.attributes(), u"type");
-            if (type == u"page") {
-                beginParagraph();
-                out_->pageBreak();
-            } else if (type != u"column") {
-                append(QString(QChar::LineSeparator));
-            }
-            r_.skipCurrentElement();
-            return true;
-        }
-        if (n == u"tbl") {
-            tables_.append(TableState{});
-            return false;
-        }
-        if (n == u"tblGrid") {
-            while (r_.readNextStartElement()) {
-                if (isW(r_.namespaceUri()) && r_.name() == u"gridCol" && !tables_.isEmpty())
-                    tables_.last().columns << twipsAttr(r_.attributes(), u"w").value_or(0);
-                r_.skipCurrentElement();
-            }
-            return true;
-        }
-        if (n == u"tr" && !tables_.isEmpty()) {
-            TableState& t = tables_.last();
-            if (!t.begun) {
-                out_->beginTable(t.columns);
-                t.begun = true;
-            }
-            out_->beginRow();
-            return false;
-        }
-        if (n == u"tc" && !tables_.isEmpty()) {
-            tables_.last().cellPending = true;
-            return false;
-        }
-        if (n == u"tcPr" && !tables_.isEmpty() && tables_.last().cellPending) {
-            int span = 1;
-            bool mergedAbove = false;
-            while (r_.readNextStartElement()) {
-                const auto a = r_.attributes();
-                if (isW(r_.namespaceUri()) && r_.name() == u"gridSpan")
-                    span = std::max(1, wAttr(a, u"val").toInt());
-                else if (isW(r_.namespaceUri()) && (r_.name() == u"vMerge" || r_.name() == u"vmerge"))
-                    mergedAbove = wAttr(a, u"val") != u"restart";
-                r_.skipCurrentElement();
-            }
-            tables_.last().cellPending = false;
-            out_->beginCell(span, mergedAbove);
-            return true;
-        }
-        if (n == u"txbxContent") {
-            // A text box set on the page stands at its place there; one set in the line, or inside
-            // a header or another text box, follows the paragraph that anchors it.
+        const auto handler = std::find_if(kHandlers.begin(), kHandlers.end(),
+                                          [n](const ElementHandler& h) { return h.name == n; });
+        return handler != kHandlers.end() && (this->*handler->handle)(n);
+    }
+
+    // A handler of a WordprocessingML element: true when it consumed the element to its end tag,
+    // false when the walk goes on into its children.
+    using Handler = bool (BodyWalker::*)(QStringView name);
+    struct ElementHandler {
+        QStringView name;
+        Handler handle;
+    };
+    // The elements that mean something to the walk, each to its handler (defined below the class).
+    static const QList<ElementHandler> kHandlers;
+
+    bool skip(QStringView)
+    {
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    // --- paragraphs and runs ------------------------------------------------------------------
+
+    bool paragraph(QStringView)
+    {
+        paraBegun_ = false;
+        paraDirect_ = {};
+        paraStyleId_ = styles_.defaultParagraph;
+        sectionBreak_ = false;
+        return false;
+    }
+
+    bool paragraphProps(QStringView)
+    {
+        QString id;
+        readParaProps(r_, paraDirect_, &id, [this] { section(false); });
+        if (!id.isEmpty())
+            paraStyleId_ = id;
+        return true;
+    }
+
+    bool run(QStringView)
+    {
+        runDirect_ = {};
+        runStyleId_ = styles_.defaultCharacter;
+        runResolved_.reset();
+        return false;
+    }
+
+    bool runProps(QStringView)
+    {
+        runDirect_ = {};
+        readRunProps(r_, runDirect_, &runStyleId_);
+        runResolved_.reset();
+        return true;
+    }
+
+    bool textElement(QStringView)
+    {
+        append(r_.readElementText(QXmlStreamReader::SkipChildElements));
+        return true;
+    }
+
+    bool breakElement(QStringView)
+    {
+        const QString type = wAttr(r_.attributes(), u"type");
+        if (type == u"page") {
             beginParagraph();
-            const bool placed = !shapes_.isEmpty() && shapes_.last().place && out_ == root_;
-            enterStory(placed ? &root_->placed(*shapes_.last().place) : &out_->anchored());
-            return false;
+            out_->pageBreak();
+        } else if (type != u"column") {
+            append(QString(QChar::LineSeparator));
         }
-        if ((n == u"footnote" || n == u"endnote") && !notesPart_) {
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    // Characters that an element stands for. Inside w:tabs (paragraph properties) a w:tab is a tab
+    // stop, but w:pPr is read apart.
+    bool characterElement(QStringView n)
+    {
+        append(n == u"tab"             ? QStringLiteral("\t")
+               : n == u"cr"            ? QString(QChar::LineSeparator)
+               : n == u"noBreakHyphen" ? QString(QChar(0x2011))
+                                       : QString(QChar::SoftHyphen));
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    bool fieldCharElement(QStringView)
+    {
+        fieldChar();
+        return true;
+    }
+
+    // --- what the 2003 format keeps inline, and the section --------------------------------------
+
+    bool stylesElement(QStringView)
+    {
+        readStyles(r_, styles_);
+        return true;
+    }
+
+    bool fontsElement(QStringView)
+    {
+        readFonts2003(r_, styles_);
+        return true;
+    }
+
+    bool listsElement(QStringView)
+    {
+        readNumbering(r_, ctx_.numbering);
+        return true;
+    }
+
+    bool settingsElement(QStringView)
+    {
+        readSettings(r_, ctx_);
+        return true;
+    }
+
+    bool sectionElement(QStringView)
+    {
+        section(true);
+        return true;
+    }
+
+    // --- tables -------------------------------------------------------------------------------
+
+    bool table(QStringView)
+    {
+        tables_.append(TableState{});
+        return false;
+    }
+
+    bool tableGrid(QStringView)
+    {
+        while (r_.readNextStartElement()) {
+            if (isW(r_.namespaceUri()) && r_.name() == u"gridCol" && !tables_.isEmpty())
+                tables_.last().columns << twipsAttr(r_.attributes(), u"w").value_or(0);
+            r_.skipCurrentElement();
+        }
+        return true;
+    }
+
+    bool tableRow(QStringView)
+    {
+        if (tables_.isEmpty())
+            return false;
+        TableState& t = tables_.last();
+        if (!t.begun) {
+            out_->beginTable(t.columns);
+            t.begun = true;
+        }
+        out_->beginRow();
+        return false;
+    }
+
+    bool tableCell(QStringView)
+    {
+        if (!tables_.isEmpty())
+            tables_.last().cellPending = true;
+        return false;
+    }
+
+    // A cell's properties begin the cell: its span and whether it continues the one above.
+    bool cellProps(QStringView)
+    {
+        if (tables_.isEmpty() || !tables_.last().cellPending)
+            return skip({});
+        int span = 1;
+        bool mergedAbove = false;
+        while (r_.readNextStartElement()) {
+            const auto a = r_.attributes();
+            if (isW(r_.namespaceUri()) && r_.name() == u"gridSpan")
+                span = std::max(1, wAttr(a, u"val").toInt());
+            else if (isW(r_.namespaceUri()) && (r_.name() == u"vMerge" || r_.name() == u"vmerge"))
+                mergedAbove = wAttr(a, u"val") != u"restart";
+            r_.skipCurrentElement();
+        }
+        tables_.last().cellPending = false;
+        out_->beginCell(span, mergedAbove);
+        return true;
+    }
+
+    // --- text boxes and notes -----------------------------------------------------------------
+
+    // A text box set on the page stands at its place there; one set in the line, or inside a header
+    // or another text box, follows the paragraph that anchors it.
+    bool textBox(QStringView)
+    {
+        beginParagraph();
+        const bool placed = !shapes_.isEmpty() && shapes_.last().place && out_ == root_;
+        enterStory(placed ? &root_->placed(*shapes_.last().place) : &out_->anchored());
+        return false;
+    }
+
+    bool note(QStringView n)
+    {
+        if (!notesPart_) {
             // The 2003 format writes each note where it is referred to.
             const QString mark = nextNoteMark(n == u"endnote");
             appendMark(mark);
@@ -953,58 +1035,35 @@ private:
             noteMark_ = mark;
             return false;
         }
-        if ((n == u"footnote" || n == u"endnote") && notesPart_) {
-            const auto& numbers = n == u"endnote" ? ctx_.endnotes : ctx_.footnotes;
-            const auto number = numbers.constFind(wAttr(r_.attributes(), u"id"));
-            if (number == numbers.constEnd()) {
-                r_.skipCurrentElement(); // separators and notes nothing refers to
-                return true;
-            }
-            noteMark_ =
-                n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
-            return false;
-        }
-        if (n == u"footnoteReference" || n == u"endnoteReference") {
-            const auto a = r_.attributes();
-            if (!onOffAttr(a, u"customMarkFollows")) {
-                const bool end = n == u"endnoteReference";
-                const QString mark = nextNoteMark(end);
-                (end ? ctx_.endnotes : ctx_.footnotes)
-                    .insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
-                appendMark(mark);
-            }
-            r_.skipCurrentElement();
-            return true;
-        }
-        if (n == u"footnoteRef" || n == u"endnoteRef") {
-            appendMark(noteMark_);
-            r_.skipCurrentElement();
-            return true;
-        }
-        const QString inlineText = n == u"tab"             ? QStringLiteral("\t")
-                                   : n == u"cr"            ? QString(QChar::LineSeparator)
-                                   : n == u"noBreakHyphen" ? QString(QChar(0x2011))
-                                   : n == u"softHyphen"    ? QString(QChar::SoftHyphen)
-                                                           : QString();
-        if (!inlineText.isEmpty()) {
-            // Inside w:tabs (paragraph properties) a w:tab is a tab stop, but w:pPr is read apart.
-            append(inlineText);
-            r_.skipCurrentElement();
-            return true;
-        }
-        static const QStringList skipped = {
-            QStringLiteral("del"),          QStringLiteral("delText"),   QStringLiteral("instrText"),
-            QStringLiteral("delInstrText"), QStringLiteral("moveFrom"),  QStringLiteral("object"),
-            QStringLiteral("tblPr"),        QStringLiteral("trPr"),      QStringLiteral("tcPr"),
-            QStringLiteral("sdtPr"),        QStringLiteral("fldData"),   QStringLiteral("binData"),
-            QStringLiteral("footnotePr"),   QStringLiteral("endnotePr"), QStringLiteral("hdr"),
-            QStringLiteral("ftr"),
-        };
-        if (skipped.contains(n)) {
-            r_.skipCurrentElement();
-            return true;
-        }
+        const auto& numbers = n == u"endnote" ? ctx_.endnotes : ctx_.footnotes;
+        const auto number = numbers.constFind(wAttr(r_.attributes(), u"id"));
+        if (number == numbers.constEnd())
+            return skip(n); // separators and notes nothing refers to
+        noteMark_ =
+            n == u"endnote" ? listNumber(*number, NumberFormat::LowerRoman) : QString::number(*number);
         return false;
+    }
+
+    bool noteReference(QStringView n)
+    {
+        const auto a = r_.attributes();
+        if (!onOffAttr(a, u"customMarkFollows")) {
+            const bool end = n == u"endnoteReference";
+            const QString mark = nextNoteMark(end);
+            (end ? ctx_.endnotes : ctx_.footnotes)
+                .insert(wAttr(a, u"id"), mark.isEmpty() ? 0 : noteCount(end));
+            appendMark(mark);
+        }
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    // The mark at the start of a note's own text.
+    bool noteMarkElement(QStringView)
+    {
+        appendMark(noteMark_);
+        r_.skipCurrentElement();
+        return true;
     }
 
     void end()
@@ -1080,13 +1139,9 @@ private:
                                            : (header ? found.header : found.footer);
             slot = std::move(doc);
         };
-        while (r_.readNextStartElement()) {
+        while (readNextWElement(r_)) {
             const auto a = r_.attributes();
             const QStringView n = r_.name();
-            if (!isW(r_.namespaceUri())) {
-                r_.skipCurrentElement();
-                continue;
-            }
             if (n == u"type") {
                 newPage = wAttr(a, u"val") != u"continuous" && wAttr(a, u"val") != u"nextColumn";
             } else if (n == u"titlePg") {
@@ -1380,6 +1435,53 @@ private:
         bool shown = false;
     };
     QList<Field> fields_;
+};
+
+const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
+    {u"p", &BodyWalker::paragraph},
+    {u"pPr", &BodyWalker::paragraphProps},
+    {u"r", &BodyWalker::run},
+    {u"rPr", &BodyWalker::runProps},
+    {u"t", &BodyWalker::textElement},
+    {u"br", &BodyWalker::breakElement},
+    {u"tab", &BodyWalker::characterElement},
+    {u"cr", &BodyWalker::characterElement},
+    {u"noBreakHyphen", &BodyWalker::characterElement},
+    {u"softHyphen", &BodyWalker::characterElement},
+    {u"fldChar", &BodyWalker::fieldCharElement},
+    {u"styles", &BodyWalker::stylesElement},
+    {u"fonts", &BodyWalker::fontsElement},
+    {u"lists", &BodyWalker::listsElement},
+    {u"docPr", &BodyWalker::settingsElement},
+    {u"sectPr", &BodyWalker::sectionElement},
+    {u"tbl", &BodyWalker::table},
+    {u"tblGrid", &BodyWalker::tableGrid},
+    {u"tr", &BodyWalker::tableRow},
+    {u"tc", &BodyWalker::tableCell},
+    {u"tcPr", &BodyWalker::cellProps},
+    {u"txbxContent", &BodyWalker::textBox},
+    {u"footnote", &BodyWalker::note},
+    {u"endnote", &BodyWalker::note},
+    {u"footnoteReference", &BodyWalker::noteReference},
+    {u"endnoteReference", &BodyWalker::noteReference},
+    {u"footnoteRef", &BodyWalker::noteMarkElement},
+    {u"endnoteRef", &BodyWalker::noteMarkElement},
+    // Deleted and moved-away text, field codes, objects, and properties nothing reads.
+    {u"del", &BodyWalker::skip},
+    {u"delText", &BodyWalker::skip},
+    {u"instrText", &BodyWalker::skip},
+    {u"delInstrText", &BodyWalker::skip},
+    {u"moveFrom", &BodyWalker::skip},
+    {u"object", &BodyWalker::skip},
+    {u"tblPr", &BodyWalker::skip},
+    {u"trPr", &BodyWalker::skip},
+    {u"sdtPr", &BodyWalker::skip},
+    {u"fldData", &BodyWalker::skip},
+    {u"binData", &BodyWalker::skip},
+    {u"footnotePr", &BodyWalker::skip},
+    {u"endnotePr", &BodyWalker::skip},
+    {u"hdr", &BodyWalker::skip},
+    {u"ftr", &BodyWalker::skip},
 };
 
 struct Relationship {
