@@ -808,171 +808,233 @@ private:
     void renderStory(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main,
                      Anchors anchors = {nullptr, 0})
     {
-        to = std::min(to, text_.size());
+        StoryWalk walk(out, from, std::min(to, text_.size()), main, anchors);
         qsizetype start = from;
+        while (start < walk.to) {
+            qsizetype end = start;
+            while (end < walk.to && text_[end] != u'\r' && text_[end] != u'\a' && text_[end] != u'\f')
+                ++end;
+            renderParagraph(walk, start, end);
+            start = end + 1;
+        }
+        if (walk.tableOpen)
+            out.endTable();
+    }
+
+    // What the walk through one story keeps from paragraph to paragraph.
+    struct StoryWalk {
+        StoryWalk(StyledTextBuilder& out, qsizetype from, qsizetype to, bool main, Anchors anchors)
+            : out(out), from(from), to(to), main(main), anchors(anchors)
+        {
+        }
+        StyledTextBuilder& out;
+        qsizetype from, to;
+        bool main;
+        Anchors anchors;
         // Fields: 0x13 opens one, 0x14 ends its instruction, 0x15 closes it. Only results are text.
         QList<bool> fields; // per open field: still in its instruction
+        // Neighbouring characters mostly share their run: each run is resolved once.
         std::optional<RunStyle> resolved;
         const FkpRun* resolvedRun = nullptr;
         int resolvedStyle = -1;
         bool resolvedHidden = false;
         bool tableOpen = false, rowOpen = false, cellOpen = false;
-        while (start < to) {
-            qsizetype end = start;
-            while (end < to && text_[end] != u'\r' && text_[end] != u'\a' && text_[end] != u'\f')
-                ++end;
-            const qsizetype mark = std::min(end, to - 1);
-            const FkpRun* papx = runAt(papx_, fcOf_[size_t(mark)]);
-            const int istd = papx ? papx->istd : 0;
-            ParagraphPlace place;
-            for (const Style* s : chain(istd))
-                place = placeOf(s->papx, place);
-            if (papx)
-                place = placeOf(papx->grpprl, place);
-            // A list's level indents the paragraph over its style; the paragraph's own indents win.
-            const ListLevelDef* listLevel = listLevelOf(place);
-            ParagraphLevel level;
-            for (const Style* s : chain(istd))
-                applyParagraph(level, s->papx);
-            if (listLevel)
-                applyParagraph(level, listLevel->papx);
-            if (papx)
-                applyParagraph(level, papx->grpprl);
-            const bool cellMark = end < to && text_[end] == u'\a';
-            if (place.rowEnd && place.depth <= 1) {
-                // The row's own mark carries the row's properties and no text.
-                rowOpen = false;
-                cellOpen = false;
-                start = end + 1;
-                continue;
-            }
-            if (place.innerRowEnd) {
-                start = end + 1; // a nested table is read as the paragraphs of its cell
-                continue;
-            }
-            if (place.depth > 0 && place.inTable) {
-                if (!tableOpen) {
-                    out.beginTable({});
-                    tableOpen = true;
-                    rowOpen = false;
-                }
-                if (!rowOpen) {
-                    out.beginRow();
-                    rowOpen = true;
-                    cellOpen = false;
-                }
-                if (!cellOpen) {
-                    out.beginCell();
-                    cellOpen = true;
-                }
-            } else if (tableOpen) {
-                out.endTable();
-                tableOpen = false;
-            }
-            out.beginParagraph(level.style());
-            if (listLevel)
-                addListMarker(out, place, *listLevel, runAt(chpx_, fcOf_[size_t(mark)]), istd);
+    };
 
-            QString run;
-            std::optional<RunStyle> runFormat;
-            auto flush = [&] {
-                if (!run.isEmpty() && runFormat)
-                    out.addText(run, *runFormat);
-                run.clear();
-            };
-            for (qsizetype i = start; i < end; ++i) {
-                const char16_t c = text_[i].unicode();
-                if (c == 0x13) {
-                    fields.append(true);
-                    continue;
-                }
-                if (c == 0x14) {
-                    if (!fields.isEmpty())
-                        fields.last() = false;
-                    continue;
-                }
-                if (c == 0x15) {
-                    if (!fields.isEmpty())
-                        fields.removeLast();
-                    continue;
-                }
-                if (!fields.isEmpty() && fields.last())
-                    continue;
-                const qsizetype cp = i - from;
-                if (anchors.boxes && c == 0x08) {
-                    // A drawn object's anchor: the text of its text box stands at the shape's place.
-                    const auto box = anchors.boxes->constFind(quint32(i - anchors.origin));
-                    if (box != anchors.boxes->constEnd() && box->from < box->to && depth_ < 4) {
-                        flush();
-                        ++depth_;
-                        renderStory(out.placed(box->place), box->from, box->to, false);
-                        --depth_;
-                    }
-                    continue;
-                }
-                QChar shown;
-                std::optional<QString> note;
-                if (c == 0x02 && main) {
-                    const auto found = notes_.constFind(quint32(cp));
-                    if (found != notes_.constEnd()) {
-                        const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
-                        note = found->endnote ? listNumber(number, NumberFormat::LowerRoman)
-                                              : QString::number(number);
-                        // The note's own text, with its mark, after the body.
-                        noteMark_ = *note;
-                        if (depth_ < 4) {
-                            ++depth_;
-                            renderStory(found->endnote ? out.endnotes() : out.notes(), found->from, found->to,
-                                        false);
-                            --depth_;
-                        }
-                    }
-                } else if (c == 0x02 && !noteMark_.isEmpty()) {
-                    note = noteMark_;
-                }
-                if (c == 0x0B)
-                    shown = QChar::LineSeparator;
-                else if (c == 0x1E)
-                    shown = QChar(0x2011);
-                else if (c == 0x1F)
-                    shown = QChar::SoftHyphen;
-                else if (c == u'\t' || c >= 0x20)
-                    shown = QChar(c);
-                else if (!note)
-                    continue; // pictures, objects
-                // Neighbouring characters mostly share their run: resolve each run once.
-                const FkpRun* direct = runAt(chpx_, fcOf_[size_t(i)]);
-                if (!resolved || resolvedRun != direct || resolvedStyle != istd) {
-                    const CharProps props = charPropsAt(direct, istd);
-                    resolved = props.hidden ? std::nullopt : std::optional(runStyle(props));
-                    resolvedRun = direct;
-                    resolvedStyle = istd;
-                    resolvedHidden = props.hidden;
-                }
-                if (resolvedHidden)
-                    continue;
-                RunStyle style = *resolved;
-                if (note) {
-                    flush();
-                    style.superscript = true;
-                    out.addText(*note, style);
-                    continue;
-                }
-                if (!runFormat || !sameStyle(*runFormat, style)) {
-                    flush();
-                    runFormat = style;
-                }
-                run += shown;
-            }
-            flush();
-            if (end < to && text_[end] == u'\f')
-                out.pageBreak();
-            if (cellMark && place.depth <= 1)
-                cellOpen = false;
-            start = end + 1;
+    // Characters of one format, gathered to be added at once.
+    struct RunText {
+        StyledTextBuilder& out;
+        QString text;
+        std::optional<RunStyle> format;
+
+        void flush()
+        {
+            if (!text.isEmpty() && format)
+                out.addText(text, *format);
+            text.clear();
         }
-        if (tableOpen)
-            out.endTable();
+        void add(QChar c, const RunStyle& style)
+        {
+            if (!format || !sameStyle(*format, style)) {
+                flush();
+                format = style;
+            }
+            text += c;
+        }
+    };
+
+    // The paragraph of the characters [start, end), which its mark at `end` ends.
+    void renderParagraph(StoryWalk& walk, qsizetype start, qsizetype end)
+    {
+        const qsizetype mark = std::min(end, walk.to - 1);
+        const FkpRun* papx = runAt(papx_, fcOf_[size_t(mark)]);
+        const int istd = papx ? papx->istd : 0;
+        ParagraphPlace place;
+        for (const Style* s : chain(istd))
+            place = placeOf(s->papx, place);
+        if (papx)
+            place = placeOf(papx->grpprl, place);
+        // A list's level indents the paragraph over its style; the paragraph's own indents win.
+        const ListLevelDef* listLevel = listLevelOf(place);
+        ParagraphLevel level;
+        for (const Style* s : chain(istd))
+            applyParagraph(level, s->papx);
+        if (listLevel)
+            applyParagraph(level, listLevel->papx);
+        if (papx)
+            applyParagraph(level, papx->grpprl);
+        if (place.rowEnd && place.depth <= 1) {
+            // The row's own mark carries the row's properties and no text.
+            walk.rowOpen = false;
+            walk.cellOpen = false;
+            return;
+        }
+        if (place.innerRowEnd)
+            return; // a nested table is read as the paragraphs of its cell
+        placeInTable(walk, place);
+        walk.out.beginParagraph(level.style());
+        if (listLevel)
+            addListMarker(walk.out, place, *listLevel, runAt(chpx_, fcOf_[size_t(mark)]), istd);
+        renderCharacters(walk, start, end, istd);
+        if (end < walk.to && text_[end] == u'\f')
+            walk.out.pageBreak();
+        if (end < walk.to && text_[end] == u'\a' && place.depth <= 1)
+            walk.cellOpen = false;
+    }
+
+    // Opens the table, row and cell that a paragraph in a table stands in; a paragraph outside
+    // closes the table.
+    void placeInTable(StoryWalk& walk, const ParagraphPlace& place)
+    {
+        if (!(place.depth > 0 && place.inTable)) {
+            if (walk.tableOpen)
+                walk.out.endTable();
+            walk.tableOpen = false;
+            return;
+        }
+        if (!walk.tableOpen) {
+            walk.out.beginTable({});
+            walk.tableOpen = true;
+            walk.rowOpen = false;
+        }
+        if (!walk.rowOpen) {
+            walk.out.beginRow();
+            walk.rowOpen = true;
+            walk.cellOpen = false;
+        }
+        if (!walk.cellOpen) {
+            walk.out.beginCell();
+            walk.cellOpen = true;
+        }
+    }
+
+    // The characters [start, end) of a paragraph whose style is `istd`.
+    void renderCharacters(StoryWalk& walk, qsizetype start, qsizetype end, int istd)
+    {
+        RunText run{walk.out, {}, {}};
+        for (qsizetype i = start; i < end; ++i) {
+            const char16_t c = text_[i].unicode();
+            if (fieldMark(walk, c) || (!walk.fields.isEmpty() && walk.fields.last()))
+                continue;
+            if (walk.anchors.boxes && c == 0x08) {
+                anchor(walk, run, i);
+                continue;
+            }
+            const std::optional<QString> note = noteAt(walk, c, i - walk.from);
+            const QChar shown = shownCharacter(c);
+            if (shown.isNull() && !note)
+                continue; // pictures, objects
+            const std::optional<RunStyle> style = styleAt(walk, i, istd);
+            if (!style)
+                continue; // hidden
+            if (note) {
+                run.flush();
+                RunStyle mark = *style;
+                mark.superscript = true;
+                walk.out.addText(*note, mark);
+                continue;
+            }
+            run.add(shown, *style);
+        }
+        run.flush();
+    }
+
+    // A field's marks, which open it, end its instruction and close it; true when `c` was one.
+    static bool fieldMark(StoryWalk& walk, char16_t c)
+    {
+        if (c == 0x13)
+            walk.fields.append(true);
+        else if (c == 0x14 && !walk.fields.isEmpty())
+            walk.fields.last() = false;
+        else if (c == 0x15 && !walk.fields.isEmpty())
+            walk.fields.removeLast();
+        return c == 0x13 || c == 0x14 || c == 0x15;
+    }
+
+    // A drawn object's anchor at `i`: the text of its text box stands at the shape's place.
+    void anchor(StoryWalk& walk, RunText& run, qsizetype i)
+    {
+        const auto box = walk.anchors.boxes->constFind(quint32(i - walk.anchors.origin));
+        if (box != walk.anchors.boxes->constEnd() && box->from < box->to && depth_ < 4) {
+            run.flush();
+            ++depth_;
+            renderStory(walk.out.placed(box->place), box->from, box->to, false);
+            --depth_;
+        }
+    }
+
+    // The mark that a note reference (0x02) at `cp` shows. In the main text it numbers the note and
+    // lays out the note's own text after the body; in a note's text it is that note's mark.
+    std::optional<QString> noteAt(StoryWalk& walk, char16_t c, qsizetype cp)
+    {
+        if (c != 0x02)
+            return std::nullopt;
+        if (!walk.main)
+            return noteMark_.isEmpty() ? std::nullopt : std::optional(noteMark_);
+        const auto found = notes_.constFind(quint32(cp));
+        if (found == notes_.constEnd())
+            return std::nullopt;
+        const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
+        const QString note =
+            found->endnote ? listNumber(number, NumberFormat::LowerRoman) : QString::number(number);
+        noteMark_ = note;
+        if (depth_ < 4) {
+            ++depth_;
+            renderStory(found->endnote ? walk.out.endnotes() : walk.out.notes(), found->from, found->to,
+                        false);
+            --depth_;
+        }
+        return note;
+    }
+
+    // The character shown for `c`; none for pictures, objects and other marks.
+    static QChar shownCharacter(char16_t c)
+    {
+        if (c == 0x0B)
+            return QChar::LineSeparator;
+        if (c == 0x1E)
+            return QChar(0x2011);
+        if (c == 0x1F)
+            return QChar::SoftHyphen;
+        if (c == u'\t' || c >= 0x20)
+            return QChar(c);
+        return {};
+    }
+
+    // The format of the character at `i`; none when it is hidden.
+    std::optional<RunStyle> styleAt(StoryWalk& walk, qsizetype i, int istd) const
+    {
+        const FkpRun* direct = runAt(chpx_, fcOf_[size_t(i)]);
+        if (!walk.resolved || walk.resolvedRun != direct || walk.resolvedStyle != istd) {
+            const CharProps props = charPropsAt(direct, istd);
+            walk.resolved = props.hidden ? std::nullopt : std::optional(runStyle(props));
+            walk.resolvedRun = direct;
+            walk.resolvedStyle = istd;
+            walk.resolvedHidden = props.hidden;
+        }
+        if (walk.resolvedHidden)
+            return std::nullopt;
+        return walk.resolved;
     }
 
     static bool sameStyle(const RunStyle& a, const RunStyle& b)
