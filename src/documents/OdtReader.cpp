@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 
 namespace OfficeCore::readers {
@@ -519,154 +520,211 @@ private:
         mark_ = s.mark;
     }
 
+    // Handles a start tag; true when the element was consumed to its end tag.
     bool start()
     {
         const QStringView ns = r_.namespaceUri();
         const QStringView n = r_.name();
-        const auto a = r_.attributes();
-        if (ns == kText && (n == u"p" || n == u"h")) {
-            beginParagraph(a.value(kText, QStringLiteral("style-name")).toString());
-            return false;
-        }
-        if (ns == kText && n == u"span") {
-            spans_.append(a.value(kText, QStringLiteral("style-name")).toString());
-            return false;
-        }
-        if (ns == kText && n == u"s") {
-            bool ok = false;
-            const int count = a.value(kText, QStringLiteral("c")).toInt(&ok);
-            append(QString(ok ? std::clamp(count, 1, 1000) : 1, u' '));
-            r_.skipCurrentElement();
-            return true;
-        }
-        if (ns == kText && (n == u"tab" || n == u"line-break")) {
-            append(n == u"tab" ? QStringLiteral("\t") : QString(QChar::LineSeparator));
-            r_.skipCurrentElement();
-            return true;
-        }
-        if (ns == kText && n == u"list") {
-            QString style = a.value(kText, QStringLiteral("style-name")).toString();
-            if (style.isEmpty() && !lists_.isEmpty())
-                style = lists_.last().style;
-            const bool continues = a.value(kText, QStringLiteral("continue-numbering")) == u"true" ||
-                                   a.hasAttribute(kText, QStringLiteral("continue-list"));
-            // A list that does not continue an earlier one counts from its start again.
-            if (lists_.isEmpty() && !continues)
-                counters_.remove(style);
-            lists_.append({style});
-            return false;
-        }
-        if (ns == kText && (n == u"list-item" || n == u"list-header") && !lists_.isEmpty()) {
-            lists_.last().itemMarked = n == u"list-header";
-            lists_.last().start = a.hasAttribute(kText, QStringLiteral("start-value"))
-                                      ? a.value(kText, QStringLiteral("start-value")).toInt()
-                                      : -1;
-            return false;
-        }
-        if (ns == kText && n == u"note") {
-            endnote_ = a.value(kText, QStringLiteral("note-class")) == u"endnote";
-            return false;
-        }
-        if (ns == kText && n == u"note-citation") {
-            mark_ = r_.readElementText(QXmlStreamReader::IncludeChildElements);
-            const QString mark = mark_;
-            superscript(mark);
-            return true;
-        }
-        if (ns == kText && n == u"note-body") {
-            const QString mark = std::exchange(mark_, {});
-            enterStory(endnote_ ? &root_->endnotes() : &root_->notes());
-            mark_ = mark;
-            return false;
-        }
-        if (ns == kTable && n == u"table") {
-            TableState t;
-            const QString style = a.value(kTable, QStringLiteral("style-name")).toString();
-            t.breakBefore = styles_.tableBreakBefore.value(style);
-            t.masterPage = styles_.tableMasterPage.value(style);
-            tables_.append(t);
-            return false;
-        }
-        if (ns == kTable && n == u"table-column" && !tables_.isEmpty()) {
-            const int repeat =
-                std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
-            const double width =
-                styles_.columnWidth.value(a.value(kTable, QStringLiteral("style-name")).toString());
-            for (int i = 0; i < repeat; ++i)
-                tables_.last().columns << width;
-            r_.skipCurrentElement();
-            return true;
-        }
-        if (ns == kTable && n == u"table-row" && !tables_.isEmpty()) {
-            TableState& t = tables_.last();
-            if (!t.begun) {
-                if (t.breakBefore)
-                    out_->pageBreak();
-                const bool section = !t.masterPage.isEmpty() && out_ == root_ && tables_.size() == 1;
-                if (section)
-                    out_->beginSection();
-                out_->beginTable(t.columns);
-                if (section)
-                    beginMasterPage(t.masterPage);
-                t.begun = true;
-            }
-            out_->beginRow();
-            t.covered = 0;
-            return false;
-        }
-        if (ns == kTable && (n == u"table-cell" || n == u"covered-table-cell") && !tables_.isEmpty()) {
-            TableState& t = tables_.last();
-            const int repeat =
-                std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
-            if (n == u"covered-table-cell") {
-                for (int i = 0; i < repeat; ++i) {
-                    if (t.covered > 0)
-                        --t.covered; // within the span of the cell to its left
-                    else
-                        out_->beginCell(1, true); // within the span of the cell above
-                }
-                r_.skipCurrentElement();
-                return true;
-            }
-            const int span =
-                std::clamp(a.value(kTable, QStringLiteral("number-columns-spanned")).toInt(), 1, 64);
-            for (int i = 1; i < repeat; ++i)
-                out_->beginCell(); // repeated cells are empty ones
-            out_->beginCell(span);
-            t.covered = span - 1;
-            return false;
-        }
-        if (ns == kDraw && n == u"frame") {
-            frames_.append({depth_, framePlace(a)});
-            return false;
-        }
-        if (ns == kDraw && n == u"text-box") {
-            enterFrameText(frames_.isEmpty() ? std::nullopt : frames_.last().place);
-            return false;
-        }
-        if (ns == kDraw && (n == u"custom-shape" || n == u"rect" || n == u"ellipse")) {
-            // A shape's text is its paragraphs; its geometry is no text.
-            enterFrameText(framePlace(a));
-            return false;
-        }
-        if (ns == kDraw && n == u"object") {
-            embeddedChart(a.value(kXlink, QStringLiteral("href")).toString());
-            r_.skipCurrentElement();
-            return true;
-        }
-        // Deleted text of tracked changes, comments, pictures and other content that is no text.
-        const bool skip = (ns == kText && (n == u"tracked-changes" || n == u"sequence-decls" ||
-                                           n == u"ruby-text" || n == u"index-title-template")) ||
-                          (ns == kOffice && (n == u"annotation" || n == u"forms" || n == u"font-face-decls" ||
-                                             n == u"automatic-styles" || n == u"styles")) ||
-                          (ns == kDraw && (n == u"image" || n == u"enhanced-geometry" || n == u"object" ||
-                                           n == u"object-ole")) ||
-                          (ns == kSvg && (n == u"title" || n == u"desc"));
-        if (skip) {
-            r_.skipCurrentElement();
-            return true;
-        }
+        const auto handler =
+            std::find_if(kHandlers.begin(), kHandlers.end(),
+                         [ns, n](const ElementHandler& h) { return h.name == n && *h.ns == ns; });
+        return handler != kHandlers.end() && (this->*handler->handle)(n, r_.attributes());
+    }
+
+    // A handler of an element: true when it consumed the element to its end tag, false when the
+    // walk goes on into its children.
+    using Handler = bool (BodyWalker::*)(QStringView name, const QXmlStreamAttributes& a);
+    struct ElementHandler {
+        const QString* ns;
+        QStringView name;
+        Handler handle;
+    };
+    // The elements that mean something to the walk, each to its handler (defined below the class).
+    static const QList<ElementHandler> kHandlers;
+
+    bool skip(QStringView, const QXmlStreamAttributes&)
+    {
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    // --- paragraphs and their text ------------------------------------------------------------
+
+    bool paragraph(QStringView, const QXmlStreamAttributes& a)
+    {
+        beginParagraph(a.value(kText, QStringLiteral("style-name")).toString());
         return false;
+    }
+
+    bool span(QStringView, const QXmlStreamAttributes& a)
+    {
+        spans_.append(a.value(kText, QStringLiteral("style-name")).toString());
+        return false;
+    }
+
+    bool spaces(QStringView, const QXmlStreamAttributes& a)
+    {
+        bool ok = false;
+        const int count = a.value(kText, QStringLiteral("c")).toInt(&ok);
+        append(QString(ok ? std::clamp(count, 1, 1000) : 1, u' '));
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    bool character(QStringView n, const QXmlStreamAttributes&)
+    {
+        append(n == u"tab" ? QStringLiteral("\t") : QString(QChar::LineSeparator));
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    // --- lists and notes ----------------------------------------------------------------------
+
+    bool list(QStringView, const QXmlStreamAttributes& a)
+    {
+        QString style = a.value(kText, QStringLiteral("style-name")).toString();
+        if (style.isEmpty() && !lists_.isEmpty())
+            style = lists_.last().style;
+        const bool continues = a.value(kText, QStringLiteral("continue-numbering")) == u"true" ||
+                               a.hasAttribute(kText, QStringLiteral("continue-list"));
+        // A list that does not continue an earlier one counts from its start again.
+        if (lists_.isEmpty() && !continues)
+            counters_.remove(style);
+        lists_.append({style});
+        return false;
+    }
+
+    bool listItem(QStringView n, const QXmlStreamAttributes& a)
+    {
+        if (lists_.isEmpty())
+            return false;
+        lists_.last().itemMarked = n == u"list-header";
+        lists_.last().start = a.hasAttribute(kText, QStringLiteral("start-value"))
+                                  ? a.value(kText, QStringLiteral("start-value")).toInt()
+                                  : -1;
+        return false;
+    }
+
+    bool note(QStringView, const QXmlStreamAttributes& a)
+    {
+        endnote_ = a.value(kText, QStringLiteral("note-class")) == u"endnote";
+        return false;
+    }
+
+    bool noteCitation(QStringView, const QXmlStreamAttributes&)
+    {
+        mark_ = r_.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString mark = mark_;
+        superscript(mark);
+        return true;
+    }
+
+    bool noteBody(QStringView, const QXmlStreamAttributes&)
+    {
+        const QString mark = std::exchange(mark_, {});
+        enterStory(endnote_ ? &root_->endnotes() : &root_->notes());
+        mark_ = mark;
+        return false;
+    }
+
+    // --- tables -------------------------------------------------------------------------------
+
+    bool table(QStringView, const QXmlStreamAttributes& a)
+    {
+        TableState t;
+        const QString style = a.value(kTable, QStringLiteral("style-name")).toString();
+        t.breakBefore = styles_.tableBreakBefore.value(style);
+        t.masterPage = styles_.tableMasterPage.value(style);
+        tables_.append(t);
+        return false;
+    }
+
+    bool tableColumn(QStringView, const QXmlStreamAttributes& a)
+    {
+        if (tables_.isEmpty())
+            return false;
+        const int repeat =
+            std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+        const double width =
+            styles_.columnWidth.value(a.value(kTable, QStringLiteral("style-name")).toString());
+        for (int i = 0; i < repeat; ++i)
+            tables_.last().columns << width;
+        r_.skipCurrentElement();
+        return true;
+    }
+
+    bool tableRow(QStringView, const QXmlStreamAttributes&)
+    {
+        if (tables_.isEmpty())
+            return false;
+        TableState& t = tables_.last();
+        if (!t.begun) {
+            if (t.breakBefore)
+                out_->pageBreak();
+            const bool section = !t.masterPage.isEmpty() && out_ == root_ && tables_.size() == 1;
+            if (section)
+                out_->beginSection();
+            out_->beginTable(t.columns);
+            if (section)
+                beginMasterPage(t.masterPage);
+            t.begun = true;
+        }
+        out_->beginRow();
+        t.covered = 0;
+        return false;
+    }
+
+    bool tableCell(QStringView n, const QXmlStreamAttributes& a)
+    {
+        if (tables_.isEmpty())
+            return false;
+        TableState& t = tables_.last();
+        const int repeat =
+            std::clamp(a.value(kTable, QStringLiteral("number-columns-repeated")).toInt(), 1, 64);
+        if (n == u"covered-table-cell") {
+            for (int i = 0; i < repeat; ++i) {
+                if (t.covered > 0)
+                    --t.covered; // within the span of the cell to its left
+                else
+                    out_->beginCell(1, true); // within the span of the cell above
+            }
+            r_.skipCurrentElement();
+            return true;
+        }
+        const int span = std::clamp(a.value(kTable, QStringLiteral("number-columns-spanned")).toInt(), 1, 64);
+        for (int i = 1; i < repeat; ++i)
+            out_->beginCell(); // repeated cells are empty ones
+        out_->beginCell(span);
+        t.covered = span - 1;
+        return false;
+    }
+
+    // --- frames, shapes and objects -----------------------------------------------------------
+
+    bool frame(QStringView, const QXmlStreamAttributes& a)
+    {
+        frames_.append({depth_, framePlace(a)});
+        return false;
+    }
+
+    bool textBox(QStringView, const QXmlStreamAttributes&)
+    {
+        enterFrameText(frames_.isEmpty() ? std::nullopt : frames_.last().place);
+        return false;
+    }
+
+    // A shape's text is its paragraphs; its geometry is no text.
+    bool shape(QStringView, const QXmlStreamAttributes& a)
+    {
+        enterFrameText(framePlace(a));
+        return false;
+    }
+
+    bool object(QStringView, const QXmlStreamAttributes& a)
+    {
+        embeddedChart(a.value(kXlink, QStringLiteral("href")).toString());
+        r_.skipCurrentElement();
+        return true;
     }
 
     // An embedded object shows the text it keeps when it is a chart (its titles and data).
@@ -958,6 +1016,47 @@ private:
     bool inParagraph_ = false;
     bool atParagraphStart_ = false;
     bool lastWasSpace_ = false;
+};
+
+const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
+    {&kText, u"p", &BodyWalker::paragraph},
+    {&kText, u"h", &BodyWalker::paragraph},
+    {&kText, u"span", &BodyWalker::span},
+    {&kText, u"s", &BodyWalker::spaces},
+    {&kText, u"tab", &BodyWalker::character},
+    {&kText, u"line-break", &BodyWalker::character},
+    {&kText, u"list", &BodyWalker::list},
+    {&kText, u"list-item", &BodyWalker::listItem},
+    {&kText, u"list-header", &BodyWalker::listItem},
+    {&kText, u"note", &BodyWalker::note},
+    {&kText, u"note-citation", &BodyWalker::noteCitation},
+    {&kText, u"note-body", &BodyWalker::noteBody},
+    {&kTable, u"table", &BodyWalker::table},
+    {&kTable, u"table-column", &BodyWalker::tableColumn},
+    {&kTable, u"table-row", &BodyWalker::tableRow},
+    {&kTable, u"table-cell", &BodyWalker::tableCell},
+    {&kTable, u"covered-table-cell", &BodyWalker::tableCell},
+    {&kDraw, u"frame", &BodyWalker::frame},
+    {&kDraw, u"text-box", &BodyWalker::textBox},
+    {&kDraw, u"custom-shape", &BodyWalker::shape},
+    {&kDraw, u"rect", &BodyWalker::shape},
+    {&kDraw, u"ellipse", &BodyWalker::shape},
+    {&kDraw, u"object", &BodyWalker::object},
+    // Deleted text of tracked changes, comments, pictures and other content that is no text.
+    {&kText, u"tracked-changes", &BodyWalker::skip},
+    {&kText, u"sequence-decls", &BodyWalker::skip},
+    {&kText, u"ruby-text", &BodyWalker::skip},
+    {&kText, u"index-title-template", &BodyWalker::skip},
+    {&kOffice, u"annotation", &BodyWalker::skip},
+    {&kOffice, u"forms", &BodyWalker::skip},
+    {&kOffice, u"font-face-decls", &BodyWalker::skip},
+    {&kOffice, u"automatic-styles", &BodyWalker::skip},
+    {&kOffice, u"styles", &BodyWalker::skip},
+    {&kDraw, u"image", &BodyWalker::skip},
+    {&kDraw, u"enhanced-geometry", &BodyWalker::skip},
+    {&kDraw, u"object-ole", &BodyWalker::skip},
+    {&kSvg, u"title", &BodyWalker::skip},
+    {&kSvg, u"desc", &BodyWalker::skip},
 };
 
 // A story of a master page (header or footer) as a document of its own.
