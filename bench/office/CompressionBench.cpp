@@ -14,7 +14,7 @@
 //      build/compression_bench --make KIND PATH   (writes that kind's input only)
 #include "PdfBuilder.h"
 #include "PdfFixtures.h"
-#include "office/OfficeOps.h"
+#include "documents/OfficeOps.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // paragraph, and a web page nested 20,000 elements deep. Each of our measurements runs in a fresh copy
 // of this program, so the peak memory is that conversion's own; times are the best of a few rounds.
 #include "DocFixtures.h"
-#include "office/OfficeOps.h"
+#include "documents/OfficeOps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // A developer's command: one document to PDF the way the document tool converts it, to a path of
 // one's choosing. The fidelity measure (fidelity.py beside this file) runs it on each document.
 // Usage: doc_to_pdf <document> <output.pdf>
-#include "office/DocReader.h"
-#include "office/PdfWriter.h"
+#include "documents/DocReader.h"
+#include "documents/PdfWriter.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // pdftotext (at most 2 ×). Each measurement is the best of a few rounds; outputs are removed between
 // them. Compression and images to PDF have their own benchmark (CompressionBench.cpp).
 #include "PdfFixtures.h"
-#include "office/OfficeOps.h"
+#include "documents/OfficeOps.h"
 
 #include <QCoreApplication>
 #include <QDir>

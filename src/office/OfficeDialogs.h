@@ -1,7 +1,7 @@
 #pragma once
 
+#include "documents/OfficeTool.h"
 #include "office/OfficeFlow.h"
-#include "office/OfficeTool.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "office/OfficeOps.h"
-#include "office/OfficeTool.h"
+#include "documents/OfficeOps.h"
+#include "documents/OfficeTool.h"
 
 #include <QRectF>
 #include <QSizeF>

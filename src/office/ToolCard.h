@@ -1,6 +1,6 @@
 #pragma once
 
-#include "office/OfficeTool.h"
+#include "documents/OfficeTool.h"
 
 #include <QPixmap>
 #include <QWidget>

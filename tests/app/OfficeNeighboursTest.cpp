@@ -1,4 +1,4 @@
-#include "office/PdfFixtures.h"
+#include "documents/PdfFixtures.h"
 
 #include "app/Neighbours.h"
 #include "kit/DeskWindow.h"

@@ -1,6 +1,6 @@
 #include "PackageParts.h"
 
-#include "office/Zip.h"
+#include "documents/Zip.h"
 
 namespace packageparts {
 

@@ -3,10 +3,10 @@
 // Documents, PDFs, pictures and sealed download bodies; the text seeds are kept as written files. A
 // developer tool: run it once after a fixture changes, look at what changed and commit it.
 #include "PackageParts.h"
+#include "documents/DocFixtures.h"
+#include "documents/PdfBuilder.h"
+#include "documents/PdfFixtures.h"
 #include "lan/SealedStream.h"
-#include "office/DocFixtures.h"
-#include "office/PdfBuilder.h"
-#include "office/PdfFixtures.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // point for every format: the file's extension (FUZZ_DOCUMENT_EXTENSION, set per target) picks the
 // readers, as it does for the tools.
 #include "FuzzSupport.h"
-#include "office/DocReader.h"
+#include "documents/DocReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 // (FUZZ_PACKAGE_ODT for .odt).
 #include "FuzzSupport.h"
 #include "PackageParts.h"
-#include "office/DocReader.h"
+#include "documents/DocReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // The page-range text of the split tool, for a document of up to 2000 pages: the first two bytes give
 // the page count, the rest is the text as typed (UTF-8).
 #include "FuzzSupport.h"
-#include "office/OfficeOps.h"
+#include "documents/OfficeOps.h"
 
 using fuzzsupport::require;
 

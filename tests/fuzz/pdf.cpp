@@ -1,7 +1,7 @@
 // Opening a PDF and reading its text with the fonts of its runs (PDF to text, PDF to Word), and
 // opening it for the page tools (merge, split, compress, lock and unlock).
 #include "FuzzSupport.h"
-#include "office/OfficeCore.h"
+#include "documents/OfficeCore.h"
 #include "platform/QpdfDocument.h"
 
 #include <QTextDocument>

@@ -4,7 +4,7 @@
 // pages of a scan, and writing the result. Each written output is removed again, so a long run does not
 // fill the folder.
 #include "FuzzSupport.h"
-#include "office/OfficeOps.h"
+#include "documents/OfficeOps.h"
 
 #include <QFile>
 

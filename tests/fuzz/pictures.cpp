@@ -2,7 +2,7 @@
 // through libheif (the target heif), every other format through Qt's image readers (the target image);
 // and reading a JPEG's header with its orientation, as images to PDF does before embedding it as it is.
 #include "FuzzSupport.h"
-#include "office/OfficeOps.h"
+#include "documents/OfficeOps.h"
 #include "platform/JpegCodec.h"
 
 using fuzzsupport::require;

@@ -1,5 +1,5 @@
 #include "office/OfficePanel.h"
-#include "PdfFixtures.h"
+#include "documents/PdfFixtures.h"
 #include "kit/DeskWindow.h"
 #include "kit/WidgetParts.h"
 #include "office/OfficeDialogs.h"

@@ -1,5 +1,5 @@
-#include "office/DocReader.h"
-#include "office/OfficeTool.h"
+#include "documents/OfficeTool.h"
+#include "documents/DocReader.h"
 #include "session/Palette.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,61 @@
+#include "documents/OfficeOps.h"
+#include "documents/OfficeTool.h"
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+
+namespace OfficeOps {
+
+namespace {
+
+// Every tool sees the same absolute paths: some libraries accept only absolute ones, and outputs are
+// named and placed from them. A relative path is joined to the current folder as it is, without
+// resolving "..", so it names exactly the file the system would open.
+QStringList absolutePaths(const QStringList& files)
+{
+    QStringList absolute;
+    absolute.reserve(files.size());
+    for (const QString& file : files)
+        absolute.append(file.isEmpty() || QDir::isAbsolutePath(file) ? file
+                                                                     : QDir::currentPath() + u'/' + file);
+    return absolute;
+}
+
+} // namespace
+
+Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
+{
+    const std::optional<OfficeTool> tool = OfficeTool::find(toolId);
+    if (!tool)
+        return {};
+    return tool->operation(absolutePaths(files), options, report);
+}
+
+void runInBackground(const QString& toolId, const QStringList& files, const Options& options,
+                     std::function<void(const QString&)> onProgress,
+                     std::function<void(const Result&)> onFinished)
+{
+    // A tool lays out text and reads fonts, which go with the application object. When the run ends (a
+    // quit, or a quit signal) the tool is waited for while they still exist: its output is then whole,
+    // or removed as on any failure, and never left half-written by a crash at the end.
+    static const bool waitsAtQuit = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                         [] { QThreadPool::globalInstance()->waitForDone(); });
+        return true;
+    }();
+    (void)waitsAtQuit;
+    QThreadPool::globalInstance()->start(
+        [toolId, files, options, onProgress = std::move(onProgress), onFinished = std::move(onFinished)] {
+            platform::MainQueue& main = platform::MainQueue::shared();
+            const Report report = [&main, onProgress](const QString& line) {
+                main.post([onProgress, line] { onProgress(line); });
+            };
+            Result result = perform(toolId, files, options, report);
+            // Posted after every progress line, so the outcome replaces the last of them.
+            main.post([onFinished, result = std::move(result)] { onFinished(result); });
+        });
+}
+
+} // namespace OfficeOps

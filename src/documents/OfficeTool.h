@@ -1,0 +1,30 @@
+#pragma once
+
+#include "documents/OfficeOps.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// One tool of the office toolbox: what its tile shows, what its file chooser offers, which prompts
+// come before it runs, and which operation runs. Data only.
+struct OfficeTool {
+    QString id;          // machine name; OfficeOps::perform finds the tool by it
+    QString title;       // tile title, file chooser title, last part of the success status
+    QString sub;         // tile's second line, file chooser message
+    QString badge;       // one to three characters in the tile's coloured square
+    QColor tint;         // colour of the badge square and its characters
+    QStringList accepts; // file-name extensions the chooser offers, lower case, without the dot
+    bool multi = true;   // the chooser allows several files
+    bool needsRange = false;
+    bool needsPassword = false;
+    bool encrypt = true; // wording of the password prompt: a new password (true) or the document's
+    OfficeOps::Operation operation = nullptr;
+
+    // The thirteen tools in tile order; built once, never changed.
+    static const QList<OfficeTool>& all();
+    // The first tool whose id equals `id` exactly (case matters); nothing when no row has it.
+    static std::optional<OfficeTool> find(const QString& id);
+};

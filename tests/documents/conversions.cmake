@@ -1,0 +1,17 @@
+# The document conversions' tests share the document test program and its fixtures.
+target_sources(documents_tests PRIVATE
+    DocConversionsTest.cpp
+    DocLayoutTest.cpp
+    DocPagesTest.cpp
+    DocFixtures.cpp DocFixtures.h
+    DocReaderTest.cpp
+    DocStructureTest.cpp
+    DocxWriterTest.cpp
+    OcrTest.cpp
+    PageWords.cpp PageWords.h
+    PdfWriterTest.cpp
+    PptxWriterTest.cpp
+    ZipTest.cpp
+)
+# A Word 97 document that LibreOffice made once from the sample the tests write (DocFixtures.cpp).
+target_compile_definitions(documents_tests PRIVATE ORLO_OFFICE_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
