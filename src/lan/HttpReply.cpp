@@ -27,7 +27,7 @@ QByteArray withoutCR(const QByteArray& line)
     return line.endsWith('\r') ? line.chopped(1) : line;
 }
 
-// "HTTP/1.x 200 …": the status, or 0.
+// "HTTP/1.x 200 …": the status, or 0. A status is three digits from 100 on: "050" is no answer.
 int statusOf(const QByteArray& line)
 {
     if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(8) != ' ')
@@ -39,7 +39,7 @@ int statusOf(const QByteArray& line)
             return 0;
         status = status * 10 + (c - '0');
     }
-    return (line.size() == 12 || line.at(12) == ' ') ? status : 0;
+    return status >= 100 && (line.size() == 12 || line.at(12) == ' ') ? status : 0;
 }
 
 } // namespace
