@@ -1,5 +1,6 @@
 #include "app/Neighbours.h"
 
+#include "lan/LanPanel.h"
 #include "lan/LanTransfer.h"
 #include "office/OfficePanel.h"
 #include "panels/NookSettings.h"
@@ -99,7 +100,7 @@ void startLan()
 
 void showLan()
 {
-    LanTransfer::shared().showPanel();
+    showLanPanel(LanTransfer::shared());
 }
 
 } // namespace Neighbours

@@ -1,6 +1,6 @@
 # Document conversions: reading documents, paged PDF writing, the ZIP, DOCX and PPTX writers, text
 # recognition.
-target_sources(desk_core PRIVATE
+target_sources(orlo_documents PRIVATE
     ChartText.cpp ChartText.h
     CompoundFile.cpp CompoundFile.h
     DocConversions.cpp

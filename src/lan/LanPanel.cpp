@@ -259,9 +259,9 @@ void LanPanelView::showResult(const LanTransfer::FetchResult& result)
     }
 }
 
-void LanTransfer::showPanel()
+void showLanPanel(LanTransfer& lan)
 {
-    auto* window = qobject_cast<QWidget*>(panel.data());
+    auto* window = qobject_cast<QWidget*>(lan.panel.data());
     if (!window) {
         // A floating tool window of its own, hidden (not destroyed) when closed, so its texts, link and
         // fields are still there when it is shown again.
@@ -269,12 +269,12 @@ void LanTransfer::showPanel()
                                           Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
         window->setWindowTitle(QStringLiteral("局域网传文件"));
         window->setFixedSize(kWidth, kHeight);
-        auto* view = new LanPanelView(*this, window);
+        auto* view = new LanPanelView(lan, window);
         view->setObjectName(QStringLiteral("LanPanelView"));
         view->setGeometry(0, 0, kWidth, kHeight);
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
-        panel = window;
+        lan.panel = window;
     }
     window->show();
     window->raise();

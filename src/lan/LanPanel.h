@@ -65,3 +65,6 @@ private:
 
     LanTransfer& lan_;
 };
+
+// Shows the LAN window of `lan`, making it the first time and keeping it in `lan.panel`. Main thread only.
+void showLanPanel(LanTransfer& lan);

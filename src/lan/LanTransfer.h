@@ -120,8 +120,7 @@ public:
     // link is refused, otherwise on the receiving thread; `progress` only on the receiving thread.
     void fetch(const QString& link, Done done, Progress progress);
 
-    // Shows the LAN window, making it the first time (defined with the window, in the window library).
-    void showPanel();
+    // The LAN window once showLanPanel (lan/LanPanel.h) has made it; the window lives with the widgets.
     QPointer<QObject> panel;
 
     // This machine's LAN address through the object's interface list.

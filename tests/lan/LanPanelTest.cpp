@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         lan = lantest::startedTransfer(lantest::loopbackSetup());
-        lan->showPanel();
+        showLanPanel(*lan);
         window = qobject_cast<QWidget*>(lan->panel.data());
         ASSERT_TRUE(window);
         view = window->findChild<LanPanelView*>();
@@ -74,7 +74,7 @@ TEST_F(LanPanelTest, IsOneFloatingWindowWithTheControlsInPlace)
     view->status->setText("还在");
     window->close();
     EXPECT_FALSE(window->isVisible());
-    lan->showPanel();
+    showLanPanel(*lan);
     EXPECT_EQ(lan->panel.data(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(view->status->text(), "还在");
@@ -178,6 +178,6 @@ TEST_F(LanPanelTest, AReceiveThatEndsWhileTheWindowIsClosedShowsWhenItOpensAgain
     clickReceive(view->linkField->text());
     window->close();
     ASSERT_TRUE(waitForStatus("收好了："));
-    lan->showPanel();
+    showLanPanel(*lan);
     EXPECT_EQ(view->status->text(), "收好了：收到的文件\n已经打开「下载」文件夹。");
 }
