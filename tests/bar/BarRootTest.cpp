@@ -11,6 +11,7 @@
 #include "kit/DeskWindow.h"
 #include "kit/WidgetParts.h"
 #include "panels/NookSheets.h"
+#include "platform/Random.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QMenu>
@@ -312,6 +313,14 @@ protected:
 
 TEST_F(BarShapeTest, TheShapeIsWhatThePartsPaintAsTheyChange)
 {
+    // Every idle motion starts at once and lasts its longest, so the figures are moving when the shape
+    // is checked against them.
+    struct Longest final : platform::Random {
+        Longest() { install(this); }
+        ~Longest() override { install(nullptr); }
+        int intIn(int, int hi) override { return hi; }
+        double doubleIn(double, double hi) override { return hi; }
+    } random;
     ASSERT_TRUE(root()->paintedShape->active());
     EXPECT_SHAPE_IS_PAINTED();                                   // logged out: the floor, the login button
     EXPECT_FALSE(windowShape().contains(QPoint(322 + 300, 40))); // the sky
