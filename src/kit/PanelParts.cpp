@@ -148,14 +148,15 @@ private:
 
 } // namespace
 
-DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size, int level)
+std::unique_ptr<DeskWindow> makeWindow(const QString& objectName, const QString& title, const QSizeF& size,
+                                       int level)
 {
-    auto* window = new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    auto window = std::make_unique<DeskWindow>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     window->setObjectName(objectName);
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->resize(size.toSize());
-    LevelKeeper::shared().add(window, level);
+    LevelKeeper::shared().add(window.get(), level);
     return window;
 }
 

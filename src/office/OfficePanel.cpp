@@ -331,13 +331,13 @@ void OfficeRoot::debugRun(const QString& id, const QStringList& files)
 
 OfficePanel::OfficePanel(QObject* parent)
     : QObject(parent), root(new OfficeRoot),
-      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint))
+      window_(std::make_unique<DeskWindow>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint))
 {
     window_->setObjectName(QStringLiteral("officePanel"));
     window_->setWindowTitle(QStringLiteral("办公工具"));
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setFixedSize(kWidth, kHeight);
-    root->setParent(window_);
+    root->setParent(window_.get());
     root->setGeometry(0, 0, kWidth, kHeight);
     const QPointer<OfficePanel> self(this);
     root->onClose = [self] {
@@ -346,10 +346,7 @@ OfficePanel::OfficePanel(QObject* parent)
     };
 }
 
-OfficePanel::~OfficePanel()
-{
-    delete window_;
-}
+OfficePanel::~OfficePanel() = default;
 
 OfficePanel& OfficePanel::shared()
 {

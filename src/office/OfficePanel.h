@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DeskWindow;
 class ElidedLabel;
@@ -141,9 +142,9 @@ public:
     // Hides the panel.
     void close();
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     OfficeRoot* root;
 
 private:
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
 };

@@ -109,7 +109,7 @@ GamePicker::GamePicker(DeskNet& net, QObject* parent)
     : QObject(parent), net_(net),
       window_(PanelParts::makeWindow(QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
                                      PanelGeometry::kPickerSize, PanelParts::kPickerLevel)),
-      body_(new GamePickerView(window_))
+      body_(new GamePickerView(window_.get()))
 {
     const QPointer<GamePicker> self(this);
     body_->onClose = [self] {
@@ -118,10 +118,7 @@ GamePicker::GamePicker(DeskNet& net, QObject* parent)
     };
 }
 
-GamePicker::~GamePicker()
-{
-    delete window_;
-}
+GamePicker::~GamePicker() = default;
 
 GamePicker& GamePicker::shared()
 {
@@ -144,7 +141,7 @@ void GamePicker::show(const DeskNet::Person& person, QWidget* above)
     };
     const QRectF frame =
         PanelGeometry::pickerFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_, frame, 14);
+    PanelParts::present(window_.get(), frame, 14);
 }
 
 void GamePicker::close()

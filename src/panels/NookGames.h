@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DeskWindow;
 class ElidedLabel;
@@ -81,11 +82,11 @@ public:
     void show(const DeskNet::Person& person, QWidget* above);
     void close();
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     GamePickerView* body() const { return body_; }
 
 private:
     DeskNet& net_;
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
     GamePickerView* body_;
 };

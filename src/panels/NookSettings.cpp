@@ -228,7 +228,7 @@ SettingsPanel::SettingsPanel(DeskNet& net, QObject* parent)
     : QObject(parent),
       window_(PanelParts::makeWindow(QStringLiteral("settings"), QStringLiteral("设置"),
                                      PanelGeometry::kSettingsSize, PanelParts::kSettingsLevel)),
-      root_(new SettingsRoot(net, window_))
+      root_(new SettingsRoot(net, window_.get()))
 {
     root_->setGeometry(0, 0, window_->width(), window_->height());
     const QPointer<SettingsPanel> self(this);
@@ -238,10 +238,7 @@ SettingsPanel::SettingsPanel(DeskNet& net, QObject* parent)
     };
 }
 
-SettingsPanel::~SettingsPanel()
-{
-    delete window_;
-}
+SettingsPanel::~SettingsPanel() = default;
 
 SettingsPanel& SettingsPanel::shared()
 {
@@ -257,7 +254,7 @@ void SettingsPanel::show(QWidget* above)
     root_->render(true);
     const QRectF frame =
         PanelGeometry::settingsFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_, frame, 15);
+    PanelParts::present(window_.get(), frame, 15);
 }
 
 void SettingsPanel::close()

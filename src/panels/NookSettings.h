@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DeskWindow;
 class FlippedView;
@@ -109,7 +110,7 @@ public:
     // The program's settings window, made on first use.
     static SettingsPanel& shared();
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     SettingsRoot* root() const { return root_; }
 
     // Selects the tab that ORLO_TAB names when it is set and not empty, renders, and shows the window
@@ -119,6 +120,6 @@ public:
     void close();
 
 private:
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
     SettingsRoot* root_;
 };

@@ -130,7 +130,7 @@ void AskSheetView::keyPressEvent(QKeyEvent* event)
 AskSheet::AskSheet()
     : window_(PanelParts::makeWindow(QStringLiteral("askSheet"), QStringLiteral("青苔坞"),
                                      QSizeF(AskSheetView::kWidth, 160), PanelParts::kSettingsLevel)),
-      body_(new AskSheetView(window_))
+      body_(new AskSheetView(window_.get()))
 {
     const QPointer<AskSheet> self(this);
     body_->onCancel = [self] {
@@ -139,10 +139,7 @@ AskSheet::AskSheet()
     };
 }
 
-AskSheet::~AskSheet()
-{
-    delete window_;
-}
+AskSheet::~AskSheet() = default;
 
 AskSheet& AskSheet::shared()
 {
@@ -168,7 +165,7 @@ void AskSheet::show(const QString& title, const QString& message, const QList<Op
     };
     const QRectF frame =
         PanelGeometry::askSheetFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above), height);
-    PanelParts::present(window_, frame, 13);
+    PanelParts::present(window_.get(), frame, 13);
     body_->setFocus(Qt::OtherFocusReason);
 }
 

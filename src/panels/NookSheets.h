@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DeskNet;
 class DeskWindow;
@@ -103,11 +104,11 @@ public:
     // Hides the sheet without running anything.
     void close();
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     AskSheetView* body() const { return body_; }
 
 private:
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
     AskSheetView* body_;
 };
 

@@ -115,7 +115,7 @@ WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
       window_(PanelParts::makeWindow(QStringLiteral("whisper"), QStringLiteral("悄悄话"),
                                      PanelGeometry::kWhisperSize, PanelParts::kWhisperLevel))
 {
-    body = new PaperView(window_);
+    body = new PaperView(window_.get());
     body->setGeometry(QRectF(QPointF(0, 0), PanelGeometry::kWhisperSize).toRect());
     // A click on the paper leaves the keyboard in the input.
     window_->setFocusPolicy(Qt::NoFocus);
@@ -150,10 +150,7 @@ WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
     connect(&net_, &DeskNet::changed, this, [this] { refresh(false); });
 }
 
-WhisperPanel::~WhisperPanel()
-{
-    delete window_;
-}
+WhisperPanel::~WhisperPanel() = default;
 
 WhisperPanel& WhisperPanel::shared()
 {
@@ -170,7 +167,7 @@ void WhisperPanel::show(const DeskNet::Person& person, QWidget* above)
     refresh(true);
     const QRectF frame =
         PanelGeometry::whisperFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_, frame, 14);
+    PanelParts::present(window_.get(), frame, 14);
     field->setFocus(Qt::OtherFocusReason);
 }
 

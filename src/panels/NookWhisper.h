@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 
 class DeskWindow;
 class ElidedLabel;
@@ -77,7 +78,7 @@ public:
     void doSend();
     void doClose();
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     const QString& peerID() const { return peerID_; }
     const QString& peerName() const { return peerName_; }
     PaperView* body;
@@ -92,7 +93,7 @@ private:
     void refresh(bool force);
 
     DeskNet& net_;
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
     QString peerID_;
     QString peerName_;
 };
