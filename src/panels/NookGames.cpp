@@ -106,10 +106,10 @@ void GamePickerView::paintEvent(QPaintEvent*)
 // ---- GamePicker ----
 
 GamePicker::GamePicker(DeskNet& net, QObject* parent)
-    : QObject(parent), net_(net),
-      window_(PanelParts::makeWindow(QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
-                                     PanelGeometry::kPickerSize, PanelParts::kPickerLevel)),
-      body_(new GamePickerView(window_.get()))
+    : FloatingPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"), PanelGeometry::kPickerSize,
+                     PanelParts::kPickerLevel, 14},
+                    parent),
+      net_(net), body_(new GamePickerView(window()))
 {
     const QPointer<GamePicker> self(this);
     body_->onClose = [self] {
@@ -117,8 +117,6 @@ GamePicker::GamePicker(DeskNet& net, QObject* parent)
             self->close();
     };
 }
-
-GamePicker::~GamePicker() = default;
 
 GamePicker& GamePicker::shared()
 {
@@ -139,12 +137,5 @@ void GamePicker::show(const DeskNet::Person& person, QWidget* above)
         if (self)
             self->close();
     };
-    const QRectF frame =
-        PanelGeometry::pickerFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_.get(), frame, 14);
-}
-
-void GamePicker::close()
-{
-    window_->hide();
+    presentOver(above, PanelGeometry::pickerFrame);
 }

@@ -128,9 +128,9 @@ void AskSheetView::keyPressEvent(QKeyEvent* event)
 // ---- AskSheet ----
 
 AskSheet::AskSheet()
-    : window_(PanelParts::makeWindow(QStringLiteral("askSheet"), QStringLiteral("青苔坞"),
-                                     QSizeF(AskSheetView::kWidth, 160), PanelParts::kSettingsLevel)),
-      body_(new AskSheetView(window_.get()))
+    : FloatingPanel({QStringLiteral("askSheet"), QStringLiteral("青苔坞"), QSizeF(AskSheetView::kWidth, 160),
+                     PanelParts::kSettingsLevel, 13}),
+      body_(new AskSheetView(window()))
 {
     const QPointer<AskSheet> self(this);
     body_->onCancel = [self] {
@@ -138,8 +138,6 @@ AskSheet::AskSheet()
             self->close();
     };
 }
-
-AskSheet::~AskSheet() = default;
 
 AskSheet& AskSheet::shared()
 {
@@ -163,15 +161,10 @@ void AskSheet::show(const QString& title, const QString& message, const QList<Op
             action();
         }
     };
-    const QRectF frame =
-        PanelGeometry::askSheetFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above), height);
-    PanelParts::present(window_.get(), frame, 13);
+    presentOver(above, [height](const std::optional<QRectF>& anchor, const QRectF& visible) {
+        return PanelGeometry::askSheetFrame(anchor, visible, height);
+    });
     body_->setFocus(Qt::OtherFocusReason);
-}
-
-void AskSheet::close()
-{
-    window_->hide();
 }
 
 void showBlacklist(AskSheet& sheet, DeskNet& net, QWidget* above, const QString& message,

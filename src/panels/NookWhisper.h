@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FloatingPanel.h"
 #include "session/DeskNet.h"
 
 #include <QFont>
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QRectF>
 #include <QWidget>
-#include <memory>
 
 class DeskWindow;
 class ElidedLabel;
@@ -62,11 +62,10 @@ private:
 // input. Main thread only.
 //
 //     WhisperPanel::shared().show(person, barWindow);  // or nullptr: low on the main screen
-class WhisperPanel : public QObject {
+class WhisperPanel : public FloatingPanel {
     Q_OBJECT
 public:
     explicit WhisperPanel(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-    ~WhisperPanel() override;
 
     // The program's whisper window, made on first use.
     static WhisperPanel& shared();
@@ -78,7 +77,6 @@ public:
     void doSend();
     void doClose();
 
-    DeskWindow* window() const { return window_.get(); }
     const QString& peerID() const { return peerID_; }
     const QString& peerName() const { return peerName_; }
     PaperView* body;
@@ -93,7 +91,6 @@ private:
     void refresh(bool force);
 
     DeskNet& net_;
-    std::unique_ptr<DeskWindow> window_;
     QString peerID_;
     QString peerName_;
 };
