@@ -12,11 +12,11 @@ class DeskWindow;
 class QWidget;
 
 // The shape every floating panel shares (the settings window, the ask sheet, the game picker, the
-// whisper window): one frameless, translucent window whose content paints its own rounded plate, at a
-// level among the panels (see PanelParts), made hidden with the panel and owned by it. A panel is
-// placed over an anchor window by its own rule and shown there with the keyboard; it is hidden, never
-// closed, by close(), by Alt+F4 and by the window manager's close, so its content survives until it is
-// shown again. Main thread only.
+// whisper window, the office panel): one frameless, translucent window whose content paints its own
+// rounded plate, at a level among the panels or out of the levels (see PanelParts), made hidden with the
+// panel and owned by it. A panel is placed over an anchor window by its own rule and shown there with the
+// keyboard; it is hidden, never closed, by close(), by Alt+F4 and by the window manager's close, so its
+// content survives until it is shown again. Main thread only.
 //
 // A subclass gives its shape to the constructor, puts its content into window(), and calls
 // presentOver() from its own show():
@@ -31,8 +31,8 @@ public:
         QString objectName;
         QString title;
         QSizeF size;
-        int level = 0;    // PanelParts::k…Level
-        qreal radius = 0; // of the plate, for the clip where translucency does not work
+        std::optional<int> level; // PanelParts::k…Level; none: out of the levels
+        qreal radius = 0;         // of the plate, for the clip where translucency does not work
     };
     // Where a panel goes: from the anchor's frame (none without an anchor) and the visible frame of its
     // screen, all bottom-up, to the panel's frame.
