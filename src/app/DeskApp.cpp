@@ -92,11 +92,7 @@ DeskApp::DeskApp(DeskNet& net, Services services, QObject* parent)
         services_.probe = platform::FullscreenProbe::create();
 }
 
-DeskApp::~DeskApp()
-{
-    delete statusMenu_;
-    delete ballWindow_;
-}
+DeskApp::~DeskApp() = default;
 
 DeskApp* DeskApp::shared()
 {
@@ -187,8 +183,9 @@ void DeskApp::observe()
 
 void DeskApp::buildBall()
 {
-    ballWindow_ = new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint |
-                                              Qt::WindowDoesNotAcceptFocus);
+    ballWindow_ =
+        std::make_unique<DeskWindow>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
+                                                  Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus);
     ballWindow_->setObjectName(QStringLiteral("ball"));
     ballWindow_->setWindowTitle(QStringLiteral("青苔坞"));
     ballWindow_->setAttribute(Qt::WA_TranslucentBackground);
@@ -196,7 +193,7 @@ void DeskApp::buildBall()
     ballWindow_->setFocusPolicy(Qt::NoFocus);
     // The ball is where the program is found again: it does not close (the menu's "退出" ends the run).
     ballWindow_->onCloseRequest = [] {};
-    ballView_ = new DeskBallView(ballWindow_);
+    ballView_ = new DeskBallView(ballWindow_.get());
     ballView_->setGeometry(0, 0, int(BarGeometry::kBallSide), int(BarGeometry::kBallSide));
     ballWindow_->setFrameUp(savedBallFrame());
 
@@ -234,10 +231,10 @@ void DeskApp::updateBallMask()
 void DeskApp::buildMenus()
 {
     const QPointer<DeskApp> self(this);
-    statusMenu_ = new QMenu;
-    fillMenu(statusMenu_, false);
+    statusMenu_ = std::make_unique<QMenu>();
+    fillMenu(statusMenu_.get(), false);
     // Its web item is likely next: the web engine starts getting ready while the user chooses.
-    connect(statusMenu_, &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
+    connect(statusMenu_.get(), &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
 
     // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
     // windows. The edit commands are the text fields' own.
@@ -276,7 +273,7 @@ void DeskApp::followTray(bool available)
 {
     if (available == bool(tray_))
         return;
-    QList<QWidget*> windows{ballWindow_};
+    QList<QWidget*> windows{ballWindow_.get()};
     if (widget_)
         windows << widget_->window();
     if (available) {
@@ -288,8 +285,7 @@ void DeskApp::followTray(bool available)
         Neighbours::shareShortcuts(shortcuts_);
         return;
     }
-    delete tray_;
-    tray_ = nullptr;
+    tray_.reset();
     shortcuts_.removeAll(hideShortcut_);
     for (QWidget* window : windows)
         window->removeAction(hideShortcut_);
@@ -306,17 +302,17 @@ void DeskApp::followTray(bool available)
 void DeskApp::showTray()
 {
     const QPointer<DeskApp> self(this);
-    tray_ = new QSystemTrayIcon(statusIcon(platform::AppBadge::shared().label()), this);
+    tray_ = std::make_unique<QSystemTrayIcon>(statusIcon(platform::AppBadge::shared().label()));
     tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
-    tray_->setContextMenu(statusMenu_);
+    tray_->setContextMenu(statusMenu_.get());
     // A click on the icon opens the same menu, as the right click does.
-    connect(tray_, &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
         if (self && reason == QSystemTrayIcon::Trigger)
             self->statusMenu_->popup(QCursor::pos());
     });
     tray_->show();
     // The program's badge (the town page's unread count) rides on the tray icon.
-    platform::AppBadge::shared().watch(tray_, [self] {
+    platform::AppBadge::shared().watch(tray_.get(), [self] {
         if (self && self->tray_)
             self->tray_->setIcon(statusIcon(platform::AppBadge::shared().label()));
     });

@@ -108,7 +108,7 @@ public:
     QRectF savedBallFrame() const;
     void saveBall(const QRectF& frame);
 
-    DeskWindow* ballWindow() const { return ballWindow_; }
+    DeskWindow* ballWindow() const { return ballWindow_.get(); }
     DeskBallView* ballView() const { return ballView_; }
     DeskWidget* widget() const { return widget_.get(); }
     QAction* restItem() const { return restItem_; }
@@ -142,11 +142,8 @@ private:
 
     DeskNet& net_;
     Services services_;
-    DeskWindow* ballWindow_ = nullptr;
     DeskBallView* ballView_ = nullptr;
     std::unique_ptr<DeskWidget> widget_;
-    QSystemTrayIcon* tray_ = nullptr;
-    QMenu* statusMenu_ = nullptr;
     QAction* restItem_ = nullptr;
     QList<QAction*> shortcuts_;
     QAction* hideShortcut_ = nullptr; // Ctrl+H, only while a tray can bring the windows back
@@ -160,4 +157,9 @@ private:
     bool hiddenByFullscreen_ = false;
     platform::NextTurn screensChange_{[this] { screensChanged(); }};
     bool finishing_ = false;
+    // Declared last, so they go first, in this order from the bottom up: the status menu, the ball, the
+    // tray that showed the menu.
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<DeskWindow> ballWindow_;
+    std::unique_ptr<QMenu> statusMenu_;
 };

@@ -126,8 +126,8 @@ private:
 // ---- DeskWidget ----
 
 DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
-    : QObject(parent),
-      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint))
+    : QObject(parent), window_(std::make_unique<DeskWindow>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
+                                                                         Qt::NoDropShadowWindowHint))
 {
     window_->setObjectName(QStringLiteral("bar"));
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -141,13 +141,13 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
         if (onCollapse)
             onCollapse();
     };
-    QWidget* content = window_;
+    QWidget* content = window_.get();
     if (!platform::translucencyWorks()) {
         // Where translucent windows show black, the bar is cut to what it paints, twenty times a second
         // while people nod on the floor: the cut goes on the opaque bar window, which holds the
         // translucent content. Decided once: a compositing manager started later still sees the cut
         // bar, only its half-transparent plates then lie over black.
-        held_ = std::make_unique<HeldWindow>(window_);
+        held_ = std::make_unique<HeldWindow>(window_.get());
         held_->content()->setObjectName(QStringLiteral("barContent"));
         content = held_->content();
     } else {
@@ -162,12 +162,7 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     window_->installEventFilter(this);
 }
 
-DeskWidget::~DeskWidget()
-{
-    // The content's window lies inside the bar window's: it goes first.
-    held_.reset();
-    delete window_;
-}
+DeskWidget::~DeskWidget() = default;
 
 QSizeF DeskWidget::barSize(int people, qreal screenWidth)
 {
@@ -190,14 +185,14 @@ void DeskWidget::toggleLog()
 
 void DeskWidget::dragWindow(QMouseEvent* press)
 {
-    new WindowDrag(window_, press->globalPosition());
+    new WindowDrag(window_.get(), press->globalPosition());
 }
 
 bool DeskWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::Resize)
+    if (watched == window_.get() && event->type() == QEvent::Resize)
         root_->setGeometry(0, 0, window_->width(), window_->height());
-    if (watched == window_ && event->type() == QEvent::Move)
+    if (watched == window_.get() && event->type() == QEvent::Move)
         root_->placeColumnPad();
     return QObject::eventFilter(watched, event);
 }

@@ -42,16 +42,16 @@ public:
     explicit DeskWidget(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
     ~DeskWidget() override;
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     BarRoot* root() const { return root_; }
 
     // Set by the program; a missing one is skipped.
-    std::function<void()> onCollapse; // collapse into the ball
-    std::function<void()> onZell;     // open the town web window
-    std::function<void()> onWeb;      // open the public web site
-    std::function<void()> onServer;   // ask for a new server address
-    std::function<void()> onLog;      // show the log file
-    std::function<void()> onRest;     // rest for an hour
+    std::function<void()> onCollapse;               // collapse into the ball
+    std::function<void()> onZell;                   // open the town web window
+    std::function<void()> onWeb;                    // open the public web site
+    std::function<void()> onServer;                 // ask for a new server address
+    std::function<void()> onLog;                    // show the log file
+    std::function<void()> onRest;                   // rest for an hour
     std::function<void(QWidget* above)> onSettings; // show the settings window above the bar
     std::function<void(QWidget* above)> onOffice;   // show the office toolbox above the bar
 
@@ -74,8 +74,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    DeskWindow* window_;
-    std::unique_ptr<HeldWindow> held_; // the content's own window inside the bar window, where held
+    std::unique_ptr<DeskWindow> window_;
+    // The content's own window inside the bar window, where held. Declared after the bar window, so it
+    // goes first, as HeldWindow asks.
+    std::unique_ptr<HeldWindow> held_;
     BarRoot* root_;
     bool movable_ = true;
 };

@@ -64,7 +64,8 @@ std::optional<QString> chooseFileToSend(const QString& prompt, const QString& me
 
 LoginCard::LoginCard(DeskNet& net, QObject* parent)
     : QObject(parent), net_(net),
-      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint))
+      window_(std::make_unique<DeskWindow>(nullptr,
+                                           Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint))
 {
     window_->setObjectName(QStringLiteral("loginCard"));
     window_->setAttribute(Qt::WA_TranslucentBackground);
@@ -74,7 +75,7 @@ LoginCard::LoginCard(DeskNet& net, QObject* parent)
     window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(int(kWidth), int(kHeight));
 
-    body = new PaperView(window_);
+    body = new PaperView(window_.get());
     body->setGeometry(0, 0, int(kWidth), int(kHeight));
     head = new QLabel(QStringLiteral("登录青苔坞"), body);
     sub = new QLabel(QStringLiteral("和网页是同一个账号。没有的话在下面直接登记一个。"), body);
@@ -117,10 +118,7 @@ LoginCard::LoginCard(DeskNet& net, QObject* parent)
     connect(&net_, &DeskNet::changed, this, &LoginCard::changed);
 }
 
-LoginCard::~LoginCard()
-{
-    delete window_;
-}
+LoginCard::~LoginCard() = default;
 
 void LoginCard::show(QWidget* above)
 {
@@ -182,8 +180,9 @@ PersonCard::Services PersonCard::Services::desktop()
 
 PersonCard::PersonCard(DeskNet& net, Services services, QObject* parent)
     : QObject(parent), net_(net), services_(std::move(services)),
-      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)),
-      body_(new PersonCardView(window_))
+      window_(std::make_unique<DeskWindow>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
+                                                        Qt::WindowDoesNotAcceptFocus)),
+      body_(new PersonCardView(window_.get()))
 {
     window_->setObjectName(QStringLiteral("personCard"));
     window_->setWindowTitle(QStringLiteral("青苔坞"));
@@ -194,10 +193,7 @@ PersonCard::PersonCard(DeskNet& net, Services services, QObject* parent)
     window_->onCloseRequest = [this] { close(); };
 }
 
-PersonCard::~PersonCard()
-{
-    delete window_;
-}
+PersonCard::~PersonCard() = default;
 
 QString PersonCard::capsuleText(const DeskNet::Person& person)
 {

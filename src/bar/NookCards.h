@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AskSheet;
@@ -51,7 +52,7 @@ public:
                         QObject* parent = nullptr);
     ~PersonCard() override;
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
     PersonCardView* body() const { return body_; }
 
     // Fills the card for the person, places it over `above` (the bar's window; none: low on the main
@@ -77,7 +78,7 @@ private:
 
     DeskNet& net_;
     Services services_;
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
     PersonCardView* body_;
     platform::QueueTimer timer_;
 };
@@ -96,7 +97,7 @@ public:
     explicit LoginCard(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
     ~LoginCard() override;
 
-    DeskWindow* window() const { return window_; }
+    DeskWindow* window() const { return window_.get(); }
 
     // Places the card above `above` (the bar's window; none: near the bottom-left corner of the main
     // screen), shows it and puts the typing into the account field.
@@ -122,5 +123,5 @@ private:
     void changed();
 
     DeskNet& net_;
-    DeskWindow* window_;
+    std::unique_ptr<DeskWindow> window_;
 };

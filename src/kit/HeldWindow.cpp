@@ -8,8 +8,8 @@
 #include <QWindow>
 
 HeldWindow::HeldWindow(QWidget* holder)
-    : holder_(holder), content_(new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)),
-      between_(new QWindow)
+    : holder_(holder), between_(std::make_unique<QWindow>()),
+      content_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint))
 {
     content_->setAttribute(Qt::WA_TranslucentBackground);
     content_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -22,7 +22,7 @@ HeldWindow::HeldWindow(QWidget* holder)
     between_->resize(holder->size());
     between_->create();
     content_->winId();
-    content_->windowHandle()->setParent(between_);
+    content_->windowHandle()->setParent(between_.get());
     holder->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &HeldWindow::focusMoved);
 }
@@ -31,8 +31,6 @@ HeldWindow::~HeldWindow()
 {
     if (holder_)
         holder_->removeEventFilter(this);
-    delete content_;
-    delete between_;
 }
 
 bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
@@ -74,6 +72,6 @@ void HeldWindow::focusMoved(QWindow* focused)
         // The toolkit counts the top-level holder as the active window, and the holder has no widget
         // to take the keyboard: the content is made the active window instead, so its text fields get
         // focus and show their cursor.
-        QApplication::setActiveWindow(content_);
+        QApplication::setActiveWindow(content_.get());
     }
 }

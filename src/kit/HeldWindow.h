@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 class QWindow;
 
@@ -25,7 +27,7 @@ public:
     ~HeldWindow() override;
 
     // The translucent window that fills the holder; give it the holder's content.
-    QWidget* content() const { return content_; }
+    QWidget* content() const { return content_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,6 +36,7 @@ private:
     void focusMoved(QWindow* focused);
 
     QPointer<QWidget> holder_;
-    QWidget* content_;
-    QWindow* between_; // put inside the holder when the holder first shows
+    // The content's window lies inside `between_`: declared after it, the content goes first.
+    std::unique_ptr<QWindow> between_; // put inside the holder when the holder first shows
+    std::unique_ptr<QWidget> content_;
 };

@@ -79,6 +79,8 @@ public:
     // above it.
     void clearAbove(DeskWindow* window, const QRect& frame)
     {
+        if (!window->property(kLevel).isValid())
+            return; // out of the levels
         const int level = window->property(kLevel).toInt();
         for (const QPointer<DeskWindow>& other : std::as_const(order_)) {
             if (other && other != window && other->isVisible() && other->property(kLevel).toInt() > level &&
@@ -148,14 +150,16 @@ private:
 
 } // namespace
 
-DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size, int level)
+std::unique_ptr<DeskWindow> makeWindow(const QString& objectName, const QString& title, const QSizeF& size,
+                                       std::optional<int> level)
 {
-    auto* window = new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    auto window = std::make_unique<DeskWindow>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     window->setObjectName(objectName);
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->resize(size.toSize());
-    LevelKeeper::shared().add(window, level);
+    if (level)
+        LevelKeeper::shared().add(window.get(), *level);
     return window;
 }
 

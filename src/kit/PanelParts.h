@@ -9,6 +9,7 @@
 #include <QTextOption>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DeskWindow;
@@ -50,8 +51,9 @@ constexpr int kSettingsLevel = 6; // the settings window and the ask sheet
 
 // A floating panel's window at a level: frameless, translucent (the content paints its own rounded
 // plate), above ordinary windows, out of the taskbar. Hidden until presented; hidden again rather than
-// closed.
-DeskWindow* makeWindow(const QString& objectName, const QString& title, const QSizeF& size, int level);
+// closed. A window made without a level stays out of the levels: it neither moves others nor is moved.
+std::unique_ptr<DeskWindow> makeWindow(const QString& objectName, const QString& title, const QSizeF& size,
+                                       std::optional<int> level);
 // The anchor window's frame, bottom-up; none without an anchor.
 std::optional<QRectF> anchorFrame(const QWidget* anchor);
 // The visible frame of the anchor's screen, else of the main screen, else 1440 × 900; bottom-up.

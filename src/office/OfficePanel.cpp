@@ -6,17 +6,13 @@
 #include "office/OfficeFlow.h"
 #include "office/ToolCard.h"
 #include "platform/Fonts.h"
-#include "platform/ScreenGeometry.h"
-#include "platform/WindowHints.h"
 #include "platform/Workspace.h"
 #include "session/Palette.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -330,25 +326,19 @@ void OfficeRoot::debugRun(const QString& id, const QStringList& files)
 // ---- OfficePanel ----
 
 OfficePanel::OfficePanel(QObject* parent)
-    : QObject(parent), root(new OfficeRoot),
-      window_(new DeskWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint))
+    : FloatingPanel({QStringLiteral("officePanel"), QStringLiteral("办公工具"), QSizeF(kWidth, kHeight),
+                     std::nullopt, kPlateRadius},
+                    parent),
+      root(new OfficeRoot)
 {
-    window_->setObjectName(QStringLiteral("officePanel"));
-    window_->setWindowTitle(QStringLiteral("办公工具"));
-    window_->setAttribute(Qt::WA_TranslucentBackground);
-    window_->setFixedSize(kWidth, kHeight);
-    root->setParent(window_);
+    window()->setFixedSize(kWidth, kHeight);
+    root->setParent(window());
     root->setGeometry(0, 0, kWidth, kHeight);
     const QPointer<OfficePanel> self(this);
     root->onClose = [self] {
         if (self)
             self->close();
     };
-}
-
-OfficePanel::~OfficePanel()
-{
-    delete window_;
 }
 
 OfficePanel& OfficePanel::shared()
@@ -360,29 +350,6 @@ OfficePanel& OfficePanel::shared()
 
 void OfficePanel::show(QWidget* anchor)
 {
-    if (!window_)
-        return;
-    QWidget* anchorWindow = anchor ? anchor->window() : nullptr;
-    std::optional<QRectF> anchorFrame;
-    if (anchorWindow)
-        anchorFrame = platform::qtToUp(QRectF(anchorWindow->geometry()), platform::firstScreenGeometry());
-    const QRectF visible = platform::visibleFrameUp(anchorWindow ? anchorWindow->screen() : nullptr);
-    window_->setFrameUp(OfficeFlow::panelFrame(anchorFrame, visible));
-    if (platform::translucencyWorks()) {
-        window_->clearMask();
-    } else {
-        // Without a compositing manager the corners outside the plate would show black.
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kPlateRadius, kPlateRadius);
-        window_->setMask(QRegion(plate.toFillPolygon().toPolygon()));
-    }
-    window_->orderFront();
-    window_->raise();
-    window_->activateWindow();
+    presentOver(anchor, OfficeFlow::panelFrame);
     root->refresh();
-}
-
-void OfficePanel::close()
-{
-    window_->hide();
 }

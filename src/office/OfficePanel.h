@@ -2,6 +2,7 @@
 
 #include "documents/OfficeOps.h"
 #include "documents/OfficeTool.h"
+#include "kit/FloatingPanel.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -126,11 +127,10 @@ private:
 // The office panel: one floating, borderless paper window with the office root, made on first use
 // and kept for the life of the program. Closing only hides it; the tiles, a run in progress and its
 // outcome survive until the next show.
-class OfficePanel : public QObject {
+class OfficePanel : public FloatingPanel {
     Q_OBJECT
 public:
     explicit OfficePanel(QObject* parent = nullptr);
-    ~OfficePanel() override;
 
     static OfficePanel& shared();
 
@@ -138,12 +138,6 @@ public:
     // screen) on the visible frame of the anchor's screen, brings it to the front with the keyboard,
     // and refreshes the root.
     void show(QWidget* anchor);
-    // Hides the panel.
-    void close();
 
-    DeskWindow* window() const { return window_; }
     OfficeRoot* root;
-
-private:
-    DeskWindow* window_;
 };

@@ -106,21 +106,16 @@ void GamePickerView::paintEvent(QPaintEvent*)
 // ---- GamePicker ----
 
 GamePicker::GamePicker(DeskNet& net, QObject* parent)
-    : QObject(parent), net_(net),
-      window_(PanelParts::makeWindow(QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
-                                     PanelGeometry::kPickerSize, PanelParts::kPickerLevel)),
-      body_(new GamePickerView(window_))
+    : FloatingPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"), PanelGeometry::kPickerSize,
+                     PanelParts::kPickerLevel, 14},
+                    parent),
+      net_(net), body_(new GamePickerView(window()))
 {
     const QPointer<GamePicker> self(this);
     body_->onClose = [self] {
         if (self)
             self->close();
     };
-}
-
-GamePicker::~GamePicker()
-{
-    delete window_;
 }
 
 GamePicker& GamePicker::shared()
@@ -142,12 +137,5 @@ void GamePicker::show(const DeskNet::Person& person, QWidget* above)
         if (self)
             self->close();
     };
-    const QRectF frame =
-        PanelGeometry::pickerFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_, frame, 14);
-}
-
-void GamePicker::close()
-{
-    window_->hide();
+    presentOver(above, PanelGeometry::pickerFrame);
 }

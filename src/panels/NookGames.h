@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FloatingPanel.h"
 #include "kit/PanelParts.h"
 #include "session/DeskNet.h"
 #include "session/GameDef.h"
@@ -66,11 +67,10 @@ private:
 // game is then played on the town's web site. One per process; hidden, never closed. Main thread.
 //
 //     GamePicker::shared().show(person, barWindow);
-class GamePicker : public QObject {
+class GamePicker : public FloatingPanel {
     Q_OBJECT
 public:
     explicit GamePicker(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-    ~GamePicker() override;
 
     // The program's picker, made on first use.
     static GamePicker& shared();
@@ -79,13 +79,10 @@ public:
     // invite that person, and shows it 8 above `above` (none: low on the main screen), with the
     // keyboard.
     void show(const DeskNet::Person& person, QWidget* above);
-    void close();
 
-    DeskWindow* window() const { return window_; }
     GamePickerView* body() const { return body_; }
 
 private:
     DeskNet& net_;
-    DeskWindow* window_;
     GamePickerView* body_;
 };

@@ -225,22 +225,17 @@ void SettingsRoot::paintEvent(QPaintEvent*)
 // ---- SettingsPanel ----
 
 SettingsPanel::SettingsPanel(DeskNet& net, QObject* parent)
-    : QObject(parent),
-      window_(PanelParts::makeWindow(QStringLiteral("settings"), QStringLiteral("设置"),
-                                     PanelGeometry::kSettingsSize, PanelParts::kSettingsLevel)),
-      root_(new SettingsRoot(net, window_))
+    : FloatingPanel({QStringLiteral("settings"), QStringLiteral("设置"), PanelGeometry::kSettingsSize,
+                     PanelParts::kSettingsLevel, 15},
+                    parent),
+      root_(new SettingsRoot(net, window()))
 {
-    root_->setGeometry(0, 0, window_->width(), window_->height());
+    root_->setGeometry(0, 0, window()->width(), window()->height());
     const QPointer<SettingsPanel> self(this);
     root_->onClose = [self] {
         if (self)
             self->close();
     };
-}
-
-SettingsPanel::~SettingsPanel()
-{
-    delete window_;
 }
 
 SettingsPanel& SettingsPanel::shared()
@@ -255,12 +250,5 @@ void SettingsPanel::show(QWidget* above)
     if (!tab.isEmpty())
         root_->selectTab(tab);
     root_->render(true);
-    const QRectF frame =
-        PanelGeometry::settingsFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_, frame, 15);
-}
-
-void SettingsPanel::close()
-{
-    window_->hide();
+    presentOver(above, PanelGeometry::settingsFrame);
 }

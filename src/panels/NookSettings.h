@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FloatingPanel.h"
 #include "panels/SettingsState.h"
 #include "panels/SettingsWidgets.h"
 #include "session/DeskNet.h"
@@ -100,25 +101,20 @@ private:
 
 // The settings window: one per process, a 460 × 552 paper plate floating above ordinary windows. It is
 // hidden, never closed, and keeps its current tab between showings. Main thread only.
-class SettingsPanel : public QObject {
+class SettingsPanel : public FloatingPanel {
     Q_OBJECT
 public:
     explicit SettingsPanel(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-    ~SettingsPanel() override;
 
     // The program's settings window, made on first use.
     static SettingsPanel& shared();
 
-    DeskWindow* window() const { return window_; }
     SettingsRoot* root() const { return root_; }
 
     // Selects the tab that ORLO_TAB names when it is set and not empty, renders, and shows the window
     // above `above` (the bar's window; none: near the bottom of the main screen), with the keyboard.
     void show(QWidget* above);
-    // Hides the window.
-    void close();
 
 private:
-    DeskWindow* window_;
     SettingsRoot* root_;
 };

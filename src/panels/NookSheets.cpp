@@ -128,20 +128,15 @@ void AskSheetView::keyPressEvent(QKeyEvent* event)
 // ---- AskSheet ----
 
 AskSheet::AskSheet()
-    : window_(PanelParts::makeWindow(QStringLiteral("askSheet"), QStringLiteral("青苔坞"),
-                                     QSizeF(AskSheetView::kWidth, 160), PanelParts::kSettingsLevel)),
-      body_(new AskSheetView(window_))
+    : FloatingPanel({QStringLiteral("askSheet"), QStringLiteral("青苔坞"), QSizeF(AskSheetView::kWidth, 160),
+                     PanelParts::kSettingsLevel, 13}),
+      body_(new AskSheetView(window()))
 {
     const QPointer<AskSheet> self(this);
     body_->onCancel = [self] {
         if (self)
             self->close();
     };
-}
-
-AskSheet::~AskSheet()
-{
-    delete window_;
 }
 
 AskSheet& AskSheet::shared()
@@ -166,15 +161,10 @@ void AskSheet::show(const QString& title, const QString& message, const QList<Op
             action();
         }
     };
-    const QRectF frame =
-        PanelGeometry::askSheetFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above), height);
-    PanelParts::present(window_, frame, 13);
+    presentOver(above, [height](const std::optional<QRectF>& anchor, const QRectF& visible) {
+        return PanelGeometry::askSheetFrame(anchor, visible, height);
+    });
     body_->setFocus(Qt::OtherFocusReason);
-}
-
-void AskSheet::close()
-{
-    window_->hide();
 }
 
 void showBlacklist(AskSheet& sheet, DeskNet& net, QWidget* above, const QString& message,

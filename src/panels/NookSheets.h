@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FloatingPanel.h"
 #include "kit/PanelParts.h"
 #include <QList>
 #include <QObject>
@@ -80,7 +81,7 @@ private:
 //                             {{QStringLiteral("取消"), false, [] {}},
 //                              {QStringLiteral("拉黑"), true, [=] { net.block(person); }}},
 //                             false, barWindow);
-class AskSheet : public QObject {
+class AskSheet : public FloatingPanel {
     Q_OBJECT
 public:
     struct Option {
@@ -90,7 +91,6 @@ public:
     };
 
     AskSheet();
-    ~AskSheet() override;
 
     // The program's sheet, made on first use.
     static AskSheet& shared();
@@ -100,14 +100,10 @@ public:
     // otherwise they stand in a row at the right.
     void show(const QString& title, const QString& message, const QList<Option>& options, bool vertical,
               QWidget* above);
-    // Hides the sheet without running anything.
-    void close();
 
-    DeskWindow* window() const { return window_; }
     AskSheetView* body() const { return body_; }
 
 private:
-    DeskWindow* window_;
     AskSheetView* body_;
 };
 

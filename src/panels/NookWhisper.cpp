@@ -111,14 +111,15 @@ void DMListView::paintEvent(QPaintEvent*)
 // ---- WhisperPanel ----
 
 WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
-    : QObject(parent), net_(net),
-      window_(PanelParts::makeWindow(QStringLiteral("whisper"), QStringLiteral("悄悄话"),
-                                     PanelGeometry::kWhisperSize, PanelParts::kWhisperLevel))
+    : FloatingPanel({QStringLiteral("whisper"), QStringLiteral("悄悄话"), PanelGeometry::kWhisperSize,
+                     PanelParts::kWhisperLevel, 14},
+                    parent),
+      net_(net)
 {
-    body = new PaperView(window_);
+    body = new PaperView(window());
     body->setGeometry(QRectF(QPointF(0, 0), PanelGeometry::kWhisperSize).toRect());
     // A click on the paper leaves the keyboard in the input.
-    window_->setFocusPolicy(Qt::NoFocus);
+    window()->setFocusPolicy(Qt::NoFocus);
 
     title = PanelParts::elidedLabel(body, QStringLiteral("悄悄话"), platform::headingFont(13.5), Ink::text());
     title->setGeometry(16, 13, 256, 20);
@@ -150,11 +151,6 @@ WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
     connect(&net_, &DeskNet::changed, this, [this] { refresh(false); });
 }
 
-WhisperPanel::~WhisperPanel()
-{
-    delete window_;
-}
-
 WhisperPanel& WhisperPanel::shared()
 {
     static WhisperPanel* panel = new WhisperPanel(DeskNet::shared());
@@ -168,9 +164,7 @@ void WhisperPanel::show(const DeskNet::Person& person, QWidget* above)
     title->setText(QStringLiteral("悄悄话 · ") + person.name);
     field->clear();
     refresh(true);
-    const QRectF frame =
-        PanelGeometry::whisperFrame(PanelParts::anchorFrame(above), PanelParts::visibleFrame(above));
-    PanelParts::present(window_, frame, 14);
+    presentOver(above, PanelGeometry::whisperFrame);
     field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -200,5 +194,5 @@ void WhisperPanel::doSend()
 
 void WhisperPanel::doClose()
 {
-    window_->hide();
+    close();
 }

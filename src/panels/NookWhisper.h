@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FloatingPanel.h"
 #include "session/DeskNet.h"
 
 #include <QFont>
@@ -61,11 +62,10 @@ private:
 // input. Main thread only.
 //
 //     WhisperPanel::shared().show(person, barWindow);  // or nullptr: low on the main screen
-class WhisperPanel : public QObject {
+class WhisperPanel : public FloatingPanel {
     Q_OBJECT
 public:
     explicit WhisperPanel(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-    ~WhisperPanel() override;
 
     // The program's whisper window, made on first use.
     static WhisperPanel& shared();
@@ -77,7 +77,6 @@ public:
     void doSend();
     void doClose();
 
-    DeskWindow* window() const { return window_; }
     const QString& peerID() const { return peerID_; }
     const QString& peerName() const { return peerName_; }
     PaperView* body;
@@ -92,7 +91,6 @@ private:
     void refresh(bool force);
 
     DeskNet& net_;
-    DeskWindow* window_;
     QString peerID_;
     QString peerName_;
 };

@@ -58,8 +58,8 @@ QuitSignals::QuitSignals(std::function<void(const QString&)> onSignal, QObject* 
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     wakeFd.store(pipe_[1]);
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::readPipe);
 
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
@@ -80,7 +80,7 @@ QuitSignals::~QuitSignals()
     for (int s : kSignals)
         ::signal(s, SIG_DFL);
     wakeFd.store(-1);
-    delete notifier_;
+    notifier_.reset();
     ::close(pipe_[0]);
     ::close(pipe_[1]);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -29,7 +30,8 @@ private:
 
     std::function<void(const QString&)> onSignal_;
     int pipe_[2] = {-1, -1};
-    QSocketNotifier* notifier_ = nullptr;
+    // Goes before the pipe it watches is closed.
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace platform

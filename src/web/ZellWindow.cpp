@@ -214,7 +214,7 @@ bool isUserInput(QEvent::Type type)
 
 ZellWindowController::ZellWindowController(const QString& path, const QString& title, QSize size,
                                            QObject* parent)
-    : QObject(parent), path_(path), window_(new ZellWindow)
+    : QObject(parent), path_(path), window_(std::make_unique<ZellWindow>())
 {
     QWebEngineProfile& profile = platform::webProfile();
     page_ = new ZellPage(&profile, this);
@@ -232,7 +232,7 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
     bridge.setRunsOnSubFrames(false);
     page_->scripts().insert(bridge);
 
-    webView_ = new ZellView(window_, this);
+    webView_ = new ZellView(window_.get(), this);
     webView_->setPage(page_);
     page_->setParent(webView_);
 
@@ -261,7 +261,7 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
     connect(page_, &QWebEnginePage::newWindowRequested, this, &ZellWindowController::newWindowRequested);
     connect(&profile, &QWebEngineProfile::downloadRequested, this, &ZellWindowController::downloadRequested);
 
-    splash_ = new SplashView(window_);
+    splash_ = new SplashView(window_.get());
     splashFade_.onStep = [this] { splash_->setAlpha(splashFade_.value()); };
     splashFade_.onSettled = [this] {
         splash_->hide();
@@ -288,13 +288,11 @@ ZellWindowController::~ZellWindowController()
             entry.request->cancel();
         }
     }
-    delete devTools_;
-    delete window_;
 }
 
 QWidget* ZellWindowController::window() const
 {
-    return window_;
+    return window_.get();
 }
 
 QUrl ZellWindowController::uniqueURL(const QUrl& url)
@@ -613,10 +611,10 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
 void ZellWindowController::inspect()
 {
     if (!devTools_) {
-        devTools_ = new QWebEngineView;
+        devTools_ = std::make_unique<QWebEngineView>();
         devTools_->setWindowTitle(QStringLiteral("青苔坞 · 开发者工具"));
         devTools_->resize(1000, 640);
-        auto* tools = new QWebEnginePage(&platform::webProfile(), devTools_);
+        auto* tools = new QWebEnginePage(&platform::webProfile(), devTools_.get());
         devTools_->setPage(tools);
         page_->setDevToolsPage(tools);
     }
@@ -635,7 +633,7 @@ void ZellWindowController::windowWillClose()
     }
     const QWidgetList windows = QApplication::topLevelWidgets();
     const bool othersShown = std::any_of(windows.begin(), windows.end(), [this](const QWidget* w) {
-        return w != window_ && w->isVisible() &&
+        return w != window_.get() && w->isVisible() &&
                !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip);
     });
     if (!othersShown)

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -72,7 +73,7 @@ public:
     void linkClicked(const QUrl& url, bool downloadLink);
     // Opens the engine's developer tools on the element under the last context menu.
     void inspect();
-    QWebEngineView* devTools() const { return devTools_; }
+    QWebEngineView* devTools() const { return devTools_.get(); }
     // Whether a download is under way.
     bool downloading() const { return !downloadDest_.empty(); }
 
@@ -104,11 +105,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QString path_;
-    ZellWindow* window_;
     QWebEngineView* webView_;
     QWebEnginePage* page_;
     SplashView* splash_;
-    QWebEngineView* devTools_ = nullptr; // made on first use, then kept
     bool loadedOnce_ = false;
     quint64 loadSerial_ = 0; // counts navigation starts, so a late answer about an older one is dropped
     // The downloads under way by the engine's id, each with its latest request and its landing.
@@ -130,4 +129,8 @@ private:
     HistoryMark historyMark() const;
     platform::QueueTimer timeout_;
     FadeDriver splashFade_;
+    // Declared last, so they go first, before everything they may still reach: the developer tools
+    // (which inspect the window's page), then the window.
+    std::unique_ptr<ZellWindow> window_;
+    std::unique_ptr<QWebEngineView> devTools_; // made on first use, then kept
 };

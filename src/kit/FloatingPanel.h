@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DeskWindow;
+class QWidget;
+
+// The shape every floating panel shares (the settings window, the ask sheet, the game picker, the
+// whisper window, the office panel): one frameless, translucent window whose content paints its own
+// rounded plate, at a level among the panels or out of the levels (see PanelParts), made hidden with the
+// panel and owned by it. A panel is placed over an anchor window by its own rule and shown there with the
+// keyboard; it is hidden, never closed, by close(), by Alt+F4 and by the window manager's close, so its
+// content survives until it is shown again. Main thread only.
+//
+// A subclass gives its shape to the constructor, puts its content into window(), and calls
+// presentOver() from its own show():
+//
+//     GamePicker::GamePicker(DeskNet& net, QObject* parent)
+//         : FloatingPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
+//                          PanelGeometry::kPickerSize, PanelParts::kPickerLevel, 14}, parent) {}
+class FloatingPanel : public QObject {
+    Q_OBJECT
+public:
+    struct Shape {
+        QString objectName;
+        QString title;
+        QSizeF size;
+        std::optional<int> level; // PanelParts::k…Level; none: out of the levels
+        qreal radius = 0;         // of the plate, for the clip where translucency does not work
+    };
+    // Where a panel goes: from the anchor's frame (none without an anchor) and the visible frame of its
+    // screen, all bottom-up, to the panel's frame.
+    using Placement = std::function<QRectF(const std::optional<QRectF>& anchor, const QRectF& visible)>;
+
+    explicit FloatingPanel(const Shape& shape, QObject* parent = nullptr);
+    // Takes the window, and the content in it, along.
+    ~FloatingPanel() override;
+
+    DeskWindow* window() const { return window_.get(); }
+    // Hides the panel; what it shows stays.
+    void close();
+
+protected:
+    // Places the window by `place` over `above` (none: on the main screen) and shows it above the
+    // panels of its level with the keyboard (see PanelParts::present).
+    void presentOver(QWidget* above, const Placement& place);
+
+private:
+    std::unique_ptr<DeskWindow> window_;
+    qreal radius_;
+};
