@@ -115,11 +115,19 @@ private:
             owner_ = reply->owner;
             std::free(reply);
         }
-        if (owner_ != XCB_NONE) {
-            const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-            xcb_change_window_attributes(c_, owner_, XCB_CW_EVENT_MASK, mask);
-            xcb_flush(c_);
-        }
+        if (owner_ == XCB_NONE)
+            return;
+        const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(c_, owner_, XCB_CW_EVENT_MASK, mask);
+        // The tray may have gone before the server took the request above, and then no word of its
+        // going comes: a question asked after it tells whether the window was still there.
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* still =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, owner_), &error);
+        if (!still)
+            owner_ = XCB_NONE;
+        std::free(still);
+        std::free(error);
     }
     void changedOwner()
     {
