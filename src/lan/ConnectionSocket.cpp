@@ -26,19 +26,23 @@ SendSide::~SendSide()
 
 bool SendSide::send(const char* data, qint64 n, std::shared_ptr<const void> hold, qint64 tag, bool own)
 {
-    QMutexLocker lock(&mutex_);
-    if (fd_ < 0 || failed_)
-        return false;
-    if (n > 0) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (fd_ < 0 || failed_)
+            return false;
+        if (n <= 0)
+            return true;
         queued_ += n;
         queue_.push_back({data, n, std::move(hold), own, tag});
-        flushLocked();
     }
+    QMutexLocker kernel(&kernelMutex_);
+    flushLocked();
     return !failed_;
 }
 
 qint64 SendSide::takeBackUnsent()
 {
+    QMutexLocker kernel(&kernelMutex_);
     QMutexLocker lock(&mutex_);
     qint64 first = -1;
     while (!queue_.empty() && queue_.back().tag >= 0 && !(queue_.size() == 1 && frontSent_ > 0)) {
@@ -51,20 +55,30 @@ qint64 SendSide::takeBackUnsent()
 
 qint64 SendSide::flush()
 {
-    QMutexLocker lock(&mutex_);
-    return flushLocked();
+    if (!kernelMutex_.tryLock())
+        return -1;
+    const qint64 sent = flushLocked();
+    kernelMutex_.unlock();
+    return sent;
 }
 
 qint64 SendSide::flushLocked()
 {
     qint64 total = 0;
-    while (fd_ >= 0 && !failed_ && !queue_.empty()) {
+    while (fd_ >= 0 && !failed_) {
         iovec pieces[kPiecesPerCall];
         int count = 0;
-        for (auto it = queue_.begin(); it != queue_.end() && count < kPiecesPerCall; ++it, ++count) {
-            const qint64 skip = count == 0 ? frontSent_ : 0;
-            pieces[count] = {const_cast<char*>(it->data + skip), size_t(it->size - skip)};
+        {
+            // Only this thread takes pieces off the front, so what they point at stays while the
+            // lock is let go; others may add at the back meanwhile.
+            QMutexLocker lock(&mutex_);
+            for (auto it = queue_.begin(); it != queue_.end() && count < kPiecesPerCall; ++it, ++count) {
+                const qint64 skip = count == 0 ? frontSent_ : 0;
+                pieces[count] = {const_cast<char*>(it->data + skip), size_t(it->size - skip)};
+            }
         }
+        if (count == 0)
+            break;
         msghdr message{};
         message.msg_iov = pieces;
         message.msg_iovlen = size_t(count);
@@ -77,6 +91,7 @@ qint64 SendSide::flushLocked()
             failed_ = true; // the owner ends the connection on its own thread
             break;
         }
+        QMutexLocker lock(&mutex_);
         consume(n);
         total += n;
     }
@@ -102,6 +117,7 @@ void SendSide::consume(qint64 n)
 
 void SendSide::keepQueuedBytes()
 {
+    QMutexLocker kernel(&kernelMutex_);
     QMutexLocker lock(&mutex_);
     for (Queued& q : queue_) {
         if (q.own)
@@ -116,17 +132,18 @@ void SendSide::keepQueuedBytes()
 
 void SendSide::close(bool reset)
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker kernel(&kernelMutex_);
     if (reset && fd_ >= 0) {
         const linger now{1, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     }
+    QMutexLocker lock(&mutex_);
     closeLocked();
 }
 
 void SendSide::finish()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker kernel(&kernelMutex_);
     if (fd_ < 0)
         return;
     // The end of the stream goes out after the last byte. Whatever the client sent that was never
@@ -135,6 +152,7 @@ void SendSide::finish()
     char discard[16384];
     for (int i = 0; i < 64 && ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
     }
+    QMutexLocker lock(&mutex_);
     closeLocked();
 }
 
@@ -150,25 +168,21 @@ void SendSide::closeLocked()
 
 bool SendSide::failed() const
 {
-    QMutexLocker lock(&mutex_);
     return failed_;
 }
 
 qint64 SendSide::queued() const
 {
-    QMutexLocker lock(&mutex_);
     return queued_;
 }
 
 qint64 SendSide::sent() const
 {
-    QMutexLocker lock(&mutex_);
     return sent_;
 }
 
 qint64 SendSide::taken() const
 {
-    QMutexLocker lock(&mutex_);
     int held = 0;
     if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &held) != 0)
         return sent_;
@@ -177,7 +191,6 @@ qint64 SendSide::taken() const
 
 qint64 SendSide::room() const
 {
-    QMutexLocker lock(&mutex_);
     int buffer = 0;
     socklen_t length = sizeof buffer;
     int held = 0;
@@ -271,6 +284,12 @@ void ConnectionSocket::flush()
     flushing_ = true;
     const qint64 sent = side_->flush();
     flushing_ = false;
+    if (sent < 0) {
+        // A sealing thread is sending; waiting for it here would hold up this thread, which starts
+        // the next sealing. Its job's end brings this connection's owner back to update().
+        writer_->setEnabled(false);
+        return;
+    }
     const bool roomCame = awaitingRoom_ && side_->queued() == 0;
     if (roomCame)
         awaitingRoom_ = false;

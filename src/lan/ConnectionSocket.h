@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,8 +15,12 @@ namespace lan {
 // The sending half of a connection: bytes that others own (each with a hold that keeps them alive),
 // queued in order and handed to the kernel as it takes them, several at a time (sendmsg) and without
 // copying them. Any thread may queue: a sealing thread hands over the frame it has just sealed while
-// the frame is still in its cache. The descriptor is only used under the lock, and is closed under it,
-// so a thread that comes late finds it closed rather than some other socket under the same number.
+// the frame is still in its cache. One thread at a time talks to the kernel; the descriptor is only
+// used and closed under that thread's lock, so a thread that comes late finds it closed rather than
+// some other socket under the same number. Queueing and the counts never wait for a send in progress,
+// so the owner's thread, which starts the sealing, is not held up by a sealing thread that sends.
+// The owner's thread alone closes the descriptor; the counts that ask the kernel (taken, room) are
+// for that thread.
 class SendSide {
 public:
     explicit SendSide(int fd) : fd_(fd) {}
@@ -31,7 +36,8 @@ public:
     // Takes back the tagged pieces at the end of the queue of which nothing has gone, and gives the
     // smallest tag among them, or -1.
     qint64 takeBackUnsent();
-    // Sends what the kernel takes now. The bytes sent.
+    // Sends what the kernel takes now. The bytes sent, or -1 when another thread is sending: it takes
+    // what the kernel takes, and its sealing job's end makes the owner look again.
     qint64 flush();
     // Copies the bytes still queued into memory of their own and lets go of their holds.
     void keepQueuedBytes();
@@ -59,13 +65,17 @@ private:
     void consume(qint64 n);
     void closeLocked();
 
+    // Held while talking to the kernel, and while changing what such a talk may be using (the
+    // descriptor, or queued bytes other than the newest). Taken before mutex_ when both are needed.
+    mutable QMutex kernelMutex_;
+    // Guards the queue; held only for a moment.
     mutable QMutex mutex_;
-    int fd_;
-    bool failed_ = false;
+    std::atomic<int> fd_;
+    std::atomic<bool> failed_ = false;
     std::deque<Queued> queue_;
     qint64 frontSent_ = 0;
-    qint64 queued_ = 0;
-    qint64 sent_ = 0;
+    std::atomic<qint64> queued_ = 0;
+    std::atomic<qint64> sent_ = 0;
 };
 
 // An accepted TCP connection as a bare, non-blocking descriptor, on the share server's thread. Reading

@@ -8,10 +8,15 @@
 #include <QFile>
 #include <QPromise>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
-#include <map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <fcntl.h>
@@ -49,43 +54,72 @@ struct FrameStream {
     }
 };
 
-// Whole frames of one download on their way to its socket, in file order. The sealing thread that
-// finishes the next frame hands it over itself, while the frame is still in its cache, and with it
-// any later ones that others finished before; frames finished early wait here for their turn. Frames
-// are known by the offset of their plaintext in the file. Once broken (a frame could not be read or
-// sealed, or the download ended), nothing more is handed over.
+namespace {
+
+// How long a thread watches for its turn before it sleeps: about the time one frame takes to send.
+constexpr std::chrono::microseconds kWatchTurn{400};
+
+void pause()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+} // namespace
+
+// Whole frames of one download on their way to its socket, in file order. Each sealing thread hands
+// over the frame it has sealed itself, once the frames before it have gone, so the kernel copies it
+// from the cache of the processor that has just written it; a thread whose frame is not yet due waits
+// for its turn. That wait always ends: frames are started in file order on threads taken in that
+// order, so every earlier frame is already being sealed or handed over, and handing over never waits
+// for the peer. Frames are known by the offset of their plaintext in the file. Once broken (a frame
+// could not be read or sealed, or the download ended), nothing more is handed over.
 struct FrameOrder {
     struct Frame {
         std::shared_ptr<char> buffer;
         qint64 n; // plaintext bytes
     };
     QMutex mutex;
-    qint64 next; // the offset of the frame that goes next
-    std::map<qint64, Frame> waiting;
-    bool handing = false; // a thread is handing frames over
+    QWaitCondition turn;
+    qint64 next;             // the offset of the frame that goes next
+    std::atomic<qint64> due; // the same, for watching without the lock
     bool broken = false;
 
-    explicit FrameOrder(qint64 start) : next(start) {}
+    explicit FrameOrder(qint64 start) : next(start), due(start) {}
 
-    void deliver(SendSide& side, qint64 offset, Frame frame)
+    void deliver(SendSide& side, qint64 offset, const Frame& frame)
     {
+        // The turn mostly comes within a send's time; waking a sleeping thread for it would leave the
+        // socket idle for as long as the wake-up takes, so a thread whose frame is due soon watches
+        // for a while first.
+        watchForTurn(offset);
         QMutexLocker lock(&mutex);
+        while (!broken && next != offset)
+            turn.wait(&mutex);
         if (broken)
             return;
-        waiting.emplace(offset, std::move(frame));
-        if (handing)
-            return; // that thread takes this one too when its turn comes
-        handing = true;
-        for (auto it = waiting.find(next); !broken && it != waiting.end(); it = waiting.find(next)) {
-            const Frame f = std::move(it->second);
-            const qint64 at = next;
-            waiting.erase(it);
-            next += f.n;
-            lock.unlock();
-            side.send(f.buffer.get(), f.n + kFrameOverhead, f.buffer, at);
-            lock.relock();
+        lock.unlock();
+        side.send(frame.buffer.get(), frame.n + kFrameOverhead, frame.buffer, offset);
+        lock.relock();
+        next += frame.n;
+        due.store(next, std::memory_order_release);
+        turn.wakeAll();
+    }
+
+    // Watches for the turn of the frame at `offset` for at most about a send's time, when only the
+    // frame being handed over now comes before it; the threads further back sleep at once.
+    void watchForTurn(qint64 offset) const
+    {
+        if (offset - due.load(std::memory_order_acquire) > LanTransfer::chunk)
+            return;
+        const auto until = std::chrono::steady_clock::now() + kWatchTurn;
+        while (due.load(std::memory_order_acquire) != offset) {
+            for (int i = 0; i < 64; ++i)
+                pause();
+            if (std::chrono::steady_clock::now() > until)
+                return;
         }
-        handing = false;
     }
 
     // The next frame handed over is the one at `offset`: after frames that went a piece at a time, or
@@ -94,13 +128,15 @@ struct FrameOrder {
     {
         QMutexLocker lock(&mutex);
         next = offset;
+        due.store(next, std::memory_order_release);
     }
 
+    // Also when the frame a thread waits for is never coming: that thread gives up its frame.
     void breakOff()
     {
         QMutexLocker lock(&mutex);
         broken = true;
-        waiting.clear();
+        turn.wakeAll();
     }
 };
 
