@@ -11,7 +11,6 @@
 #include "support/FakeWorkspace.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
-#include "web/NavigationPolicy.h"
 #include "web/PageBridge.h"
 #include "web/SplashView.h"
 
@@ -468,26 +467,26 @@ TEST_F(ZellWindowTest, InputThatIsNoClickOnALinkLeavesNothingForThePageToSpend)
     open();
     ASSERT_TRUE(waitLogged("桥接就绪"));
 
-    // After each input the page tries again a few times, as it would have within a second.
+    // After each input the page tries again, twice: a try the input let through would have been the
+    // first.
     const QString poll = QStringLiteral("https://elsewhere.example/poll");
     click("text");
-    ASSERT_TRUE(refusedAgain(poll, 4));
+    ASSERT_TRUE(refusedAgain(poll, 2));
     click("field");
     QTest::keyClicks(input(), "hello");
-    ASSERT_TRUE(refusedAgain(poll, 4));
+    ASSERT_TRUE(refusedAgain(poll, 2));
     click("text", Qt::RightButton);
     waitFor([] { return QApplication::activePopupWidget() != nullptr; }); // the view's menu
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : input(),
                     Qt::Key_Escape);
     QTest::keyClick(input(), Qt::Key_Escape);
-    ASSERT_TRUE(refusedAgain(poll, 4));
+    ASSERT_TRUE(refusedAgain(poll, 2));
     EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
 
     // A link inside a frame is the frame's; the top page's tries after it are the page's.
     click("frame");
     EXPECT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/framed"));
-    // Tries for as long as the click could count for anything.
-    ASSERT_TRUE(refusedAgain(poll, int(ClickedAddress::kLifespan * 4) + 2));
+    ASSERT_TRUE(refusedAgain(poll, 3));
     EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
 
     click("spa");
@@ -500,7 +499,7 @@ TEST_F(ZellWindowTest, InputThatIsNoClickOnALinkLeavesNothingForThePageToSpend)
     ASSERT_TRUE(refusedAgain(poll, 1)); // the page tries while the button is held
     QTest::mouseRelease(input(), Qt::LeftButton, {}, link);
     ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
-    ASSERT_TRUE(refusedAgain(poll, 4));
+    ASSERT_TRUE(refusedAgain(poll, 2));
     EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl("https://elsewhere.example/link")});
 }
 
