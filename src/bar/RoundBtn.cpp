@@ -1,5 +1,6 @@
 #include "bar/RoundBtn.h"
 
+#include "session/Log.h"
 #include "session/Palette.h"
 
 #include <QMouseEvent>
@@ -226,6 +227,10 @@ bool HoverColumn::fading() const
 
 void HoverColumn::refresh()
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents, fade_.value() <= 0.05);
+    const bool passes = fade_.value() <= 0.05;
+    // For the end-to-end tests, which click the column's buttons only once they take clicks.
+    if (passes != passesClicks() && qEnvironmentVariableIsSet("ORLO_DBG"))
+        Log::write(passes ? QStringLiteral("圆钮列 放过点击") : QStringLiteral("圆钮列 接点击"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, passes);
     update();
 }

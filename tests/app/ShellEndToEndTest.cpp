@@ -6,6 +6,7 @@
 #include "session/Log.h"
 #include "support/TestEnv.h"
 #include "support/TownServer.h"
+#include "support/XBarriers.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -16,11 +17,14 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 using testsupport::TownServer;
 
@@ -85,11 +89,34 @@ std::optional<XWin> windowWhere(qint64 pid, const std::function<bool(const QRect
     return std::nullopt;
 }
 
+// The program gets the pointer's arrival before the press: the X server hands both over in order.
 void click(QPoint at)
 {
     run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(150);
     run("xdotool", {"click", "1"});
+}
+
+// Waits until the program that shows `w` has handled the pointer and keys so far, and the window
+// manager what the program then asked of it.
+bool caughtUp(const XWin& w)
+{
+    return testsupport::programCaughtUp(w.id.toUInt());
+}
+
+// Waits until the program has read every frame the server pushed to it so far: it answers a ping sent
+// behind them.
+bool readByProgram(TownServer& town)
+{
+    const int answered = town.pongs() + town.connectionCount();
+    town.pingAll();
+    return QTest::qWaitFor([&] { return town.pongs() >= answered; }, 10000);
+}
+
+// The time a hand takes between two moves of a gesture. The program tells a drag from a tap by such
+// times: they are part of the input the test makes, not a wait for anything.
+void handPause(int ms)
+{
+    QTest::qWait(ms);
 }
 
 // Waits until the process shows a window whose place passes the test.
@@ -138,6 +165,42 @@ bool logged(const QString& prefix)
 {
     const QStringList lines = logLines();
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+}
+
+// Whether the window's outline on the X server (the cut the program gives it) takes in `at`.
+bool cutTakesIn(const XWin& w, QPoint at)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    xcb_shape_get_rectangles_reply_t* r = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(w.id.toUInt()), XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!r)
+        return false;
+    const QPoint local = at - w.rect.topLeft();
+    const xcb_rectangle_t* parts = xcb_shape_get_rectangles_rectangles(r);
+    const int count = xcb_shape_get_rectangles_rectangles_length(r);
+    const bool inside = std::any_of(parts, parts + count, [&](const xcb_rectangle_t& p) {
+        return QRect(p.x, p.y, p.width, p.height).contains(local);
+    });
+    std::free(r);
+    return inside;
+}
+
+// Clicks the column's button at `button`, the pointer coming from the bar's right of it. Once the
+// program has handled the pointer's arrival the column only fades in: the click waits until the
+// column takes clicks (which the program logs when debugging) and the bar's cut on the X server takes
+// the button in, so the press reaches the button and not what lies beneath.
+bool clickColumnButton(const XWin& bar, QPoint button)
+{
+    for (const QPoint at : {button + QPoint(40, 0), button})
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    const auto takesClicks = [&] {
+        const QStringList lines = logLines().filter(QRegularExpression("^圆钮列 "));
+        return !lines.isEmpty() && lines.last() == "圆钮列 接点击" && cutTakesIn(bar, button);
+    };
+    const bool ready = caughtUp(bar) && QTest::qWaitFor(takesClicks, 10000);
+    run("xdotool", {"click", "1"});
+    return ready;
 }
 
 // The first logged line that starts with `prefix`, without the prefix.
@@ -265,10 +328,8 @@ std::optional<XWin> openMenuAt(qint64 pid, QPoint at)
     for (const XWin& w : windowsOf(pid))
         before << w.id;
     // A synchronous move to where the pointer already is would wait for a motion that never comes.
-    if (QCursor::pos() != at) {
+    if (QCursor::pos() != at)
         run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        QTest::qWait(150);
-    }
     run("xdotool", {"click", "3"});
     std::optional<XWin> menu;
     const bool shown = QTest::qWaitFor(
@@ -281,8 +342,7 @@ std::optional<XWin> openMenuAt(qint64 pid, QPoint at)
         },
         10000);
     // The menu takes the keyboard once it is mapped, in the program's next turn.
-    QTest::qWait(300);
-    return shown ? menu : std::nullopt;
+    return shown && caughtUp(*menu) ? menu : std::nullopt;
 }
 
 // Chooses the n-th item of an open menu (separators do not count) with the keyboard.
@@ -299,8 +359,7 @@ bool chooseFromBallMenu(qint64 pid, const XWin& ball, int n)
 {
     if (!openMenuAt(pid, ball.rect.center()))
         return false;
-    run("xdotool", {"mousemove", "--sync", "20", "20"});
-    QTest::qWait(200);
+    run("xdotool", {"mousemove", "--sync", "20", "20"}); // handed over before the keys
     chooseFromMenu(n);
     return true;
 }
@@ -432,7 +491,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
     ASSERT_TRUE(QTest::qWaitFor([&] { return !town.received("chat").isEmpty(); }, 10000));
     EXPECT_EQ(town.received("chat").first().value("text"), "hello town");
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged("小工具：") && town.chatHistory().size() == 1; }, 5000));
-    QTest::qWait(500);
+    ASSERT_TRUE(readByProgram(town) && caughtUp(*bar));
     keepArtefacts("shell-bar");
 
     // A click on a person opens the person card over the bar; its greeting reaches the server.
@@ -447,7 +506,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
         },
         10000));
     EXPECT_EQ(personCard->rect.bottom() + 1, bar->rect.top() - 6);
-    QTest::qWait(300);
+    ASSERT_TRUE(caughtUp(*personCard));
     keepArtefacts("shell-card");
     click(personCard->rect.topLeft() + QPoint(8 + 32, 34 + 30));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !town.received("whisper").isEmpty(); }, 10000));
@@ -458,9 +517,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
 
     // The gear opens the settings window above the bar; its × hides it again.
     const QPoint gear = bar->rect.topLeft() + QPoint(12 + 14, 12 + 2 * 27 + 12);
-    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
-    QTest::qWait(300);
-    click(gear);
+    ASSERT_TRUE(clickColumnButton(*bar, gear));
     std::optional<XWin> settings;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -470,7 +527,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
         10000));
     EXPECT_EQ(settings->rect.bottom() + 1, bar->rect.top() - 8);
     EXPECT_EQ(settings->rect.center().x(), bar->rect.center().x());
-    QTest::qWait(300);
+    ASSERT_TRUE(caughtUp(*settings));
     keepArtefacts("shell-settings");
     click(settings->rect.topLeft() + QPoint(460 - 27, 26));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -479,9 +536,7 @@ TEST(ShellEndToEnd, TheBallExpandsIntoTheBarWherePeopleStandAndTheUserLogsInAndC
 
     // The chevron collapses the bar into the ball again.
     const QPoint chevron = bar->rect.topLeft() + QPoint(12 + 14, 12 + 4 * 27 + 12);
-    run("xdotool", {"mousemove", "--sync", QString::number(chevron.x() + 40), QString::number(chevron.y())});
-    QTest::qWait(300);
-    click(chevron);
+    ASSERT_TRUE(clickColumnButton(*bar, chevron));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return bool(windowWhere(app.pid(), [](const QRect& r) { return r.size() == QSize(68, 68); }));
@@ -520,7 +575,7 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged("桥接就绪"); }, 10000));
     EXPECT_TRUE(logged("载入 " + town.base()));
     EXPECT_TRUE(town.httpRequests().contains("/"));
-    QTest::qWait(1000); // the splash fades out
+    ASSERT_TRUE(caughtUp(*web));
     keepArtefacts("shell-web");
 
     // Quitting from the web window ends the program cleanly.
@@ -535,12 +590,11 @@ TEST(ShellEndToEnd, TheStatusMenuOpensTheTownWebWindowAtTheHomePage)
 void dragBy(QPoint from, QPoint by)
 {
     run("xdotool", {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
-    QTest::qWait(150);
     run("xdotool", {"mousedown", "1"});
     for (int step = 1; step <= 10; ++step) {
         const QPoint at = from + by * step / 10;
         run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        QTest::qWait(50);
+        handPause(50);
     }
     run("xdotool", {"mouseup", "1"});
 }
@@ -686,12 +740,11 @@ TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)
     const QPoint floor = bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14);
     for (int i = 0; i < 4; ++i) {
         run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
-        QTest::qWait(100);
         run("xdotool", {"click", "1"});
-        QTest::qWait(200);
         run("xdotool",
             {"mousemove", "--sync", QString::number(floor.x() - 300), QString::number(floor.y() - 400)});
-        QTest::qWait(400);
+        // A move left running would have followed the pointer by then.
+        ASSERT_TRUE(caughtUp(*bar));
         const std::optional<XWin> now = windowWhere(app.pid(), isBar);
         ASSERT_TRUE(now);
         EXPECT_EQ(now->rect, bar->rect) << "click " << i;
@@ -703,14 +756,13 @@ TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)
         ASSERT_TRUE(before);
         const QPoint from = *before + QPoint(460, bar->rect.height() - 14);
         run("xdotool", {"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
-        QTest::qWait(150);
         run("xdotool", {"mousedown", "1", "mousemove", QString::number(from.x() - 100),
                         QString::number(from.y()), "mouseup", "1"});
         const std::optional<QPoint> after = settledBar(app.pid());
         ASSERT_TRUE(after);
         run("xdotool",
             {"mousemove", "--sync", QString::number(from.x() - 400), QString::number(from.y() - 300)});
-        QTest::qWait(300);
+        ASSERT_TRUE(caughtUp(*bar));
         run("xdotool",
             {"mousemove", "--sync", QString::number(from.x() - 200), QString::number(from.y() - 500)});
         EXPECT_EQ(settledBar(app.pid()), after) << "instant drag " << i;
@@ -724,7 +776,7 @@ TEST(ShellEndToEnd, InstantClicksAndDragsOnTheFloorLeaveNoMoveRunning)
     for (int step = 1; step <= 10; ++step) {
         run("xdotool", {"mousemove", "--sync", QString::number(start.x() - 12 * step),
                         QString::number(start.y() - 6 * step)});
-        QTest::qWait(30);
+        handPause(30);
     }
     run("xdotool", {"mouseup", "1"});
     EXPECT_TRUE(QTest::qWaitFor(
@@ -805,6 +857,24 @@ double sameIn(const QImage& a, const QImage& b, const QRect& area)
     return double(same) / double(area.width() * area.height());
 }
 
+// Takes pictures of the screen until one passes `test` and looks inside `area` as the one before it
+// did (nothing there is still fading); answers it, or the last one taken once 10 s have passed (the
+// test's own checks of the picture then say what is wrong).
+QImage settledPicture(const QRect& area, const std::function<bool(const QImage&)>& test)
+{
+    QImage last;
+    QImage now;
+    [[maybe_unused]] const bool settled = QTest::qWaitFor(
+        [&] {
+            now = screenPicture();
+            const bool still = !last.isNull() && sameIn(last, now, area) == 1.0;
+            last = now;
+            return still && test(now);
+        },
+        10000);
+    return now;
+}
+
 TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTipLeftOver)
 {
     const Backdrop behind(QColor(255, 0, 255));
@@ -817,11 +887,12 @@ TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTi
     // The pointer rests on the gear until its tip shows, and rests the program from the gear's menu.
     const QPoint gear = bar0 + QPoint(12 + 14, 12 + 2 * 27 + 12);
     run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
-    QTest::qWait(300);
-    run("xdotool", {"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y())});
-    QTest::qWait(800);
-    const QImage tipShown = screenPicture();
+    ASSERT_TRUE(caughtUp(*bar));
     const QRect tip(bar0 + QPoint(48, 70), QSize(30, 16)); // inside the bubble right of the gear
+    const QImage beforeTip = screenPicture();
+    run("xdotool", {"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y())});
+    const QImage tipShown =
+        settledPicture(tip, [&](const QImage& p) { return sameIn(beforeTip, p, tip) < 0.5; });
     ASSERT_TRUE(openMenuAt(app.pid(), gear));
     chooseFromMenu(5); // "藏起来 1 小时", the pointer still on the gear
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged("藏起来 1 小时"); }, 10000));
@@ -830,7 +901,7 @@ TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTi
 
     // Chat comes in while the bar is away.
     sayFromQingHe(town, 3);
-    QTest::qWait(1500);
+    ASSERT_TRUE(readByProgram(town));
 
     // Without a tray a town link ends the rest.
     Program second({"orlo://town/open"});
@@ -839,8 +910,10 @@ TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTi
     const std::optional<XWin> back = awaitWindow(app.pid(), isBar, 10000);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->rect, bar->rect);
-    QTest::qWait(1000);
-    const QImage woken = screenPicture();
+    const QRect rows(bar0 + QPoint(54, 106 - 3 * 15), QSize(256, 3 * 15));
+    const QImage woken = settledPicture(rows.united(tip), [&](const QImage& p) {
+        return sameIn(tipShown, p, tip) < 0.5 && shareOf(p, rows, qRgb(255, 0, 255)) < 0.95;
+    });
     woken.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-rest-bar-woken.png");
 
     // No tip beside the gear.
@@ -848,11 +921,12 @@ TEST(ShellEndToEnd, AfterRestATownLinkBringsTheBarBackWithTheChatThatCameAndNoTi
     // The chat log's rows show as they do once the pointer has crossed the bar.
     const QPoint floor = bar0 + QPoint(460, bar->rect.height() - 14);
     run("xdotool", {"mousemove", "--sync", QString::number(floor.x()), QString::number(floor.y())});
-    QTest::qWait(300);
+    ASSERT_TRUE(caughtUp(*back));
     run("xdotool", {"mousemove", "--sync", "40", "40"});
-    QTest::qWait(1200);
-    const QImage crossed = screenPicture();
-    const QRect rows(bar0 + QPoint(54, 106 - 3 * 15), QSize(256, 3 * 15));
+    // Once the column has faded out, what leaving the bar set going has run.
+    const QRect column(bar0 + QPoint(12, 12), QSize(28, 134));
+    const QImage crossed = settledPicture(
+        rows.united(column), [&](const QImage& p) { return shareOf(p, column, qRgb(255, 0, 255)) == 1.0; });
     EXPECT_LT(shareOf(crossed, rows, qRgb(255, 0, 255)), 0.95);
     EXPECT_EQ(sameIn(woken, crossed, rows), 1.0);
 }
@@ -869,15 +943,21 @@ TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPaint
     sayFromQingHe(town, 3);
     town.push(QJsonObject{{"t", "notice"}, {"text", "小镇广场今晚放烟花"}});
     run("xdotool", {"mousemove", "--sync", "40", "40"});
-    QTest::qWait(1200); // the column has faded out, the toast is up
-    const QImage shown = screenPicture();
+    ASSERT_TRUE(readByProgram(town));
+    const QRgb backdrop = qRgb(255, 0, 255);
+    const QPoint bar0 = bar->rect.topLeft();
+    const QRect column(bar0 + QPoint(12, 12), QSize(28, 134));
+    const QPoint toast = bar0 + QPoint(bar->rect.width() / 2, 24);
+    // The column has faded out, the toast is up.
+    // (Only these parts need to have settled: people on the floor may walk.)
+    const QImage shown = settledPicture(column.united(QRect(toast, QSize(1, 1))), [&](const QImage& p) {
+        return shareOf(p, column, backdrop) == 1.0 && (p.pixel(toast) & 0xFFFFFF) != (backdrop & 0xFFFFFF);
+    });
     shown.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-shape-bar.png");
 
     // Where nothing is painted the backdrop shows, not black: the sky over the floor, between the
     // lanterns and above the name plates; the chat log above its rows, where only its faint shade lies;
     // the corners outside the input's rounded plate; the faded column.
-    const QRgb backdrop = qRgb(255, 0, 255);
-    const QPoint bar0 = bar->rect.topLeft();
     const QRect sky(bar0 + QPoint(322 + 240, 40), bar0 + QPoint(bar->rect.width() - 8 - 110, 55));
     EXPECT_GE(shareOf(shown, sky, backdrop), 0.99);
     const QRect logTop(bar0 + QPoint(54, 14), bar0 + QPoint(310, 55));
@@ -885,7 +965,6 @@ TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPaint
     for (const QPoint corner : {QPoint(50, 112), QPoint(313, 112), QPoint(50, 145), QPoint(313, 145)})
         EXPECT_EQ(shown.pixel(bar0 + corner) & 0xFFFFFF, backdrop & 0xFFFFFF)
             << corner.x() << "," << corner.y();
-    const QRect column(bar0 + QPoint(12, 12), QSize(28, 134));
     EXPECT_EQ(shareOf(shown, column, backdrop), 1.0);
     // What is painted shows: the floor's marble, the middle of the input's plate, the toast's plate.
     for (const QPoint painted : {QPoint(460, 142), QPoint(100, 129), QPoint(bar->rect.width() / 2, 24)})
@@ -894,11 +973,13 @@ TEST(ShellEndToEnd, WithoutACompositorTheBarShowsNothingBlackWhereNothingIsPaint
 
     // Moving the pointer straight onto the faded column shows it.
     run("xdotool", {"mousemove", "--sync", QString::number(bar0.x() + 26), QString::number(bar0.y() + 24)});
-    QTest::qWait(600);
-    const QImage hovered = screenPicture();
+    const QPoint button = bar0 + QPoint(12 + 14, 12 + 12);
+    const QImage hovered = settledPicture(column, [&](const QImage& p) {
+        return shareOf(p, column, backdrop) < 0.8 && (p.pixel(button) & 0xFFFFFF) != (backdrop & 0xFFFFFF);
+    });
     hovered.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-shape-column.png");
     EXPECT_LT(shareOf(hovered, column, backdrop), 0.8);
-    EXPECT_NE(hovered.pixel(bar0 + QPoint(12 + 14, 12 + 12)) & 0xFFFFFF, backdrop & 0xFFFFFF);
+    EXPECT_NE(hovered.pixel(button) & 0xFFFFFF, backdrop & 0xFFFFFF);
 }
 
 TEST(ShellEndToEnd, OverTheSettingsWindowTheLogoutSheetAndTheGamePickerAreSeenWhereTheyTakeClicks)
@@ -913,28 +994,27 @@ TEST(ShellEndToEnd, OverTheSettingsWindowTheLogoutSheetAndTheGamePickerAreSeenWh
     const std::optional<XWin> bar = openBarAndLogIn(app, town, 1864);
     ASSERT_TRUE(bar);
     const QPoint gear = bar->rect.topLeft() + QPoint(12 + 14, 12 + 2 * 27 + 12);
-    run("xdotool", {"mousemove", "--sync", QString::number(gear.x() + 40), QString::number(gear.y())});
-    QTest::qWait(300);
-    click(gear);
+    ASSERT_TRUE(clickColumnButton(*bar, gear));
     const auto isSettings = [](const QRect& r) { return r.size() == QSize(460, 552); };
     const std::optional<XWin> settings = awaitWindow(app.pid(), isSettings, 10000);
     ASSERT_TRUE(settings);
-    QTest::qWait(300);
+    ASSERT_TRUE(caughtUp(*settings));
 
     // 我 → 退出登录: the question shows, with its red 退出, and 取消 answers it.
     click(settings->rect.topLeft() + QPoint(149, 396));
     const std::optional<XWin> sheet = awaitWindow(
         app.pid(), [](const QRect& r) { return r.width() == 380; }, 10000);
     ASSERT_TRUE(sheet);
-    QTest::qWait(500);
-    const QImage asked = screenPicture();
-    asked.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-logout.png");
     const QRect quit(sheet->rect.topLeft() + QPoint(266 + 6, 78 + 4), QSize(96 - 12, 4)); // above its title
+    const QImage asked =
+        settledPicture(quit, [&](const QImage& p) { return shareOf(p, quit, qRgb(178, 58, 44)) >= 0.9; });
+    asked.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-logout.png");
     EXPECT_GE(shareOf(asked, quit, qRgb(178, 58, 44)), 0.9) << sheet->rect.x() << "," << sheet->rect.y();
     click(sheet->rect.topLeft() + QPoint(210, 93));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !windowWhere(app.pid(), [](const QRect& r) { return r.width() == 380; }); }, 5000));
-    QTest::qWait(500);
+    // The click has been handled, and what the server said to it read.
+    ASSERT_TRUE(caughtUp(*settings) && readByProgram(town));
     EXPECT_FALSE(logged("提示：已退出登录"));
 
     // 小游戏 on a person's card: the picker shows.
@@ -948,11 +1028,11 @@ TEST(ShellEndToEnd, OverTheSettingsWindowTheLogoutSheetAndTheGamePickerAreSeenWh
     const std::optional<XWin> picker = awaitWindow(
         app.pid(), [](const QRect& r) { return r.size() == QSize(364, 452); }, 10000);
     ASSERT_TRUE(picker);
-    QTest::qWait(500);
-    const QImage picking = screenPicture();
-    picking.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-picker.png");
     // The top of its close button's plate (which the settings window has nothing like there).
     const QRect closePlate(picker->rect.topLeft() + QPoint(333, 14), QSize(10, 3));
+    const QImage picking = settledPicture(
+        closePlate, [&](const QImage& p) { return shareOf(p, closePlate, qRgb(241, 232, 212)) >= 0.9; });
+    picking.save(QStringLiteral(SHELL_E2E_ARTEFACTS) + "/shell-sheets-picker.png");
     EXPECT_GE(shareOf(picking, closePlate, qRgb(241, 232, 212)), 0.9)
         << picker->rect.x() << "," << picker->rect.y();
 }
@@ -1028,10 +1108,7 @@ TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowOrThe
         ASSERT_TRUE(bar);
         // The office button, once the pointer on the bar has shown the column.
         const QPoint office = bar->rect.topLeft() + QPoint(12 + 14, 12 + 3 * 27 + 12);
-        run("xdotool",
-            {"mousemove", "--sync", QString::number(office.x() + 40), QString::number(office.y())});
-        QTest::qWait(300);
-        click(office);
+        ASSERT_TRUE(clickColumnButton(*bar, office));
         const auto isPanel = [](const QRect& r) { return r.size() == QSize(566, 704); };
         const std::optional<XWin> panel = awaitWindow(app.pid(), isPanel, 10000);
         ASSERT_TRUE(panel);
@@ -1040,14 +1117,17 @@ TEST(ShellEndToEnd, CtrlQQuitsFromTheLoginCardAndFromTheBarOnceTheWebWindowOrThe
         for (const XWin& w : windowsOf(app.pid()))
             shown << w.id;
         click(panel->rect.topLeft() + QPoint(20 + 129, 74 + 35));
+        std::optional<XWin> asking;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const QList<XWin> now = windowsOf(app.pid());
-                return std::any_of(now.begin(), now.end(),
-                                   [&](const XWin& w) { return !shown.contains(w.id); });
+                for (const XWin& w : windowsOf(app.pid())) {
+                    if (!shown.contains(w.id))
+                        asking = w;
+                }
+                return bool(asking);
             },
             10000));
-        QTest::qWait(300);
+        ASSERT_TRUE(caughtUp(*asking)); // the question has the keyboard
         key("Escape");
         click(bar->rect.topLeft() + QPoint(460, bar->rect.height() - 14));
         ASSERT_TRUE(activeIs(*bar));

@@ -1,6 +1,7 @@
 #include "kit/HeldWindow.h"
 #include "kit/DeskWindow.h"
 #include "platform/WindowHints.h"
+#include "support/XBarriers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,13 +130,9 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
     ExposeCount exposes;
     held.content()->windowHandle()->installEventFilter(&exposes);
     platform::setWindowShape(holder.windowHandle(), {QRect(0, 0, 150, 100)});
-    // Whatever the window's first showing still sends comes before the count starts: a loaded machine
-    // can deliver it late.
-    for (int quiet = 0, waits = 0; quiet < 3 && waits < 40; ++waits) {
-        const int seen = exposes.count;
-        QTest::qWait(150);
-        quiet = exposes.count == seen ? quiet + 1 : 0;
-    }
+    // Whatever the window's first showing and the cut still send comes before the count starts: a loaded
+    // machine can deliver it late.
+    ASSERT_TRUE(testsupport::windowManagerCaughtUp());
     exposes.count = 0;
     for (int i = 0; i < 10; ++i) {
         platform::changeWindowShape(holder.windowHandle(), {QRect(150, 0, 150, 100)}, {});
@@ -143,8 +140,8 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
         // window manager has cut its frame to the new shape too (which it does in its own time).
         EXPECT_EQ(shownWithoutEvents(QPoint(100 + 225, 150), qRgb(255, 0, 0)), qRgb(255, 0, 0)) << i;
         platform::changeWindowShape(holder.windowHandle(), {}, {QRect(150, 0, 150, 100)});
-        QTest::qWait(20);
+        ASSERT_TRUE(testsupport::windowManagerCaughtUp()) << i;
     }
-    QTest::qWait(300);
+    // Every exposure the changes caused has been handled once the manager has followed the last one.
     EXPECT_EQ(exposes.count, 0);
 }

@@ -82,7 +82,9 @@ bool endedByServer(int fd, int ms)
 }
 
 // Waits (in real time, letting events run) until a reader that takes nothing has stopped receiving:
-// the server can then send it nothing more.
+// the server can then send it nothing more. The server writes from threads of its own into the
+// kernel's buffers, and neither tells anyone when those are full: the bytes waiting here staying the
+// same for half a second is the only sign there is.
 void awaitFull(int fd)
 {
     int last = -1;

@@ -11,6 +11,7 @@
 #include "panels/SettingsPanes.h"
 #include "panels/SettingsWidgets.h"
 #include "platform/ScreenGeometry.h"
+#include "support/XBarriers.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -51,8 +52,8 @@ protected:
         };
         if (!QTest::qWaitFor(above, 5000))
             return false;
-        QTest::qWait(300);
-        return above();
+        // Still so once the manager has dealt with all it was given: the order has settled.
+        return testsupport::windowManagerCaughtUp() && above();
     }
     // A real click through the X server, which the window manager sees (it raises what is clicked).
     static void clickAt(QPoint global)

@@ -1,4 +1,5 @@
 #include "platform/WsConn.h"
+#include "support/Barriers.h"
 #include "support/FakeMainQueue.h"
 #include "support/TownServer.h"
 
@@ -215,7 +216,8 @@ TEST(QtWsConn, CloseSaysGoingAwayAndReportsNothingMore)
     conn.sendText("{\"t\":\"late\"}");
     ASSERT_TRUE(waitFor([&] { return town.closes().size() == 1; }));
     EXPECT_EQ(town.closes()[0].code, 1001);
-    QTest::qWait(50);
+    // The server records the close once the connection is gone: no frame can follow it.
+    ASSERT_TRUE(testsupport::handlePostedEvents());
     EXPECT_EQ(town.frames().size(), 1);
     EXPECT_TRUE(heard.failures.isEmpty());
     EXPECT_TRUE(heard.sendFailures.isEmpty());
@@ -231,7 +233,7 @@ TEST(QtWsConn, ARefusedConnectionFailsOnceAndReportsEachWaitingFrame)
     conn.sendText("{\"t\":\"a\"}");
     conn.sendText("{\"t\":\"b\"}");
     ASSERT_TRUE(waitFor([&] { return !heard.failures.isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::handlePostedEvents()); // the failed socket is deleted by then
     EXPECT_EQ(heard.failures, QStringList{"连接被拒绝"});
     EXPECT_EQ(heard.sendFailures, (QStringList{"连接被拒绝", "连接被拒绝"}));
     conn.sendText("{\"t\":\"c\"}");
@@ -247,7 +249,7 @@ TEST(QtWsConn, ALostConnectionFailsOnce)
     ASSERT_TRUE(waitFor([&] { return town.connectionCount() == 1 && town.frames().size() == 1; }));
     town.dropAll();
     ASSERT_TRUE(waitFor([&] { return !heard.failures.isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::handlePostedEvents()); // the lost socket is deleted by then
     EXPECT_EQ(heard.failures, QStringList{"服务器断开了连接"});
 }
 

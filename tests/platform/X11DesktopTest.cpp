@@ -1,11 +1,14 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/TrayWatch.h"
 #include "platform/WindowHints.h"
+#include "support/XBarriers.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -167,10 +170,11 @@ TEST(X11Desktop, AWindowManagerMoveNeverOutlivesTheButton)
     ASSERT_TRUE(QTest::qWaitFor([&] { return placeOf(window) != placed; }, 5000));
 
     EXPECT_TRUE(platform::windowMoveEnded(&window));
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::windowManagerCaughtUp());
     const QPoint ended = placeOf(window);
     xdotool({"mousemove", "--sync", QString::number(inside.x() - 60), QString::number(inside.y() + 80)});
-    QTest::qWait(500);
+    // A move still running would have followed the pointer by the time the manager answers.
+    ASSERT_TRUE(testsupport::windowManagerCaughtUp());
     EXPECT_EQ(placeOf(window), ended);
     xcb_ewmh_connection_wipe(&e);
 }
@@ -231,7 +235,11 @@ TEST(X11Desktop, ChildWindowShownForTheParent)
     QRasterWindow window;
     window.resize(377, 233);
     window.show();
-    QTest::qWait(30000);
+    // Nothing is checked here: the window stays up until the parent ends this process, and the limit
+    // only ends a child whose parent never does.
+    QEventLoop shown;
+    QTimer::singleShot(30000, &shown, &QEventLoop::quit);
+    shown.exec();
 }
 
 TEST(X11Desktop, AWindowOfAProcessWeStartedCountsAsOurs)

@@ -231,6 +231,7 @@ void TownServer::adopt(QWebSocket* ws)
         if (Client* c = find())
             onFrame(*c, QString::fromUtf8(bytes));
     });
+    QObject::connect(ws, &QWebSocket::pong, this, [this] { ++pongs_; });
     QObject::connect(ws, &QWebSocket::disconnected, this, [this, find] {
         if (Client* c = find()) {
             const int code = c->ws->closeCode();
@@ -275,6 +276,12 @@ void TownServer::dropAll()
         sockets.push_back(c->ws);
     for (QWebSocket* ws : sockets)
         ws->abort();
+}
+
+void TownServer::pingAll()
+{
+    for (auto& c : clients_)
+        c->ws->ping();
 }
 
 void TownServer::setRefusing(bool on)

@@ -98,6 +98,11 @@ public:
     void stop();               // stops listening and cuts every connection
     bool restart();            // listens again on the same port
 
+    // Pings every connection. A connection that answers has read every frame pushed to it before.
+    void pingAll();
+    // Answers to pings so far.
+    int pongs() const { return pongs_; }
+
 Q_SIGNALS:
     void frameReceived(int conn, const QString& text);
 
@@ -129,6 +134,7 @@ private:
     int nextConn_ = 1;
     int nextId_ = 1;
     int nextLine_ = 1;
+    int pongs_ = 0;
     std::vector<std::unique_ptr<Client>> clients_;
     std::deque<Account> accounts_; // stable addresses: tests keep references
     QList<QJsonObject> residents_;

@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -34,6 +35,10 @@ using testsupport::TownServer;
 namespace {
 
 constexpr int kWaitMs = 20000;
+const QString kRefused = QStringLiteral("没有打开页面自己要去的地址：");
+const QString kNotSaved = QStringLiteral("没有保存页面自己要下的文件：");
+// In the addresses the barriers send the page to.
+const QString kBarrierMark = QStringLiteral("caught-up-");
 
 const QByteArray kHome = R"(<!doctype html><html><head><meta charset="utf-8"><title>青苔坞</title>
 <style>body{margin:0;font:16px sans-serif} a{display:block;height:30px;line-height:30px}</style></head>
@@ -67,6 +72,14 @@ QByteArray linkPage(const QList<std::pair<QString, QString>>& links)
                 address.toUtf8() + "\">" + id.toUtf8() + "</a>";
     }
     return page + "</body>";
+}
+
+// The engine's download threads can still rename or remove a file a moment after the download's end
+// was reported, and say nothing when they have: nothing tells the test they are done, so it gives them
+// two seconds before it looks at the Downloads folder.
+void letTheEngineFinishItsFiles()
+{
+    QTest::qWait(2000);
 }
 
 // A server on the town's host whose files never arrive whole: each answer promises more bytes than it
@@ -116,6 +129,7 @@ protected:
     webtest::BadgeProbe badge;
     testsupport::LogTail log;
     std::unique_ptr<ZellWindowController> zell;
+    int marks_ = 0;
 
     ZellWindowTest()
     {
@@ -144,11 +158,50 @@ protected:
     {
         return waitFor([&] { return log.has(prefix); });
     }
+    // Lines that begin with `prefix`; the barriers' own lines below do not count.
     int count(const QString& prefix) const
     {
         const QStringList lines = log.lines();
-        return int(std::count_if(lines.begin(), lines.end(),
-                                 [&](const QString& l) { return l.startsWith(prefix); }));
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(prefix) && !l.contains(kBarrierMark);
+        }));
+    }
+    // Returns once the page bridge has handled every message the page posted to it before: a badge
+    // message posted behind them, from the bridge's own script world, has come through. The badge is
+    // left as it was.
+    bool bridgeCaughtUp()
+    {
+        const std::optional<QString> before = badge.label();
+        const int n = !before ? 0 : *before == "99+" ? 100 : before->toInt();
+        badge.set(QStringLiteral("…"));
+        zell->page()->runJavaScript(
+            QStringLiteral("window.webkit.messageHandlers.vek.postMessage({k: 'badge', n: %1})").arg(n),
+            QWebEngineScript::ApplicationWorld);
+        return waitFor([&] { return badge.label() == before; });
+    }
+    // Returns once the window has decided every navigation the page asked for before: one of the
+    // page's own to an address elsewhere, asked for behind them, has been refused.
+    bool navigationsCaughtUp()
+    {
+        const QString mark =
+            QStringLiteral("https://elsewhere.example/") + kBarrierMark + QString::number(++marks_);
+        js("location.href = '" + mark + "'; 1");
+        return waitLogged(kRefused + mark);
+    }
+    // Returns once the window has decided every download the page started before: one the page
+    // starts on its own behind them has been refused.
+    bool downloadsCaughtUp()
+    {
+        const QString mark = QStringLiteral("data:text/plain,") + kBarrierMark + QString::number(++marks_);
+        js("var a = document.createElement('a'); a.download = 'mark.txt'; a.href = '" + mark +
+           "'; document.body.appendChild(a); a.click(); 1");
+        return waitLogged(kNotSaved + mark);
+    }
+    // Waits until the page's own repeated try at `address` has been refused `times` more times.
+    bool refusedAgain(const QString& address, int times)
+    {
+        const int before = count(kRefused + address);
+        return waitFor([&] { return count(kRefused + address) >= before + times; });
     }
     bool loadedAndUncovered()
     {
@@ -237,7 +290,7 @@ TEST_F(ZellWindowTest, DataLinksAndDownloadsLandInTheDownloadsFolderUnderFreeNam
     EXPECT_EQ(testsupport::readFile(file("note.txt")), "hello world");
     EXPECT_EQ(js("window.pageClicks").toInt(), 0)
         << "the page's own click handler does not see the saved link";
-    QTest::qWait(300);
+    ASSERT_TRUE(bridgeCaughtUp());
     EXPECT_EQ(count("存图："), 1);
     EXPECT_EQ(count("桥接就绪"), 1);
 
@@ -283,7 +336,7 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 6; }));
     click("submit");
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 7; }));
-    QTest::qWait(500);
+    ASSERT_TRUE(navigationsCaughtUp());
     EXPECT_EQ(workspace.opened,
               (QList<QUrl>{QUrl("https://elsewhere.example/x"), QUrl("mailto:mayor@town.example"),
                            QUrl(town.base() + "plaza"), QUrl("https://elsewhere.example/redirected"),
@@ -297,7 +350,7 @@ TEST_F(ZellWindowTest, AddressesElsewhereGoToTheDesktopOnlyWhenTheUserClicked)
     js("var f = document.createElement('iframe'); f.src = 'https://elsewhere.example/frame';"
        "document.body.appendChild(f); 1");
     ASSERT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/frame"));
-    QTest::qWait(300);
+    ASSERT_TRUE(navigationsCaughtUp());
     EXPECT_EQ(workspace.opened.size(), 7);
     EXPECT_EQ(zell->page()->url(), QUrl(town.base()));
 
@@ -378,7 +431,8 @@ TEST_F(ZellWindowTest, APageTheUserClickedToSendsNothingOutAndSavesNothingOnItsO
         EXPECT_TRUE(saved().isEmpty()) << c.path.toStdString() << " " << saved().join('|').toStdString();
         workspace.opened.clear();
     }
-    QTest::qWait(500);
+    ASSERT_TRUE(bridgeCaughtUp());
+    ASSERT_TRUE(downloadsCaughtUp());
     EXPECT_TRUE(saved().isEmpty()) << saved().join('|').toStdString();
     EXPECT_TRUE(workspace.revealed.isEmpty());
 }
@@ -413,23 +467,26 @@ TEST_F(ZellWindowTest, InputThatIsNoClickOnALinkLeavesNothingForThePageToSpend)
     open();
     ASSERT_TRUE(waitLogged("桥接就绪"));
 
+    // After each input the page tries again, twice: a try the input let through would have been the
+    // first.
+    const QString poll = QStringLiteral("https://elsewhere.example/poll");
     click("text");
-    QTest::qWait(1000);
+    ASSERT_TRUE(refusedAgain(poll, 2));
     click("field");
     QTest::keyClicks(input(), "hello");
-    QTest::qWait(1000);
+    ASSERT_TRUE(refusedAgain(poll, 2));
     click("text", Qt::RightButton);
-    QTest::qWait(300);
+    waitFor([] { return QApplication::activePopupWidget() != nullptr; }); // the view's menu
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : input(),
                     Qt::Key_Escape);
     QTest::keyClick(input(), Qt::Key_Escape);
-    QTest::qWait(1000);
+    ASSERT_TRUE(refusedAgain(poll, 2));
     EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
 
     // A link inside a frame is the frame's; the top page's tries after it are the page's.
     click("frame");
     EXPECT_TRUE(waitLogged("没有打开页面自己要去的地址：https://elsewhere.example/framed"));
-    QTest::qWait(4000);
+    ASSERT_TRUE(refusedAgain(poll, 3));
     EXPECT_TRUE(workspace.opened.isEmpty()) << workspace.opened.value(0).toString().toStdString();
 
     click("spa");
@@ -439,10 +496,10 @@ TEST_F(ZellWindowTest, InputThatIsNoClickOnALinkLeavesNothingForThePageToSpend)
     // A long press on a link, with the page trying all the while, sends the link and nothing else.
     const QPoint link = centre("link");
     QTest::mousePress(input(), Qt::LeftButton, {}, link);
-    QTest::qWait(300);
+    ASSERT_TRUE(refusedAgain(poll, 1)); // the page tries while the button is held
     QTest::mouseRelease(input(), Qt::LeftButton, {}, link);
     ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
-    QTest::qWait(1000);
+    ASSERT_TRUE(refusedAgain(poll, 2));
     EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl("https://elsewhere.example/link")});
 }
 
@@ -486,7 +543,8 @@ TEST_F(ZellWindowTest, AClickOnAButtonLetsThePageSaveNothing)
     click("button");
     ASSERT_TRUE(waitLogged("没有保存页面自己要下的文件：data:text/plain,late"))
         << log.lines().join('|').toStdString();
-    QTest::qWait(1000);
+    ASSERT_TRUE(bridgeCaughtUp());
+    ASSERT_TRUE(downloadsCaughtUp());
     EXPECT_GE(count("没有保存页面自己要下的文件："), 5) << log.lines().join('|').toStdString();
     EXPECT_EQ(count("存图："), 0);
     EXPECT_EQ(count("下载完成："), 0);
@@ -523,7 +581,11 @@ TEST_F(ZellWindowTest, OnlyTheUsersClickOnADownloadLinkSavesAFile)
     ASSERT_TRUE(loadedAndUncovered());
     ASSERT_TRUE(waitFor([&] { return count("没有保存页面自己要下的文件：") >= 2; }))
         << log.lines().join('|').toStdString();
-    QTest::qWait(1500);
+    // The page's last try, a file it goes to after 100 ms, has been turned down as well.
+    ASSERT_TRUE(waitFor([&] { return count(kNotSaved + town.base() + "files/report.pdf") >= 2; }))
+        << log.lines().join('|').toStdString();
+    ASSERT_TRUE(bridgeCaughtUp());
+    ASSERT_TRUE(downloadsCaughtUp());
     EXPECT_EQ(count("存图："), 0);
     EXPECT_EQ(count("下载完成："), 0);
     EXPECT_TRUE(workspace.revealed.isEmpty());
@@ -536,7 +598,8 @@ TEST_F(ZellWindowTest, OnlyTheUsersClickOnADownloadLinkSavesAFile)
     ASSERT_TRUE(waitLogged("下载完成：" + file("report.pdf")));
     click("go");
     ASSERT_TRUE(waitLogged("下载完成：" + file("other.bin")));
-    QTest::qWait(500);
+    ASSERT_TRUE(bridgeCaughtUp());
+    ASSERT_TRUE(downloadsCaughtUp());
     EXPECT_EQ(count("存图："), 1);
     EXPECT_EQ(count("下载完成："), 2);
     EXPECT_EQ(workspace.revealed, (QStringList{file("note.txt"), file("report.pdf"), file("other.bin")}));
@@ -617,7 +680,7 @@ TEST_F(ZellWindowTest, ADownloadCutShortIsLoggedAndLeavesNothing)
             << log.lines().join('|').toStdString();
     }
     EXPECT_TRUE(log.has("下载失败：服务器出了问题，文件没下完"));
-    QTest::qWait(2000);
+    letTheEngineFinishItsFiles();
     EXPECT_FALSE(log.has("下载完成："));
     EXPECT_TRUE(workspace.revealed.isEmpty());
     EXPECT_TRUE(workspace.opened.isEmpty());
@@ -645,7 +708,7 @@ TEST_F(ZellWindowTest, ADownloadStillRunningWhenTheWindowGoesLeavesNothing)
     }));
     zell.reset();
     EXPECT_TRUE(waitFor([&] { return entries().isEmpty(); }, 5000));
-    QTest::qWait(1000);
+    letTheEngineFinishItsFiles();
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_FALSE(log.has("下载完成："));
 }
@@ -733,9 +796,14 @@ TEST_F(ZellWindowTest, AServerThatNeverAnswersTimesOutButASlowPictureDoesNot)
     // A server that takes the connection and never answers.
     Config::setServerString(silentBase);
     zell.reset();
-    open();
-    ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections(); }));
-    QTest::qWait(200);
+    make();
+    // The load's start, which shows the loading splash again, has come before the time runs out.
+    bool started = false;
+    QObject::connect(zell->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+        started = started || info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    });
+    zell->load();
+    ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections() && started; }));
     queue.advance(ZellWindowController::kLoadTimeout - 0.5);
     EXPECT_FALSE(zell->splash()->failed());
     queue.advance(0.5);
