@@ -4,6 +4,7 @@
 #include "platform/ProgramSetup.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowHints.h"
 #include "session/Config.h"
 #include "session/DeskNet.h"
 #include "session/Log.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     if (root)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    platform::askDesktopEarly(); // answered while the rest of the start-up runs
     platform::setUpApplication(Config::version());
 
     const std::optional<QString> url = startUrl(QApplication::arguments());
