@@ -54,20 +54,23 @@ int main(int argc, char** argv)
     const platform::QuitSignals quitSignals(
         [](const QString& name) { Log::write(QStringLiteral("收到 ") + name + QStringLiteral("，退出")); });
 
-    wireSession();
-    DeskApp desk(DeskNet::shared(), DeskApp::Services::desktop());
+    DeskApp::Services services = DeskApp::Services::desktop();
+    services.afterBall = [root] {
+        wireSession();
+        // What no running copy is still writing in the Downloads folder was left half-written by a run
+        // that ended without cleaning up.
+        platform::removeStalePartialsInBackground([](int n) {
+            if (n > 0)
+                Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
+        });
+        if (root)
+            Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
+    };
+    DeskApp desk(DeskNet::shared(), std::move(services));
     QObject::connect(&instance, &platform::SingleInstance::urlReceived, &desk, &DeskApp::urlOpened);
     QObject::connect(&instance, &platform::SingleInstance::startedAgain, &desk, &DeskApp::startedAgain);
     if (url)
         desk.urlOpened(*url);
     desk.launch();
-    // What no running copy is still writing in the Downloads folder was left half-written by a run
-    // that ended without cleaning up.
-    platform::removeStalePartialsInBackground([](int n) {
-        if (n > 0)
-            Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
-    });
-    if (root)
-        Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
     return app.exec();
 }
