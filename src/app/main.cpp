@@ -42,7 +42,8 @@ int main(int argc, char** argv)
     if (root)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
-    platform::askDesktopEarly(); // answered while the rest of the start-up runs
+    platform::askDesktopEarly();     // answered while the rest of the start-up runs
+    platform::startDrawingHelpers(); // ready before the ball's first picture
     platform::setUpApplication(Config::version());
 
     const std::optional<QString> url = startUrl(QApplication::arguments());
