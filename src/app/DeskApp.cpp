@@ -133,6 +133,8 @@ void DeskApp::finishLaunch()
     if (finishing_)
         return;
     finishing_ = true;
+    if (services_.afterBall)
+        services_.afterBall();
     buildMenus();
     if (services_.startLan)
         services_.startLan();

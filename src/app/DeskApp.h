@@ -42,6 +42,9 @@ public:
         std::function<void(const QString&)> revealFile;    // the file manager
         std::function<std::optional<QString>()> askServer; // the server-address dialog; none: cancelled
         std::function<void()> startLan;                    // the LAN share server
+        // The program's own start-up steps that the ball's picture does not need: run when the start-up
+        // goes on (see launch()), first, before the session starts.
+        std::function<void()> afterBall;
         // Whether a system tray is there, and when that changes; none: the desktop's, asked once the
         // ball shows.
         std::unique_ptr<platform::TrayWatch> tray;
@@ -65,9 +68,9 @@ public:
 
     // Start-up: log line, callbacks and the ball. The rest waits until the ball is on the screen (its
     // first picture, or kBallWaitSeconds at the latest), since the web engine behind the token bridge
-    // alone would keep it from being painted for a good part of a second: status menu, shortcuts, LAN
-    // server, fullscreen watch, session wiring, session start, self-tests, display changes; then a URL
-    // that arrived before is served.
+    // alone would keep it from being painted for a good part of a second: the services' afterBall,
+    // status menu, shortcuts, LAN server, fullscreen watch, session wiring, session start, self-tests,
+    // display changes; then a URL that arrived before is served.
     void launch();
     // A URL woke the program (another start handed it over, or it came with this start). Without a tray
     // it also ends the rest.

@@ -4,6 +4,7 @@
 #include "platform/ProgramSetup.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowHints.h"
 #include "session/Config.h"
 #include "session/DeskNet.h"
 #include "session/Log.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     if (root)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    platform::askDesktopEarly();     // answered while the rest of the start-up runs
+    platform::startDrawingHelpers(); // ready before the ball's first picture
     platform::setUpApplication(Config::version());
 
     const std::optional<QString> url = startUrl(QApplication::arguments());
@@ -52,20 +55,23 @@ int main(int argc, char** argv)
     const platform::QuitSignals quitSignals(
         [](const QString& name) { Log::write(QStringLiteral("收到 ") + name + QStringLiteral("，退出")); });
 
-    wireSession();
-    DeskApp desk(DeskNet::shared(), DeskApp::Services::desktop());
+    DeskApp::Services services = DeskApp::Services::desktop();
+    services.afterBall = [root] {
+        wireSession();
+        // What no running copy is still writing in the Downloads folder was left half-written by a run
+        // that ended without cleaning up.
+        platform::removeStalePartialsInBackground([](int n) {
+            if (n > 0)
+                Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
+        });
+        if (root)
+            Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
+    };
+    DeskApp desk(DeskNet::shared(), std::move(services));
     QObject::connect(&instance, &platform::SingleInstance::urlReceived, &desk, &DeskApp::urlOpened);
     QObject::connect(&instance, &platform::SingleInstance::startedAgain, &desk, &DeskApp::startedAgain);
     if (url)
         desk.urlOpened(*url);
     desk.launch();
-    // What no running copy is still writing in the Downloads folder was left half-written by a run
-    // that ended without cleaning up.
-    platform::removeStalePartialsInBackground([](int n) {
-        if (n > 0)
-            Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
-    });
-    if (root)
-        Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace platform {
@@ -18,6 +19,15 @@ void setUpApplication(const QString& version)
     if (texts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(texts);
+}
+
+void startDrawingHelpers()
+{
+    // The engine splits a fill of a small window's picture in two; each empty task started while the
+    // one before still runs makes one more thread, which then waits idle in the pool for the painting.
+    constexpr int kHelpers = 2;
+    for (int i = 0; i < kHelpers; ++i)
+        QThreadPool::globalInstance()->start([] {});
 }
 
 } // namespace platform

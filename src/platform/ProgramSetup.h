@@ -11,4 +11,10 @@ namespace platform {
 // of the program, whatever the desktop's language, where Qt's translations are installed. Main thread.
 void setUpApplication(const QString& version);
 
+// Has the global thread pool make the helper threads that Qt's raster engine hands the parts of a long
+// fill to (a gradient across a painted shape, say) while the painting thread waits for them, so that
+// they are made while the rest of the start-up runs rather than when the first picture waits for them.
+// Returns at once. Main thread.
+void startDrawingHelpers();
+
 } // namespace platform

@@ -1,11 +1,15 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,6 +25,29 @@ bool sameUser(const QLocalSocket& socket)
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return false;
     return peer.uid == ::geteuid();
+}
+
+// A connection to a copy listening at `path`, as a socket descriptor; -1 when nobody listens there, or
+// -2 when that cannot be told this way (a name that is not a whole path, which the socket classes look
+// for in the temporary folder; a path too long for a socket address; a copy too busy to take
+// the connection at once). A single system call, where a start that finds no running copy (the usual
+// case) would otherwise wait for a socket object to fail before its ball can be shown.
+int connectTo(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!path.startsWith(u'/') || size_t(name.size()) >= sizeof(address.sun_path))
+        return -2;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -2;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    return error == ENOENT || error == ECONNREFUSED ? -1 : -2;
 }
 
 } // namespace
@@ -42,9 +69,12 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::claim(const std::optional<QString>& url)
 {
-    {
+    if (const int fd = connectTo(path_); fd != -1) {
         QLocalSocket peer;
-        peer.connectToServer(path_);
+        if (fd >= 0)
+            peer.setSocketDescriptor(fd, QLocalSocket::ConnectedState);
+        else
+            peer.connectToServer(path_);
         if (peer.waitForConnected(1000) && sameUser(peer)) {
             peer.write((url ? url->toUtf8().left(kMaxUrlBytes) : QByteArray()) + '\n');
             peer.waitForBytesWritten(1000);

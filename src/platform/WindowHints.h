@@ -23,6 +23,12 @@ bool onX11();
 // parts of a window would show black, so windows mask them away. Main thread.
 bool translucencyWorks();
 
+// Sends the display the questions that the first window's placement and translucency will need answered
+// (the EWMH atoms, the compositing manager's selection atom) without waiting: their answers travel while
+// start-up goes on, and the first makeAccessory() or translucencyWorks() reads them. Nothing elsewhere
+// than on X11. Main thread, once the application object is made.
+void askDesktopEarly();
+
 // The shape of a top-level window: the parts of it that show and take the pointer, as rectangles in
 // the window's own (logical) coordinates that may overlap. setWindowShape replaces the shape (an empty
 // list shows nothing of the window); changeWindowShape first adds and then takes away, so a part that

@@ -20,18 +20,29 @@ namespace platform {
 
 namespace {
 
-// The EWMH atoms of Qt's own display connection, made once.
+// Qt's display connection, or none when the program does not run on X11.
+xcb_connection_t* qtConnection()
+{
+    if (!onX11())
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The EWMH atoms of Qt's own display connection, made once: asked for by ask() (or the first get()),
+// and the answers read by the first get(), so that what lies between travels with the questions.
 class Ewmh {
 public:
+    static void ask() { asked(); }
+
     static Ewmh* get()
     {
         static Ewmh* instance = []() -> Ewmh* {
-            if (!onX11())
+            Ewmh* e = asked();
+            if (!e)
                 return nullptr;
-            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-            if (!x11 || !x11->connection())
-                return nullptr;
-            auto* e = new Ewmh(x11->connection());
+            e->ok_ = xcb_ewmh_init_atoms_replies(&e->ewmh_, e->cookies_, nullptr) != 0;
+            e->cookies_ = nullptr; // freed by the replies
             return e->ok_ ? e : nullptr;
         }();
         return instance;
@@ -41,14 +52,30 @@ public:
     xcb_window_t root() const { return ewmh_.screens[0]->root; }
 
 private:
-    explicit Ewmh(xcb_connection_t* c)
+    static Ewmh* asked()
     {
-        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh_);
-        ok_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) != 0;
+        static Ewmh* instance = []() -> Ewmh* {
+            xcb_connection_t* c = qtConnection();
+            return c ? new Ewmh(c) : nullptr;
+        }();
+        return instance;
     }
+
+    explicit Ewmh(xcb_connection_t* c) : cookies_(xcb_ewmh_init_atoms(c, &ewmh_)) {}
     xcb_ewmh_connection_t ewmh_{};
+    xcb_intern_atom_cookie_t* cookies_ = nullptr;
     bool ok_ = false;
 };
+
+// The question for the compositing manager's selection atom, sent once.
+xcb_intern_atom_cookie_t compositorSelectionAsked(xcb_connection_t* c)
+{
+    static const xcb_intern_atom_cookie_t cookie = [c] {
+        const QByteArray name = "_NET_WM_CM_S0";
+        return xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData());
+    }();
+    return cookie;
+}
 
 int layerOf(xcb_ewmh_connection_t* e, xcb_window_t w)
 {
@@ -198,16 +225,13 @@ bool translucencyWorks()
 {
     if (!onX11())
         return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtConnection();
     if (!c)
         return true;
     // The selection's atom stays the same for the server's life: asked for once (and made, so that it
     // is there for a compositing manager that starts later), each check is then one question.
     static const xcb_atom_t selection = [c] {
-        const QByteArray name = "_NET_WM_CM_S0";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, compositorSelectionAsked(c), nullptr);
         const xcb_atom_t value = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(atom);
         return value;
@@ -221,6 +245,16 @@ bool translucencyWorks()
     const bool running = owner->owner != XCB_NONE;
     std::free(owner);
     return running;
+}
+
+void askDesktopEarly()
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return;
+    Ewmh::ask();
+    compositorSelectionAsked(c);
+    xcb_flush(c);
 }
 
 namespace {

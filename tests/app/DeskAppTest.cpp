@@ -68,6 +68,26 @@ TEST_F(DeskAppTest, NothingButTheBallIsBuiltBeforeTheBallIsOnTheScreen)
     EXPECT_EQ(tokens.asked.size(), 1);
 }
 
+TEST_F(DeskAppTest, TheProgramsLateStepsRunOnceAfterTheBallsPictureAndBeforeTheSessionStarts)
+{
+    app->launch();
+    queue.runReady();
+    EXPECT_EQ(afterBallRuns, 0);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->ballWindow()));
+    app->ballView()->repaint();
+    queue.runReady();
+    EXPECT_EQ(afterBallRuns, 1);
+    EXPECT_EQ(tokensAskedBeforeAfterBall, 0); // the session is wired by then
+    EXPECT_EQ(lanStartsBeforeAfterBall, 0);
+    EXPECT_EQ(tokens.asked.size(), 1);
+
+    queue.advance(DeskApp::kBallWaitSeconds);
+    app->ballView()->repaint();
+    queue.runReady();
+    EXPECT_EQ(afterBallRuns, 1);
+}
+
 TEST_F(DeskAppTest, WithoutTheBallsPictureTheStartUpGoesOnAfterASecond)
 {
     app->launch();

@@ -50,6 +50,11 @@ protected:
     QStringList revealed;
     std::optional<QString> serverAnswer;
     int lanStarts = 0;
+    // The late start-up steps: how often they ran, and the session's token questions and LAN starts
+    // before them.
+    int afterBallRuns = 0;
+    qsizetype tokensAskedBeforeAfterBall = -1;
+    int lanStartsBeforeAfterBall = -1;
     std::unique_ptr<DeskApp> app;
     // The windows the self-tests opened, with their anchors: "settings@bar", "run pdf a.pdf", …
     QStringList hooked;
@@ -69,6 +74,11 @@ protected:
         s.revealFile = [this](const QString& path) { revealed << path; };
         s.askServer = [this] { return serverAnswer; };
         s.startLan = [this] { ++lanStarts; };
+        s.afterBall = [this] {
+            ++afterBallRuns;
+            tokensAskedBeforeAfterBall = tokens.asked.size();
+            lanStartsBeforeAfterBall = lanStarts;
+        };
         auto fakeTray = std::make_unique<FakeTray>(false);
         tray = fakeTray.get();
         s.tray = std::move(fakeTray);
