@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lanbench {
 
@@ -36,7 +37,8 @@ bool writeFile(const QString& path, qint64 mib)
         if (file.write(block) != block.size())
             return false;
     }
-    return true;
+    // On disk before anything is timed, so no send competes with the kernel writing the file back.
+    return file.flush() && ::fsync(file.handle()) == 0;
 }
 
 QString loadAverage()
