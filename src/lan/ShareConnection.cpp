@@ -91,12 +91,20 @@ struct FrameOrder {
     void deliver(SendSide& side, qint64 offset, const Frame& frame)
     {
         // The turn mostly comes within a send's time; waking a sleeping thread for it would leave the
-        // socket idle for as long as the wake-up takes, so a thread whose frame is due soon watches
-        // for a while first.
-        watchForTurn(offset);
+        // socket idle for as long as the wake-up takes, so the thread whose frame comes right after the
+        // one going now watches for a while first. The others sleep; each frame handed over wakes
+        // them, and the one whose frame is then next watches while that frame goes.
         QMutexLocker lock(&mutex);
-        while (!broken && next != offset)
+        while (!broken && next != offset) {
+            if (offset - next <= LanTransfer::chunk) {
+                lock.unlock();
+                watchForTurn(offset);
+                lock.relock();
+                if (broken || next == offset)
+                    break;
+            }
             turn.wait(&mutex);
+        }
         if (broken)
             return;
         lock.unlock();
@@ -107,12 +115,9 @@ struct FrameOrder {
         turn.wakeAll();
     }
 
-    // Watches for the turn of the frame at `offset` for at most about a send's time, when only the
-    // frame being handed over now comes before it; the threads further back sleep at once.
+    // Watches for the turn of the frame at `offset` for at most about a send's time.
     void watchForTurn(qint64 offset) const
     {
-        if (offset - due.load(std::memory_order_acquire) > LanTransfer::chunk)
-            return;
         const auto until = std::chrono::steady_clock::now() + kWatchTurn;
         while (due.load(std::memory_order_acquire) != offset) {
             for (int i = 0; i < 64; ++i)
