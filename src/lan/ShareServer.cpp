@@ -117,7 +117,10 @@ ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
     pool_ = std::make_unique<FramePool>(options_.aheadFrames, [this] {
         QMetaObject::invokeMethod(this, &ShareServer::pumpAll, Qt::QueuedConnection);
     });
-    sealers_->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    // One frame goes out at a time, and sealing one takes about one and a half times as long as
+    // sending it: three threads keep a download's socket busy. A fourth only shares the memory
+    // bandwidth and the caches with them, and measured slower.
+    sealers_->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 3));
     sweepTimer_->setInterval(1000);
     connect(sweepTimer_, &QTimer::timeout, this, &ShareServer::sweep);
 }
