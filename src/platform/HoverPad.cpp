@@ -2,7 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/WindowHints.h"
+#include "platform/XcbConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -16,14 +16,6 @@
 namespace platform {
 
 namespace {
-
-xcb_connection_t* connection()
-{
-    if (!onX11())
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The child of the root window that holds `window`: the window manager's frame, or the window itself.
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window)
@@ -113,7 +105,7 @@ public:
 private:
     bool create()
     {
-        c_ = connection();
+        c_ = qtXcbConnection();
         if (!c_)
             return false;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;

@@ -1,6 +1,6 @@
 #include "platform/TrayWatch.h"
 
-#include "platform/WindowHints.h"
+#include "platform/XcbConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -18,14 +18,6 @@ namespace platform {
 namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-xcb_connection_t* connection()
-{
-    if (!onX11())
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name)
 {
@@ -64,7 +56,7 @@ public:
             connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setOnBus(false); });
             onBus_ = bus.interface() && bus.interface()->isServiceRegistered(kWatcher);
         }
-        c_ = connection();
+        c_ = qtXcbConnection();
         if (c_) {
             selection_ = atom(c_, "_NET_SYSTEM_TRAY_S" + screenNumber());
             manager_ = atom(c_, "MANAGER");

@@ -2,6 +2,7 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
+#include "platform/XcbConnection.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -19,15 +20,6 @@
 namespace platform {
 
 namespace {
-
-// Qt's display connection, or none when the program does not run on X11.
-xcb_connection_t* qtConnection()
-{
-    if (!onX11())
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The EWMH atoms of Qt's own display connection, made once: asked for by ask() (or the first get()),
 // and the answers read by the first get(), so that what lies between travels with the questions.
@@ -55,7 +47,7 @@ private:
     static Ewmh* asked()
     {
         static Ewmh* instance = []() -> Ewmh* {
-            xcb_connection_t* c = qtConnection();
+            xcb_connection_t* c = qtXcbConnection();
             return c ? new Ewmh(c) : nullptr;
         }();
         return instance;
@@ -221,11 +213,19 @@ void makeAccessory(QWindow* window)
     xcb_flush(e->connection);
 }
 
+xcb_connection_t* qtXcbConnection()
+{
+    if (!onX11())
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 bool translucencyWorks()
 {
     if (!onX11())
         return true;
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c)
         return true;
     // The selection's atom stays the same for the server's life: asked for once (and made, so that it
@@ -249,7 +249,7 @@ bool translucencyWorks()
 
 void askDesktopEarly()
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = qtXcbConnection();
     if (!c)
         return;
     Ewmh::ask();

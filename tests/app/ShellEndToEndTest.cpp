@@ -2,6 +2,7 @@
 // window manager, driven the way a user would drive it: through the pointer and the keyboard
 // (xdotool). The program's log and a picture of the screen are kept in the build folder.
 #include "platform/TextRules.h"
+#include "platform/XcbConnection.h"
 #include "session/Config.h"
 #include "session/Log.h"
 #include "support/TestEnv.h"
@@ -170,8 +171,9 @@ bool logged(const QString& prefix)
 // Whether the window's outline on the X server (the cut the program gives it) takes in `at`.
 bool cutTakesIn(const XWin& w, QPoint at)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = platform::qtXcbConnection();
+    if (!c)
+        return false;
     xcb_shape_get_rectangles_reply_t* r = xcb_shape_get_rectangles_reply(
         c, xcb_shape_get_rectangles(c, xcb_window_t(w.id.toUInt()), XCB_SHAPE_SK_BOUNDING), nullptr);
     if (!r)
