@@ -82,11 +82,11 @@ struct FrameOrder {
     };
     QMutex mutex;
     QWaitCondition turn;
-    qint64 next;             // the offset of the frame that goes next
-    std::atomic<qint64> due; // the same, for watching without the lock
+    // The offset of the frame that goes next: changed under the mutex, watched without it.
+    std::atomic<qint64> next;
     bool broken = false;
 
-    explicit FrameOrder(qint64 start) : next(start), due(start) {}
+    explicit FrameOrder(qint64 start) : next(start) {}
 
     void deliver(SendSide& side, qint64 offset, const Frame& frame)
     {
@@ -111,7 +111,6 @@ struct FrameOrder {
         side.send(frame.buffer.get(), frame.n + kFrameOverhead, frame.buffer, offset);
         lock.relock();
         next += frame.n;
-        due.store(next, std::memory_order_release);
         turn.wakeAll();
     }
 
@@ -119,7 +118,7 @@ struct FrameOrder {
     void watchForTurn(qint64 offset) const
     {
         const auto until = std::chrono::steady_clock::now() + kWatchTurn;
-        while (due.load(std::memory_order_acquire) != offset) {
+        while (next != offset) {
             for (int i = 0; i < 64; ++i)
                 pause();
             if (std::chrono::steady_clock::now() > until)
@@ -133,7 +132,6 @@ struct FrameOrder {
     {
         QMutexLocker lock(&mutex);
         next = offset;
-        due.store(next, std::memory_order_release);
     }
 
     // Also when the frame a thread waits for is never coming: that thread gives up its frame.
