@@ -259,12 +259,17 @@ TEST_F(ShareServerTest, SendsNoMoreThanTheRecordedSizeAndStopsWhenTheFileShrinks
     EXPECT_EQ(d.exitCode, 0);
     EXPECT_EQ(lantest::decodeBody(d.body, grows.key), data);
 
-    const LanTransfer::Share shrinks = shareBytes("shrinks", data);
-    ASSERT_TRUE(QFile::resize(shrinks.path, kMiB + kMiB / 2));
-    d = curlGet(shrinks.link());
-    EXPECT_NE(d.exitCode, 0); // a short body: curl reports a partial transfer
-    EXPECT_TRUE(d.headers.contains("Content-Length: " + QByteArray::number(lan::framedLength(data.size()))));
-    EXPECT_LT(d.body.size(), lan::framedLength(data.size()));
-    // What did arrive is whole frames of the file's start.
-    EXPECT_EQ(lantest::decodeBody(d.body, shrinks.key), data.left(d.body.size() / (kMiB + 32) * kMiB));
+    // Cut at a page's edge inside a middle frame, and a few bytes before the end of the last one.
+    for (const qint64 cut : {kMiB + kMiB / 2, qint64(data.size()) - 100}) {
+        const LanTransfer::Share shrinks = shareBytes("shrinks", data);
+        ASSERT_TRUE(QFile::resize(shrinks.path, cut));
+        d = curlGet(shrinks.link());
+        EXPECT_NE(d.exitCode, 0) << cut; // a short body: curl reports a partial transfer
+        EXPECT_TRUE(
+            d.headers.contains("Content-Length: " + QByteArray::number(lan::framedLength(data.size()))));
+        EXPECT_LT(d.body.size(), lan::framedLength(data.size())) << cut;
+        // What did arrive is whole frames of the file's start.
+        EXPECT_EQ(lantest::decodeBody(d.body, shrinks.key), data.left(d.body.size() / (kMiB + 32) * kMiB))
+            << cut;
+    }
 }
