@@ -6,7 +6,7 @@
 #include "lan/ShareServer.h"
 
 #include <QFile>
-#include <QPromise>
+#include <QMutex>
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtEndian>
@@ -51,6 +51,36 @@ struct FrameStream {
     FrameStream(const FrameSource& source, qint64 start, qint64 n)
         : gcm(source.key, source.nonces), length(n), offset(start), left(n)
     {
+    }
+};
+
+// What a sealing job leaves for its connection: the result, once `done`.
+template <typename T> struct SealingJob {
+    std::atomic<bool> done = false;
+    T result{};
+};
+
+// How the sealing threads bring their connection's thread back when a job has ended: one call waits
+// at a time, however many jobs end meanwhile, so a frame costs its thread no more than a flag when the
+// connection is busy anyway. Cut off once the connection no longer takes the results.
+struct ShareConnection::Wake {
+    QMutex mutex;
+    ShareConnection* connection; // under the mutex
+    std::atomic<bool> posted = false;
+
+    explicit Wake(ShareConnection* c) : connection(c) {}
+    void operator()()
+    {
+        if (posted.exchange(true))
+            return;
+        QMutexLocker lock(&mutex);
+        if (connection)
+            QMetaObject::invokeMethod(connection, &ShareConnection::woken, Qt::QueuedConnection);
+    }
+    void cutOff()
+    {
+        QMutexLocker lock(&mutex);
+        connection = nullptr;
     }
 };
 
@@ -208,11 +238,17 @@ std::optional<QByteArray> sealPiece(const FrameSource& source, FrameStream& stre
 } // namespace
 
 ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now)
-    : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(peer), openedAt_(now)
+    : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(peer), openedAt_(now),
+      wake_(std::make_shared<Wake>(this))
 {
     socket_->onReadable = [this] { readHead(); };
     socket_->onClosed = [this] { close(); };
     history_.record(now, 0);
+}
+
+ShareConnection::~ShareConnection()
+{
+    wake_->cutOff();
 }
 
 qint64 ShareConnection::taken() const
@@ -356,10 +392,10 @@ void ShareConnection::pumpOnce()
 
 bool ShareConnection::sendPiece()
 {
-    if (!pieceJob_ || !pieceJob_->isFinished())
+    if (!pieceJob_ || !pieceJob_->done.load(std::memory_order_acquire))
         return true;
-    const std::unique_ptr<PieceWatcher> done(std::exchange(pieceJob_, nullptr));
-    const std::optional<QByteArray> piece = done->result();
+    const PieceJob done = std::exchange(pieceJob_, nullptr);
+    const std::optional<QByteArray>& piece = done->result;
     if (!piece) {
         // The head promised the full length: what was sent still goes out, then the connection
         // closes, and the client sees a short body and fails.
@@ -376,10 +412,10 @@ bool ShareConnection::sendFrames()
 {
     // The sealing threads have handed each finished frame over in order; what the kernel has not
     // taken yet goes from here as it has room.
-    while (!ahead_.empty() && ahead_.front().job->isFinished()) {
-        const std::unique_ptr<FrameWatcher> done(ahead_.front().job);
+    while (!ahead_.empty() && ahead_.front().job->done.load(std::memory_order_acquire)) {
+        const bool sealed = ahead_.front().job->result;
         ahead_.pop_front();
-        if (!done->result()) {
+        if (!sealed) {
             finish();
             return false;
         }
@@ -407,7 +443,7 @@ void ShareConnection::sealAhead()
             break;
         if (ahead_.empty())
             order_->resumeAt(nextOffset_); // frames before it may have gone a piece at a time
-        FrameWatcher* job = startSealing<bool>(
+        FrameJob job = startSealing<bool>(
             [source = source_, order = order_, side = socket_->sendSide(), buffer, offset = nextOffset_, n] {
                 if (!sealChunk(*source, buffer.get(), offset, n)) {
                     order->breakOff();
@@ -416,7 +452,7 @@ void ShareConnection::sealAhead()
                 order->deliver(*side, offset, {buffer, n});
                 return true;
             });
-        ahead_.push_back({job, n});
+        ahead_.push_back({std::move(job), n});
         nextOffset_ += n;
         coming += n + kFrameOverhead;
         roomAsked_ = false;
@@ -450,18 +486,21 @@ void ShareConnection::finish()
     socket_->closeWhenSent();
 }
 
-template <typename T> QFutureWatcher<T>* ShareConnection::startSealing(std::function<T()> work)
+void ShareConnection::woken()
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    auto* watcher = new QFutureWatcher<T>(this);
-    connect(watcher, &QFutureWatcher<T>::finished, this, &ShareConnection::pump);
-    watcher->setFuture(promise->future());
-    promise->start();
-    server_->sealers_->start([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
+    wake_->posted = false; // a job that ends from now on calls again
+    pump();
+}
+
+template <typename T> std::shared_ptr<SealingJob<T>> ShareConnection::startSealing(std::function<T()> work)
+{
+    auto job = std::make_shared<SealingJob<T>>();
+    server_->sealers_->start([job, wake = wake_, work = std::move(work)] {
+        job->result = work();
+        job->done.store(true, std::memory_order_release);
+        (*wake)();
     });
-    return watcher;
+    return job;
 }
 
 void ShareConnection::release()
@@ -469,10 +508,9 @@ void ShareConnection::release()
     // Frames sealed from now on are never handed over.
     if (order_)
         order_->breakOff();
-    for (Ahead& a : ahead_)
-        delete a.job;
     ahead_.clear();
-    delete std::exchange(pieceJob_, nullptr);
+    pieceJob_.reset();
+    wake_->cutOff();
     stream_.reset();
     source_.reset();
     order_.reset();

@@ -3,7 +3,6 @@
 #include "lan/Admission.h"
 #include "lan/HttpHead.h"
 
-#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QObject>
 #include <deque>
@@ -17,6 +16,7 @@ class ShareServer;
 struct FrameOrder;
 struct FrameSource;
 struct FrameStream;
+template <typename T> struct SealingJob;
 
 // One accepted connection of the share server, on its thread: reads the request head, then answers
 // with a refusal or a download. A download's frames are read and sealed on the server's sealing
@@ -30,6 +30,7 @@ struct FrameStream;
 class ShareConnection : public QObject {
 public:
     ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now);
+    ~ShareConnection() override;
 
     const QHostAddress& peer() const { return peer_; }
     bool waitingForHead() const { return state_ == State::ReadingHead; }
@@ -51,12 +52,13 @@ public:
 
 private:
     enum class State { ReadingHead, Replying, Sending, Finishing, Closed };
-    using FrameWatcher = QFutureWatcher<bool>;
-    using PieceWatcher = QFutureWatcher<std::optional<QByteArray>>;
+    using FrameJob = std::shared_ptr<SealingJob<bool>>; // the frame's sealing and handing over
+    using PieceJob = std::shared_ptr<SealingJob<std::optional<QByteArray>>>;
     struct Ahead {
-        FrameWatcher* job; // a child; the frame's sealing and handing over
+        FrameJob job;
         qint64 n;
     };
+    struct Wake;
 
     void answer(const QByteArray& head);
     void reply(Status status);
@@ -71,7 +73,8 @@ private:
     void finish();
     void release();
     void close();
-    template <typename T> QFutureWatcher<T>* startSealing(std::function<T()> work);
+    void woken();
+    template <typename T> std::shared_ptr<SealingJob<T>> startSealing(std::function<T()> work);
 
     ShareServer* server_;
     ConnectionSocket* socket_;
@@ -83,9 +86,10 @@ private:
     qint64 sentAtTick_ = 0;
     std::shared_ptr<FrameSource> source_;
     std::shared_ptr<FrameStream> stream_; // the frame being sent a piece at a time
-    PieceWatcher* pieceJob_ = nullptr;    // a child; the streamed frame's next piece
+    PieceJob pieceJob_;                   // the streamed frame's next piece
     std::deque<Ahead> ahead_;             // whole frames after the streamed one, in file order
     std::shared_ptr<FrameOrder> order_;
+    std::shared_ptr<Wake> wake_;
     qint64 nextOffset_ = 0; // the first plaintext byte not yet given to a frame
     qint64 end_ = 0;
     bool roomAsked_ = false;  // waiting for the kernel to have room for a whole frame

@@ -115,7 +115,8 @@ ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
       sealers_(new QThreadPool(this))
 {
     pool_ = std::make_unique<FramePool>(options_.aheadFrames, [this] {
-        QMetaObject::invokeMethod(this, &ShareServer::pumpAll, Qt::QueuedConnection);
+        if (!pumpPosted_.exchange(true))
+            QMetaObject::invokeMethod(this, &ShareServer::pumpAll, Qt::QueuedConnection);
     });
     // One frame goes out at a time, and sealing one takes about one and a half times as long as
     // sending it: three threads keep a download's socket busy. A fourth only shares the memory
@@ -195,6 +196,7 @@ void ShareServer::forget(ShareConnection* connection)
 
 void ShareServer::pumpAll()
 {
+    pumpPosted_ = false;
     const std::vector<ShareConnection*> open = connections_;
     for (ShareConnection* c : open)
         c->pump();

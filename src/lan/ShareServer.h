@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -72,7 +73,7 @@ private:
     // Notes that a connection of `peer` was refused or closed for another or for being too slow: for
     // a while, its newcomers take no download's place (admit()).
     void turnAway(const QHostAddress& peer, double now);
-    // A frame buffer came free: every download may go on.
+    // Frame buffers came free: every download may go on.
     void pumpAll();
 
     Options options_;
@@ -81,6 +82,8 @@ private:
     QTimer* sweepTimer_;
     QThreadPool* sealers_; // reads and seals frames and pieces of frames for every download
     std::unique_ptr<FramePool> pool_;
+    // A call of pumpAll() is on its way: buffers that come free meanwhile need no call of their own.
+    std::atomic<bool> pumpPosted_ = false;
     std::vector<ShareConnection*> connections_; // oldest first
     QHash<QHostAddress, double> turnedAway_;    // when each address was last turned away
 };
