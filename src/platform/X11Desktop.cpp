@@ -269,9 +269,7 @@ void shapeRequest(QWindow* window, uint8_t operation, const QList<QRect>& parts)
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(size_t(parts.size()));
     for (const QRect& r : parts) {
-        const QRect n(
-            QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
-            QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
+        const QRect n = coveredPixels(r, dpr);
         rects.push_back({int16_t(n.x()), int16_t(n.y()), uint16_t(n.width()), uint16_t(n.height())});
     }
     xcb_shape_rectangles(x->conn()->connection, operation, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
