@@ -70,7 +70,8 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
             between_->setParent(holder_->windowHandle());
             between_->setGeometry(QRect(QPoint(), holder_->size()));
             between_->show();
-            mirror_ = platform::WindowMirror::start(content_->windowHandle(), between_.get());
+            mirror_ = platform::WindowMirror::start(content_->windowHandle(), between_.get(),
+                                                    holder_->windowHandle());
         }
         content_->show();
         break;

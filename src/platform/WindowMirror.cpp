@@ -3,6 +3,9 @@
 #include "platform/MainQueue.h"
 #include "platform/XcbConnection.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QHash>
 #include <QRect>
 #include <QWindow>
 
@@ -17,6 +20,10 @@
 namespace platform {
 
 namespace {
+
+// Every this many copies onto the target, the background catches up too: it shows only where the X
+// server uncovers part of the target, until the program copies that part anew.
+constexpr int kCopiesPerBackground = 3;
 
 // The reply of an xcb request, freed with it.
 template <typename T> struct Reply {
@@ -76,18 +83,44 @@ std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& area)
 
 } // namespace
 
-struct WindowMirror::State {
+struct WindowMirror::State : QAbstractNativeEventFilter {
     xcb_connection_t* c = nullptr;
     xcb_window_t content = XCB_NONE;
     xcb_window_t target = XCB_NONE;
+    QWindow* shaped = nullptr;
     Look targetLook;
     xcb_render_picture_t source = XCB_NONE;      // the content, off screen
     xcb_render_picture_t destination = XCB_NONE; // the target window
     xcb_pixmap_t background = XCB_NONE;          // the target's background: a copy of the content
     xcb_render_picture_t backgroundPicture = XCB_NONE;
+    QRegion behind; // drawn since the background was last brought up to date
+    int copiesBehind = 0;
     QSize size;
     QRegion pending;
     NextTurn copyLater{[this] { copy(std::exchange(pending, QRegion())); }};
+
+    static QHash<QWindow*, State*>& byShaped()
+    {
+        static QHash<QWindow*, State*> all;
+        return all;
+    }
+
+    // A part of the target the X server has uncovered, and filled from the background: the background
+    // catches up, and the part is copied anew.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_EXPOSE)
+            return false;
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        if (e->window == target) {
+            catchUp();
+            later(QRect(e->x, e->y, e->width, e->height));
+        }
+        return false; // the toolkit sees the event as before
+    }
 
     void later(const QRegion& area)
     {
@@ -111,9 +144,20 @@ struct WindowMirror::State {
         const QRegion area = drawn & QRect(QPoint(), size);
         if (area.isEmpty())
             return;
-        composite(source, backgroundPicture, area);
-        composite(backgroundPicture, destination, area);
+        composite(source, destination, area);
+        behind += area;
+        if (++copiesBehind >= kCopiesPerBackground)
+            catchUp();
         xcb_flush(c);
+    }
+
+    // Brings the background up to date with the content.
+    void catchUp()
+    {
+        if (!behind.isEmpty())
+            composite(source, backgroundPicture, behind);
+        behind = QRegion();
+        copiesBehind = 0;
     }
 
     void makeBackground(QSize to)
@@ -125,7 +169,8 @@ struct WindowMirror::State {
                           uint16_t(size.height()));
         backgroundPicture = xcb_generate_id(c);
         xcb_render_create_picture(c, backgroundPicture, background, targetLook.format, 0, nullptr);
-        composite(source, backgroundPicture, QRect(QPoint(), size));
+        behind = QRect(QPoint(), size);
+        catchUp();
         xcb_change_window_attributes(c, target, XCB_CW_BACK_PIXMAP, &background);
     }
 
@@ -138,10 +183,12 @@ struct WindowMirror::State {
         background = XCB_NONE;
     }
 
-    ~State()
+    ~State() override
     {
         if (!c)
             return;
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        byShaped().remove(shaped);
         const uint32_t none = XCB_BACK_PIXMAP_NONE;
         xcb_change_window_attributes(c, target, XCB_CW_BACK_PIXMAP, &none);
         freeBackground();
@@ -152,7 +199,7 @@ struct WindowMirror::State {
     }
 };
 
-std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* target)
+std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* target, QWindow* shaped)
 {
     xcb_connection_t* c = qtXcbConnection();
     if (!c || !content || !target || !content->handle() || !target->handle() ||
@@ -175,6 +222,7 @@ std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* tar
         refused)
         return nullptr;
     state->c = c;
+    state->shaped = shaped;
     state->source = xcb_generate_id(c);
     const uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
     xcb_render_create_picture(c, state->source, state->content, contentLook.format,
@@ -183,6 +231,8 @@ std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* tar
     xcb_render_create_picture(c, state->destination, state->target, state->targetLook.format, 0, nullptr);
     state->makeBackground(target->size() * target->devicePixelRatio());
     state->copy(QRect(QPoint(), state->size));
+    State::byShaped().insert(shaped, state.get());
+    QCoreApplication::instance()->installNativeEventFilter(state.get());
     return std::unique_ptr<WindowMirror>(new WindowMirror(std::move(state)));
 }
 
@@ -193,6 +243,14 @@ WindowMirror::~WindowMirror() = default;
 void WindowMirror::painted(const QRegion& area)
 {
     state_->later(area);
+}
+
+void WindowMirror::shapeChanging(QWindow* shaped)
+{
+    if (State* state = State::byShaped().value(shaped)) {
+        state->catchUp();
+        xcb_flush(state->c);
+    }
 }
 
 void WindowMirror::resized(QSize size)

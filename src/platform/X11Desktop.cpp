@@ -2,6 +2,7 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
+#include "platform/WindowMirror.h"
 #include "platform/XcbConnection.h"
 
 #include <QFile>
@@ -280,6 +281,7 @@ void shapeRequest(QWindow* window, uint8_t operation, const QList<QRect>& parts)
 
 void setWindowShape(QWindow* window, const QList<QRect>& parts)
 {
+    WindowMirror::shapeChanging(window);
     shapeRequest(window, XCB_SHAPE_SO_SET, parts);
     if (Ewmh* x = Ewmh::get())
         xcb_flush(x->conn()->connection);
@@ -287,6 +289,7 @@ void setWindowShape(QWindow* window, const QList<QRect>& parts)
 
 void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRect>& remove)
 {
+    WindowMirror::shapeChanging(window);
     if (!add.isEmpty())
         shapeRequest(window, XCB_SHAPE_SO_UNION, add);
     if (!remove.isEmpty())
@@ -297,6 +300,7 @@ void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRe
 
 void clearWindowShape(QWindow* window)
 {
+    WindowMirror::shapeChanging(window);
     Ewmh* x = Ewmh::get();
     if (!x || !window || !window->handle())
         return;

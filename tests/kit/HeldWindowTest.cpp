@@ -187,3 +187,23 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
     // Every exposure the changes caused has been handled once the manager has followed the last one.
     EXPECT_EQ(exposes.count, 0);
 }
+
+// A part joining the shape shows the content as it was last painted, not as it was some frames before.
+TEST(HeldWindow, APartJoiningTheShapeShowsTheLatestPainting)
+{
+    DeskWindow holder(nullptr, Qt::Tool);
+    HeldWindow held(&holder);
+    auto* solid = new Solid(Qt::red, held.content());
+    solid->setGeometry(0, 0, 300, 100);
+    holder.setGeometry(100, 100, 300, 100);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
+    platform::setWindowShape(holder.windowHandle(), {QRect(0, 0, 150, 100)});
+    ASSERT_TRUE(testsupport::windowManagerCaughtUp());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(255, 0, 0); }, 5000));
+
+    solid->setColor(Qt::green);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(0, 255, 0); }, 5000));
+    platform::changeWindowShape(holder.windowHandle(), {QRect(150, 0, 150, 100)}, {});
+    EXPECT_EQ(shownWithoutEvents(QPoint(100 + 225, 150), qRgb(0, 255, 0)), qRgb(0, 255, 0));
+}
