@@ -1,9 +1,12 @@
 #include "kit/HeldWindow.h"
 
+#include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
+#include "platform/WindowMirror.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +27,8 @@ HeldWindow::HeldWindow(QWidget* holder)
     content_->winId();
     content_->windowHandle()->setParent(between_.get());
     holder->installEventFilter(this);
+    content_->installEventFilter(this);
+    content_->windowHandle()->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &HeldWindow::focusMoved);
 }
 
@@ -33,14 +38,30 @@ HeldWindow::~HeldWindow()
         holder_->removeEventFilter(this);
 }
 
+QRegion HeldWindow::native(const QRegion& area) const
+{
+    const qreal dpr = content_->devicePixelRatioF();
+    QRegion pixels;
+    for (const QRect& r : area)
+        pixels += platform::coveredPixels(r, dpr);
+    return pixels;
+}
+
 bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (mirror_ && watched == content_.get() && event->type() == QEvent::Paint)
+        mirror_->painted(native(static_cast<QPaintEvent*>(event)->region()));
+    // Shown again, the content may be sent from the toolkit's keeping without being painted anew.
+    if (mirror_ && watched == content_->windowHandle() && event->type() == QEvent::Expose)
+        mirror_->painted(native(QRect(QPoint(), content_->size())));
     if (watched != holder_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
         between_->setGeometry(QRect(QPoint(), holder_->size()));
         content_->setGeometry(QRect(QPoint(), holder_->size()));
+        if (mirror_)
+            mirror_->resized(holder_->size() * between_->devicePixelRatio());
         break;
     case QEvent::Show:
         // The holder's native window exists now (made on its first showing) and is not mapped yet: the
@@ -49,6 +70,8 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
             between_->setParent(holder_->windowHandle());
             between_->setGeometry(QRect(QPoint(), holder_->size()));
             between_->show();
+            mirror_ = platform::WindowMirror::start(content_->windowHandle(), between_.get(),
+                                                    holder_->windowHandle());
         }
         content_->show();
         break;

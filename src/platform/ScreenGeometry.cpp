@@ -100,6 +100,12 @@ QRect nativeRect(const QRect& logical, const QRect& screen, qreal factor)
             std::max(1, scaled(logical.width(), factor)), std::max(1, scaled(logical.height(), factor))};
 }
 
+QRect coveredPixels(const QRect& r, qreal dpr)
+{
+    return {QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
+            QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1)};
+}
+
 QRect nativeRect(const QRect& logical, const QScreen* screen)
 {
     screen = screenFor(screen, logical.center());

@@ -39,5 +39,8 @@ QRect nativeRect(const QRect& logical, const QRect& screen, qreal factor);
 // On `screen`, or where it is null the screen at the rectangle's centre (else the primary one):
 QRect nativeRect(const QRect& logical, const QScreen* screen);
 QPoint nativePoint(const QPointF& logical, const QScreen* screen);
+// Every pixel a rectangle in a window's own logical coordinates touches, in the window's native pixels
+// at the window's device pixel ratio `dpr`.
+QRect coveredPixels(const QRect& logical, qreal dpr);
 
 } // namespace platform

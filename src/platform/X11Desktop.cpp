@@ -2,6 +2,7 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/WindowHints.h"
+#include "platform/WindowMirror.h"
 #include "platform/XcbConnection.h"
 
 #include <QFile>
@@ -269,9 +270,7 @@ void shapeRequest(QWindow* window, uint8_t operation, const QList<QRect>& parts)
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(size_t(parts.size()));
     for (const QRect& r : parts) {
-        const QRect n(
-            QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
-            QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
+        const QRect n = coveredPixels(r, dpr);
         rects.push_back({int16_t(n.x()), int16_t(n.y()), uint16_t(n.width()), uint16_t(n.height())});
     }
     xcb_shape_rectangles(x->conn()->connection, operation, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
@@ -282,6 +281,7 @@ void shapeRequest(QWindow* window, uint8_t operation, const QList<QRect>& parts)
 
 void setWindowShape(QWindow* window, const QList<QRect>& parts)
 {
+    WindowMirror::shapeChanging(window);
     shapeRequest(window, XCB_SHAPE_SO_SET, parts);
     if (Ewmh* x = Ewmh::get())
         xcb_flush(x->conn()->connection);
@@ -289,6 +289,7 @@ void setWindowShape(QWindow* window, const QList<QRect>& parts)
 
 void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRect>& remove)
 {
+    WindowMirror::shapeChanging(window);
     if (!add.isEmpty())
         shapeRequest(window, XCB_SHAPE_SO_UNION, add);
     if (!remove.isEmpty())
@@ -299,6 +300,7 @@ void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRe
 
 void clearWindowShape(QWindow* window)
 {
+    WindowMirror::shapeChanging(window);
     Ewmh* x = Ewmh::get();
     if (!x || !window || !window->handle())
         return;

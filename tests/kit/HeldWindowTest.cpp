@@ -20,6 +20,11 @@ namespace {
 class Solid : public QWidget {
 public:
     Solid(QColor color, QWidget* parent) : QWidget(parent), color_(color) {}
+    void setColor(QColor color)
+    {
+        color_ = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
@@ -88,6 +93,43 @@ TEST(HeldWindow, TheContentFillsTheHolderWhereverItGoesAndShowsWithIt)
     EXPECT_FALSE(held.content()->isVisible());
 }
 
+// The screen shows the content wherever the holder shows: the first painting, a repaint of a part, a
+// part that another window uncovers, and the part a larger holder adds.
+TEST(HeldWindow, TheHolderShowsWhatTheContentPaintsWhereverItIsUncovered)
+{
+    DeskWindow holder(nullptr, Qt::Tool);
+    HeldWindow held(&holder);
+    auto* left = new Solid(Qt::red, held.content());
+    left->setGeometry(0, 0, 150, 100);
+    auto* right = new Solid(Qt::blue, held.content());
+    right->setGeometry(150, 0, 250, 100);
+    holder.setGeometry(100, 100, 300, 100);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
+    const auto showsAt = [](QPoint at, QRgb expected) {
+        return QTest::qWaitFor([&] { return shownAt(at) == expected; }, 5000);
+    };
+    EXPECT_TRUE(showsAt(QPoint(150, 150), qRgb(255, 0, 0)));
+    EXPECT_TRUE(showsAt(QPoint(325, 150), qRgb(0, 0, 255)));
+
+    right->setColor(Qt::green);
+    EXPECT_TRUE(showsAt(QPoint(325, 150), qRgb(0, 255, 0)));
+    EXPECT_TRUE(showsAt(QPoint(150, 150), qRgb(255, 0, 0)));
+
+    QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    over.setAttribute(Qt::WA_ShowWithoutActivating);
+    over.setStyleSheet(QStringLiteral("background: white"));
+    over.setGeometry(120, 120, 260, 60);
+    over.show();
+    ASSERT_TRUE(showsAt(QPoint(150, 150), qRgb(255, 255, 255)));
+    over.hide();
+    EXPECT_TRUE(showsAt(QPoint(150, 150), qRgb(255, 0, 0)));
+    EXPECT_TRUE(showsAt(QPoint(325, 150), qRgb(0, 255, 0)));
+
+    holder.resize(400, 100);
+    EXPECT_TRUE(showsAt(QPoint(475, 150), qRgb(0, 255, 0)));
+}
+
 TEST(HeldWindow, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsField)
 {
     DeskWindow holder(nullptr, Qt::Tool);
@@ -144,4 +186,24 @@ TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
     }
     // Every exposure the changes caused has been handled once the manager has followed the last one.
     EXPECT_EQ(exposes.count, 0);
+}
+
+// A part joining the shape shows the content as it was last painted, not as it was some frames before.
+TEST(HeldWindow, APartJoiningTheShapeShowsTheLatestPainting)
+{
+    DeskWindow holder(nullptr, Qt::Tool);
+    HeldWindow held(&holder);
+    auto* solid = new Solid(Qt::red, held.content());
+    solid->setGeometry(0, 0, 300, 100);
+    holder.setGeometry(100, 100, 300, 100);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
+    platform::setWindowShape(holder.windowHandle(), {QRect(0, 0, 150, 100)});
+    ASSERT_TRUE(testsupport::windowManagerCaughtUp());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(255, 0, 0); }, 5000));
+
+    solid->setColor(Qt::green);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(150, 150)) == qRgb(0, 255, 0); }, 5000));
+    platform::changeWindowShape(holder.windowHandle(), {QRect(150, 0, 150, 100)}, {});
+    EXPECT_EQ(shownWithoutEvents(QPoint(100 + 225, 150), qRgb(0, 255, 0)), qRgb(0, 255, 0));
 }

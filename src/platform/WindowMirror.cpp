@@ -1,0 +1,264 @@
+#include "platform/WindowMirror.h"
+
+#include "platform/MainQueue.h"
+#include "platform/XcbConnection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QHash>
+#include <QRect>
+#include <QWindow>
+
+#include <xcb/composite.h>
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Every this many copies onto the target, the background catches up too: it shows only where the X
+// server uncovers part of the target, until the program copies that part anew.
+constexpr int kCopiesPerBackground = 3;
+
+// The reply of an xcb request, freed with it.
+template <typename T> struct Reply {
+    T* p = nullptr;
+    explicit Reply(T* reply) : p(reply) {}
+    ~Reply() { std::free(p); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+bool present(xcb_connection_t* c, xcb_extension_t* extension)
+{
+    const xcb_query_extension_reply_t* e = xcb_get_extension_data(c, extension);
+    return e && e->present;
+}
+
+// The picture format of a visual, or none.
+xcb_render_pictformat_t formatOf(const xcb_render_query_pict_formats_reply_t* formats, xcb_visualid_t visual)
+{
+    for (auto s = xcb_render_query_pict_formats_screens_iterator(formats); s.rem;
+         xcb_render_pictscreen_next(&s)) {
+        for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d)) {
+            for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
+                 xcb_render_pictvisual_next(&v)) {
+                if (v.data->visual == visual)
+                    return v.data->format;
+            }
+        }
+    }
+    return XCB_NONE;
+}
+
+struct Look {
+    xcb_render_pictformat_t format = XCB_NONE;
+    uint8_t depth = 0;
+};
+
+Look lookOf(xcb_connection_t* c, const xcb_render_query_pict_formats_reply_t* formats, xcb_window_t window)
+{
+    Reply attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    Reply geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!attributes || !geometry)
+        return {};
+    return {formatOf(formats, attributes->visual), geometry->depth};
+}
+
+std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& area)
+{
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(size_t(area.rectCount()));
+    for (const QRect& r : area)
+        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    return rects;
+}
+
+} // namespace
+
+struct WindowMirror::State : QAbstractNativeEventFilter {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t content = XCB_NONE;
+    xcb_window_t target = XCB_NONE;
+    QWindow* shaped = nullptr;
+    Look targetLook;
+    xcb_render_picture_t source = XCB_NONE;      // the content, off screen
+    xcb_render_picture_t destination = XCB_NONE; // the target window
+    xcb_pixmap_t background = XCB_NONE;          // the target's background: a copy of the content
+    xcb_render_picture_t backgroundPicture = XCB_NONE;
+    QRegion behind; // drawn since the background was last brought up to date
+    int copiesBehind = 0;
+    QSize size;
+    QRegion pending;
+    NextTurn copyLater{[this] { copy(std::exchange(pending, QRegion())); }};
+
+    static QHash<QWindow*, State*>& byShaped()
+    {
+        static QHash<QWindow*, State*> all;
+        return all;
+    }
+
+    // A part of the target the X server has uncovered, and filled from the background: the background
+    // catches up, and the part is copied anew.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_EXPOSE)
+            return false;
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        if (e->window == target) {
+            catchUp();
+            later(QRect(e->x, e->y, e->width, e->height));
+        }
+        return false; // the toolkit sees the event as before
+    }
+
+    void later(const QRegion& area)
+    {
+        pending += area;
+        copyLater.request();
+    }
+
+    void composite(xcb_render_picture_t from, xcb_render_picture_t to, const QRegion& area)
+    {
+        // Clipped to `area` itself: where the picture is the target window, the X server cuts the clip to
+        // the window's outline once, and copies only what lies in `area` of it.
+        const auto clip = rectanglesOf(area);
+        xcb_render_set_picture_clip_rectangles(c, to, 0, 0, uint32_t(clip.size()), clip.data());
+        const QRect b = area.boundingRect();
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, from, XCB_NONE, to, int16_t(b.x()), int16_t(b.y()), 0,
+                             0, int16_t(b.x()), int16_t(b.y()), uint16_t(b.width()), uint16_t(b.height()));
+    }
+
+    void copy(const QRegion& drawn)
+    {
+        const QRegion area = drawn & QRect(QPoint(), size);
+        if (area.isEmpty())
+            return;
+        composite(source, destination, area);
+        behind += area;
+        if (++copiesBehind >= kCopiesPerBackground)
+            catchUp();
+        xcb_flush(c);
+    }
+
+    // Brings the background up to date with the content.
+    void catchUp()
+    {
+        if (!behind.isEmpty())
+            composite(source, backgroundPicture, behind);
+        behind = QRegion();
+        copiesBehind = 0;
+    }
+
+    void makeBackground(QSize to)
+    {
+        freeBackground();
+        size = to.expandedTo(QSize(1, 1));
+        background = xcb_generate_id(c);
+        xcb_create_pixmap(c, targetLook.depth, background, target, uint16_t(size.width()),
+                          uint16_t(size.height()));
+        backgroundPicture = xcb_generate_id(c);
+        xcb_render_create_picture(c, backgroundPicture, background, targetLook.format, 0, nullptr);
+        behind = QRect(QPoint(), size);
+        catchUp();
+        xcb_change_window_attributes(c, target, XCB_CW_BACK_PIXMAP, &background);
+    }
+
+    void freeBackground()
+    {
+        if (background == XCB_NONE)
+            return;
+        xcb_render_free_picture(c, backgroundPicture);
+        xcb_free_pixmap(c, background); // the window keeps its own reference while it uses it
+        background = XCB_NONE;
+    }
+
+    ~State() override
+    {
+        if (!c)
+            return;
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        byShaped().remove(shaped);
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(c, target, XCB_CW_BACK_PIXMAP, &none);
+        freeBackground();
+        xcb_render_free_picture(c, destination);
+        xcb_render_free_picture(c, source);
+        xcb_composite_unredirect_window(c, content, XCB_COMPOSITE_REDIRECT_MANUAL);
+        xcb_flush(c);
+    }
+};
+
+std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* target, QWindow* shaped)
+{
+    xcb_connection_t* c = qtXcbConnection();
+    if (!c || !content || !target || !content->handle() || !target->handle() ||
+        !present(c, &xcb_composite_id) || !present(c, &xcb_render_id))
+        return nullptr;
+    Reply composite(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    Reply formats(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!composite || !formats)
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->content = xcb_window_t(content->winId());
+    state->target = xcb_window_t(target->winId());
+    const Look contentLook = lookOf(c, formats.p, state->content);
+    state->targetLook = lookOf(c, formats.p, state->target);
+    if (contentLook.format == XCB_NONE || state->targetLook.format == XCB_NONE)
+        return nullptr;
+    // Should another client copy this window already, the X server refuses and keeps copying by itself.
+    if (Reply<xcb_generic_error_t> refused(xcb_request_check(
+            c, xcb_composite_redirect_window_checked(c, state->content, XCB_COMPOSITE_REDIRECT_MANUAL)));
+        refused)
+        return nullptr;
+    state->c = c;
+    state->shaped = shaped;
+    state->source = xcb_generate_id(c);
+    const uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_render_create_picture(c, state->source, state->content, contentLook.format,
+                              XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors);
+    state->destination = xcb_generate_id(c);
+    xcb_render_create_picture(c, state->destination, state->target, state->targetLook.format, 0, nullptr);
+    state->makeBackground(target->size() * target->devicePixelRatio());
+    state->copy(QRect(QPoint(), state->size));
+    State::byShaped().insert(shaped, state.get());
+    QCoreApplication::instance()->installNativeEventFilter(state.get());
+    return std::unique_ptr<WindowMirror>(new WindowMirror(std::move(state)));
+}
+
+WindowMirror::WindowMirror(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+WindowMirror::~WindowMirror() = default;
+
+void WindowMirror::painted(const QRegion& area)
+{
+    state_->later(area);
+}
+
+void WindowMirror::shapeChanging(QWindow* shaped)
+{
+    if (State* state = State::byShaped().value(shaped)) {
+        state->catchUp();
+        xcb_flush(state->c);
+    }
+}
+
+void WindowMirror::resized(QSize size)
+{
+    if (size.expandedTo(QSize(1, 1)) == state_->size)
+        return;
+    state_->makeBackground(size);
+    xcb_flush(state_->c);
+}
+
+} // namespace platform
