@@ -11,7 +11,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 
 namespace platform {
 
@@ -22,13 +21,11 @@ xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window)
 {
     xcb_window_t current = window;
     for (int depth = 0; depth < 16; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr);
+        const XcbReply tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr));
         if (!tree)
             return current;
         const xcb_window_t parent = tree->parent;
-        const xcb_window_t root = tree->root;
-        std::free(tree);
-        if (parent == root || parent == XCB_NONE)
+        if (parent == tree->root || parent == XCB_NONE)
             return current;
         current = parent;
     }

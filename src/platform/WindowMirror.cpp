@@ -13,7 +13,6 @@
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -24,17 +23,6 @@ namespace {
 // Every this many copies onto the target, the background catches up too: it shows only where the X
 // server uncovers part of the target, until the program copies that part anew.
 constexpr int kCopiesPerBackground = 3;
-
-// The reply of an xcb request, freed with it.
-template <typename T> struct Reply {
-    T* p = nullptr;
-    explicit Reply(T* reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 bool present(xcb_connection_t* c, xcb_extension_t* extension)
 {
@@ -65,8 +53,8 @@ struct Look {
 
 Look lookOf(xcb_connection_t* c, const xcb_render_query_pict_formats_reply_t* formats, xcb_window_t window)
 {
-    Reply attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    Reply geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    XcbReply geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     if (!attributes || !geometry)
         return {};
     return {formatOf(formats, attributes->visual), geometry->depth};
@@ -205,8 +193,8 @@ std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* tar
     if (!c || !content || !target || !content->handle() || !target->handle() ||
         !present(c, &xcb_composite_id) || !present(c, &xcb_render_id))
         return nullptr;
-    Reply composite(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-    Reply formats(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    XcbReply composite(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    XcbReply formats(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
     if (!composite || !formats)
         return nullptr;
     auto state = std::make_unique<State>();
@@ -217,7 +205,7 @@ std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* tar
     if (contentLook.format == XCB_NONE || state->targetLook.format == XCB_NONE)
         return nullptr;
     // Should another client copy this window already, the X server refuses and keeps copying by itself.
-    if (Reply<xcb_generic_error_t> refused(xcb_request_check(
+    if (XcbReply<xcb_generic_error_t> refused(xcb_request_check(
             c, xcb_composite_redirect_window_checked(c, state->content, XCB_COMPOSITE_REDIRECT_MANUAL)));
         refused)
         return nullptr;

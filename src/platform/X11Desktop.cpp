@@ -162,20 +162,15 @@ public:
                     desktop != 0xFFFFFFFF && desktop != current)
                     continue;
             }
-            if (xcb_get_window_attributes_reply_t* a =
-                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)) {
-                const bool viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
-                std::free(a);
-                if (!viewable)
-                    continue;
-            }
+            const XcbReply attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+            if (attributes && attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
             ScreenWindow info;
             info.pid = pidOf(x->conn(), w);
             info.layer = layerOf(x->conn(), w);
-            if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)) {
+            if (const XcbReply g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)); g)
                 info.size = QSizeF(g->width, g->height);
-                std::free(g);
-            }
             out << info;
         }
         xcb_ewmh_get_windows_reply_wipe(&list);
