@@ -1,7 +1,6 @@
-// Document conversions: text recognition of one dense A4 page against the tesseract command line on
-// the same picture (goal: at most 1.2 × its time), and document to PDF against LibreOffice's headless
-// conversion of the same files (goal: at most 0.5 × its time): a 51-page DOCX, 6 MB of text in one
-// paragraph, and a web page nested 20,000 elements deep. Each of our measurements runs in a fresh copy
+// Document conversions: document to PDF against LibreOffice's headless conversion of the same files
+// (goal: at most 0.5 × its time): a 51-page DOCX, 6 MB of text in one paragraph, and a web page nested
+// 20,000 elements deep. Each of our measurements runs in a fresh copy
 // of this program, so the peak memory is that conversion's own; times are the best of a few rounds.
 #include "DocFixtures.h"
 #include "documents/OfficeOps.h"
@@ -10,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -67,45 +65,6 @@ int runOne(const QString& tool, const QString& input)
     QFile::remove(result.done.first());
     std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, pages);
     return 0;
-}
-
-double commandSeconds(const QString& program, const QStringList& args)
-{
-    double best = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        const fixtures::Run r = fixtures::run(program, args);
-        if (r.exitCode != 0) {
-            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), r.err.constData());
-            return -1;
-        }
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
-
-// A dense A4 page at 187 dpi: 48 lines of 11-point text, Chinese and English.
-QImage densePage()
-{
-    QImage page(1547, 2189, QImage::Format_RGB32);
-    page.setDotsPerMeterX(7370);
-    page.setDotsPerMeterY(7370);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(29);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const QStringList lines = {
-        QStringLiteral("本章讨论文档转换的性能：识别一整页密排文字所需的时间，以及内存的峰值。"),
-        QStringLiteral("The recognition engine reads every line of this page in its reading order."),
-        QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。床前明月光，疑是地上霜。"),
-        QStringLiteral("Numbers such as 2024-05-17 and 3.14159 appear between the words as well."),
-    };
-    for (int i = 0; i < 48; ++i)
-        painter.drawText(110, 120 + i * 42, lines[i % lines.size()]);
-    return page;
 }
 
 // 51 A4 pages of paragraphs with some bold and coloured runs.
@@ -173,8 +132,6 @@ int main(int argc, char** argv)
         return runOne(args[2], args[3]);
 
     QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("dense.png"));
-    densePage().save(page, "PNG");
     const QString docx = dir.filePath(QStringLiteral("fifty-one.docx"));
     fixtures::writeFile(docx, fiftyPageDocx());
     const QString text = dir.filePath(QStringLiteral("six.txt"));
@@ -183,21 +140,6 @@ int main(int argc, char** argv)
     fixtures::writeFile(deep, deeplyNestedPage(20000));
 
     int failures = 0;
-    const Measure ocr = inChild(QStringLiteral("ocr"), page);
-    const double cli = commandSeconds(QStringLiteral("tesseract"),
-                                      {page, dir.filePath(QStringLiteral("cli")), QStringLiteral("-l"),
-                                       QStringLiteral("chi_sim+eng"), QStringLiteral("--oem"),
-                                       QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("3")});
-    if (ocr.ok && cli > 0) {
-        const double ratio = ocr.seconds / cli;
-        failures += ratio > 1.2;
-        std::printf(
-            "%-30s ours %7.3f s   tesseract %7.3f s   ratio %5.2f   goal <= 1.2   %s   peak %ld MiB\n",
-            "text recognition, dense A4", ocr.seconds, cli, ratio, ratio <= 1.2 ? "ok" : "MISSED",
-            ocr.peakKiB / 1024);
-    } else {
-        ++failures;
-    }
     const QString lo = dir.filePath(QStringLiteral("lo"));
     for (const auto& [what, input] : {std::pair{"document to PDF, 51-page DOCX", docx},
                                       std::pair{"document to PDF, 6 MB paragraph", text},

@@ -1,7 +1,9 @@
 // Office tools against the command-line tools of the same libraries, on the same files, in the same
-// run: merge, split and encrypt against qpdf (goal: at most 1.5 × its time) and PDF to text against
-// pdftotext (at most 2 ×). Each measurement is the best of a few rounds; outputs are removed between
-// them. Compression and images to PDF have their own benchmark (CompressionBench.cpp).
+// run: merge, split and encrypt against qpdf (goal: at most 1.5 × its time), PDF to text against
+// pdftotext (at most 2 ×) and text recognition against tesseract (at most 1.2 ×, OcrBench.cpp). Each
+// measurement is the best of a few rounds; outputs are removed between them. Compression and images to
+// PDF have their own benchmark (CompressionBench.cpp).
+#include "OcrBench.h"
 #include "PdfFixtures.h"
 #include "documents/OfficeOps.h"
 
@@ -92,6 +94,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const auto at = [&dir](const QString& name) { return dir.filePath(name); };
     const auto quiet = [](const QString&) {};
+    // Names given on the command line (merge, split, encrypt, text, ocr) choose what is measured.
+    const QStringList chosen = app.arguments().mid(1);
+    const auto wanted = [&chosen](const char* name) {
+        return chosen.isEmpty() || chosen.contains(QLatin1String(name));
+    };
 
     std::printf("making the files…\n");
     QStringList parts;
@@ -105,52 +112,63 @@ int main(int argc, char** argv)
     const QString book = at(QStringLiteral("book.pdf"));
     fixtures::writeFile(book, textPdf(300));
 
-    // Merge 50 PDFs of 20 pages.
     QStringList ours;
-    const double mergeOurs =
-        bestSeconds([&] { ours = OfficeOps::pdfMerge(parts, quiet).done; }, [&] { removeAll(ours); });
-    const double mergeQpdf = bestSeconds(
-        [&] {
-            tool("qpdf", QStringList{"--empty", "--pages"} + parts + QStringList{"--", at("q.pdf")});
-        },
-        [&] { QFile::remove(at("q.pdf")); });
-    compare("merge 50 × 20 pages", mergeOurs, mergeQpdf, 1.5, "qpdf");
+    if (wanted("merge")) {
+        // Merge 50 PDFs of 20 pages.
+        const double mergeOurs =
+            bestSeconds([&] { ours = OfficeOps::pdfMerge(parts, quiet).done; }, [&] { removeAll(ours); });
+        const double mergeQpdf = bestSeconds(
+            [&] {
+                tool("qpdf", QStringList{"--empty", "--pages"} + parts + QStringList{"--", at("q.pdf")});
+            },
+            [&] { QFile::remove(at("q.pdf")); });
+        compare("merge 50 × 20 pages", mergeOurs, mergeQpdf, 1.5, "qpdf");
+    }
 
-    // Split half of a 1,000-page PDF.
-    const double splitOurs = bestSeconds(
-        [&] {
-            ours = OfficeOps::pdfSplit({big}, {QStringLiteral("1-500"), {}}, quiet).done;
-        },
-        [&] { removeAll(ours); });
-    const double splitQpdf = bestSeconds(
-        [&] {
-            tool("qpdf", {"--empty", "--pages", big, "1-500", "--", at("q.pdf")});
-        },
-        [&] { QFile::remove(at("q.pdf")); });
-    compare("split 500 of 1,000 pages", splitOurs, splitQpdf, 1.5, "qpdf");
+    if (wanted("split")) {
+        // Split half of a 1,000-page PDF.
+        const double splitOurs = bestSeconds(
+            [&] {
+                ours = OfficeOps::pdfSplit({big}, {QStringLiteral("1-500"), {}}, quiet).done;
+            },
+            [&] { removeAll(ours); });
+        const double splitQpdf = bestSeconds(
+            [&] {
+                tool("qpdf", {"--empty", "--pages", big, "1-500", "--", at("q.pdf")});
+            },
+            [&] { QFile::remove(at("q.pdf")); });
+        compare("split 500 of 1,000 pages", splitOurs, splitQpdf, 1.5, "qpdf");
+    }
 
-    // Encrypt a 1,000-page PDF.
-    const double encryptOurs = bestSeconds(
-        [&] {
-            ours = OfficeOps::pdfPassword({big}, {{}, QStringLiteral("secret")}, true, quiet).done;
-        },
-        [&] { removeAll(ours); });
-    const double encryptQpdf = bestSeconds(
-        [&] {
-            tool("qpdf", {"--encrypt", "secret", "secret", "256", "--", big, at("q.pdf")});
-        },
-        [&] { QFile::remove(at("q.pdf")); });
-    compare("encrypt 1,000 pages (AES-256)", encryptOurs, encryptQpdf, 1.5, "qpdf");
+    if (wanted("encrypt")) {
+        // Encrypt a 1,000-page PDF.
+        const double encryptOurs = bestSeconds(
+            [&] {
+                ours = OfficeOps::pdfPassword({big}, {{}, QStringLiteral("secret")}, true, quiet).done;
+            },
+            [&] { removeAll(ours); });
+        const double encryptQpdf = bestSeconds(
+            [&] {
+                tool("qpdf", {"--encrypt", "secret", "secret", "256", "--", big, at("q.pdf")});
+            },
+            [&] { QFile::remove(at("q.pdf")); });
+        compare("encrypt 1,000 pages (AES-256)", encryptOurs, encryptQpdf, 1.5, "qpdf");
+    }
 
-    // PDF to text, 300 pages.
-    const double textOurs =
-        bestSeconds([&] { ours = OfficeOps::pdfToTXT({book}, quiet).done; }, [&] { removeAll(ours); });
-    const double textPoppler = bestSeconds(
-        [&] {
-            tool("pdftotext", {book, at("p.txt")});
-        },
-        [&] { QFile::remove(at("p.txt")); });
-    compare("PDF to text, 300 pages", textOurs, textPoppler, 2.0, "pdftotext");
+    if (wanted("text")) {
+        // PDF to text, 300 pages.
+        const double textOurs =
+            bestSeconds([&] { ours = OfficeOps::pdfToTXT({book}, quiet).done; }, [&] { removeAll(ours); });
+        const double textPoppler = bestSeconds(
+            [&] {
+                tool("pdftotext", {book, at("p.txt")});
+            },
+            [&] { QFile::remove(at("p.txt")); });
+        compare("PDF to text, 300 pages", textOurs, textPoppler, 2.0, "pdftotext");
+    }
+
+    if (wanted("ocr"))
+        failures += !compareRecognition(dir.path(), 1.2);
 
     return failures == 0 ? 0 : 2;
 }

@@ -1,4 +1,4 @@
-# Text recognition against the tesseract command line; document to PDF time and peak memory.
+# Document to PDF against LibreOffice: time and peak memory.
 # Run: build/conversion_bench
 add_executable(conversion_bench ConversionBench.cpp ${CMAKE_SOURCE_DIR}/tests/documents/DocFixtures.cpp
     ${CMAKE_SOURCE_DIR}/tests/documents/PdfFixtures.cpp)

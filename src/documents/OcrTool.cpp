@@ -59,13 +59,18 @@ Result ocr(const QStringList& files, const Report& report)
             const PopplerPdf& pdf = *opened;
             const int pages = pdf.pageCount();
             for (int p = 0; p < pages; ++p) {
-                const PagePicture picture = png(pdf, p, kOcrScale);
-                if (picture.tooLarge) {
+                // The page goes to the engine as drawn: a PNG in between would cost an encoding and a
+                // decoding and change no pixel.
+                const QSizeF points = pdf.pageSize(p);
+                if (points.width() <= 1 || points.height() <= 1)
+                    continue;
+                const PopplerPdf::Rendered drawn = pdf.render(p, kOcrScale, kMaxPixels);
+                if (drawn.tooLarge) {
                     result.failed.append(
                         {fileName(file),
                          QStringLiteral("第 %1 页太大（超过 6000 万像素），没有识别").arg(p + 1)});
                 }
-                const QImage page = QImage::fromData(picture.bytes, "PNG");
+                const QImage& page = drawn.image;
                 if (page.isNull())
                     continue;
                 const std::optional<QString> found = recognize(*engine, page, 72.0 * kOcrScale);

@@ -34,10 +34,11 @@ struct StyledText {
 
 // The text of a PDF, page after page (pages joined by one line feed), with each stretch's font: radicals
 // replaced by the ideographs they stand for, lines that the layout broke inside a paragraph joined
-// again, and at most two line feeds at the end. Text that stands apart on its line (a table's cells,
-// text set at a tab stop) is separated by a tab, and a line set apart from the lines around it by
-// more space than the page puts between its lines (a header, a footer) stays a line of its own. Nothing when
-// the file does not open as a PDF or no page has text. Runs on the caller's thread.
+// again, and at most two line feeds at the end. A page's lines are rebuilt from where its characters
+// stand (arrangeByPosition, PdfLines.h): a row of a table is one line, its cells separated by a tab, in
+// reading order; a line set apart from the lines around it by more space than the page puts between
+// its lines (a header, a footer) stays a line of its own. Nothing when the file does not open as a PDF
+// or no page has text. Runs on the caller's thread.
 std::optional<StyledText> readPDFText(const QString& path);
 // The same as a styled document: font family, size, bold, italic, underline and colour per run.
 std::unique_ptr<QTextDocument> readPDF(const QString& path);

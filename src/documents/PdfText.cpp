@@ -2,6 +2,7 @@
 #include "documents/OfficeCore.h"
 #include "documents/OfficeFiles.h"
 #include "documents/OfficeOps.h"
+#include "documents/PdfLines.h"
 #include "platform/Fonts.h"
 #include "platform/PopplerPdf.h"
 
@@ -131,92 +132,6 @@ QList<Line> linesOf(const QString& t)
     }
     lines.append({start, t.size()});
     return lines;
-}
-
-// How far apart characters of one line stand, in heights of the taller, before they are read as
-// parts of the line that stand apart (cells of a table, text at a tab stop), and before they are
-// read as separate words at all.
-constexpr double kApart = 1.0;
-constexpr double kWordGap = 0.2;
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == QChar::Nbsp || c == u'\t';
-}
-
-// Appends the code units [from, to) of `page` with their formats.
-void copyUnits(const StyledText& page, qsizetype from, qsizetype to, StyledText& out)
-{
-    out.text.append(QStringView(page.text).mid(from, to - from));
-    out.formatOf.insert(out.formatOf.end(), page.formatOf.begin() + from, page.formatOf.begin() + to);
-}
-
-// Appends one line of a page, separating what its gaps separate: a tab between characters that
-// stand apart (poppler joins the cells of a table's row without a gap), a blank between characters
-// a word's gap apart that poppler set side by side. Gives the box of the line's characters.
-QRectF appendLine(const StyledText& page, const QList<QRectF>& boxes, Line line, StyledText& out)
-{
-    const QString& t = page.text;
-    QRectF box;
-    qsizetype last = -1;           // the last character that is no blank
-    qsizetype copied = line.start; // the line up to here is in `out`
-    for (qsizetype i = line.start; i < line.end; ++i) {
-        if (isBlank(t.at(i)) || boxes[i].isEmpty())
-            continue;
-        if (last >= 0) {
-            const double gap = boxes[i].left() - boxes[last].right();
-            const double height = std::max(boxes[i].height(), boxes[last].height());
-            const char16_t* separator = gap > kApart * height                      ? u"\t"
-                                        : i == last + 1 && gap > kWordGap * height ? u" "
-                                                                                   : nullptr;
-            if (separator) {
-                copyUnits(page, copied, last + 1, out);
-                out.append(QStringView(separator), page.formatOf[size_t(last)]);
-                copied = i;
-            }
-        }
-        box = box.united(boxes[i]);
-        last = i;
-    }
-    copyUnits(page, copied, line.end, out);
-    return box;
-}
-
-// A page's text arranged by where its characters stand (boxes: one per code unit): lines as
-// appendLine gives them, and the breaks before lines that stand further from the line before than
-// the page's lines usually do (by half a line) kept.
-StyledText arrangeByLayout(const StyledText& page, const QList<QRectF>& boxes)
-{
-    if (boxes.size() != page.text.size())
-        return page;
-    StyledText out;
-    out.formats = page.formats;
-    const QList<Line> lines = linesOf(page.text);
-    QList<QRectF> lineBoxes;
-    QList<qsizetype> breaks;
-    for (const Line& line : lines) {
-        lineBoxes.append(appendLine(page, boxes, line, out));
-        const qsizetype next = &line == &lines.constLast() ? line.end : (&line + 1)->start;
-        breaks.append(out.text.size());
-        copyUnits(page, line.end, next, out);
-    }
-    QList<double> gaps;
-    for (qsizetype k = 0; k + 1 < lineBoxes.size(); ++k) {
-        if (!lineBoxes[k].isEmpty() && !lineBoxes[k + 1].isEmpty())
-            gaps.append(lineBoxes[k + 1].top() - lineBoxes[k].bottom());
-    }
-    if (gaps.isEmpty())
-        return out;
-    std::sort(gaps.begin(), gaps.end());
-    const double usual = gaps[(gaps.size() - 1) / 2];
-    for (qsizetype k = 0; k + 1 < lineBoxes.size(); ++k) {
-        const QRectF& a = lineBoxes[k];
-        const QRectF& b = lineBoxes[k + 1];
-        if (!a.isEmpty() && !b.isEmpty() &&
-            b.top() - a.bottom() > usual + 0.5 * std::min(a.height(), b.height()))
-            out.keptBreaks.insert(breaks[k]);
-    }
-    return out;
 }
 
 // "Helvetica-BoldOblique" → Helvetica, bold, italic; "SimSun,Bold" → SimSun, bold.
@@ -356,7 +271,8 @@ std::optional<StyledText> readPDFText(const QString& path)
             if (at < text.size())
                 styled.append(text.mid(at), -1);
         }
-        appendPage(whole, arrangeByLayout(styled, page.boxes));
+        styled.formats = whole.formats; // for the font sizes
+        appendPage(whole, arrangeByPosition(styled, page.boxes));
     }
     if (whole.text.isEmpty())
         return std::nullopt;

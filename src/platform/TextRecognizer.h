@@ -5,8 +5,8 @@
 #include <memory>
 
 // Text recognition in process through Tesseract 5: Simplified Chinese and English, the LSTM engine,
-// automatic page segmentation. One recognizer serves one run of pictures on one thread; it is made
-// once for the run, so the language data is loaded once.
+// automatic page segmentation. One recognizer serves one run of pictures, called from one thread; it
+// is made once for the run, so the language data is loaded once for each of its engines.
 //
 // With two languages Tesseract tries the language of the previous word first and keeps its guess when
 // that passes, so a Chinese line after an English one can come out as confident-looking English
@@ -26,13 +26,17 @@ public:
 
     // The picture's lines of text in the engine's reading order, blank lines left out; empty when
     // nothing was recognised. Transparent parts count as white paper. `dpi` is the picture's
-    // resolution; 0 when it is not known, and the engine estimates it from the text. The engine
-    // runs on the calling thread alone: its OpenMP parallel regions are switched off for the process.
+    // resolution; 0 when it is not known, and the engine estimates it from the text. A page of many
+    // lines is cut between its lines into stretches that engines of their own read side by side, one
+    // on the calling thread and each other one on a thread that ends before this returns; the
+    // engine's OpenMP parallel regions are switched off on all of them.
     virtual QStringList recognize(const QImage& image, double dpi) = 0;
 
     // The languages, as Tesseract names them.
     static constexpr const char* kLanguages = "chi_sim+eng";
     static constexpr float kRetryBelow = 60;
+    // The most engines that read one picture side by side.
+    static constexpr int kMostEngines = 4;
 
 protected:
     TextRecognizer() = default;

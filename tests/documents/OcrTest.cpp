@@ -49,33 +49,6 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-// Edit distance between the texts, blanks left out, over the expected length.
-double errorRate(const QString& expected, const QString& found)
-{
-    auto bare = [](const QString& s) {
-        QList<char32_t> out;
-        for (const char32_t c : s.toUcs4())
-            if (!QChar::isSpace(c))
-                out.append(c);
-        return out;
-    };
-    const QList<char32_t> a = bare(expected);
-    const QList<char32_t> b = bare(found);
-    QList<qsizetype> row(b.size() + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const qsizetype above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return double(row[b.size()]) / double(std::max<qsizetype>(1, a.size()));
-}
-
 QString readText(const QString& path)
 {
     QFile f(path);
@@ -198,18 +171,27 @@ TEST_F(Ocr, AnEngineThatCannotStartIsNamedAsTheReason)
                                QStringLiteral("文字识别引擎启动不了（缺少中文或英文识别数据）")}}));
 }
 
-TEST_F(Ocr, RecognitionRunsOnTheCallingThreadAlone)
+TEST_F(Ocr, APageOfManyLinesIsReadInStretchesSideBySideInItsOrderAndLeavesNoThreadBehind)
 {
-    // The engine's worker threads would stay in the process after they first ran.
+    // The engine's worker threads, or those of the stretches, would stay in the process.
     const auto threads = [] {
         return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     };
+    QStringList lines;
+    for (int i = 0; i < 24; ++i) {
+        const QString& text = (i % 2 ? kEnglish : kChinese)[(i / 2) % 2];
+        lines << QStringLiteral("%1 %2").arg(i + 1).arg(text);
+    }
     const std::unique_ptr<platform::TextRecognizer> engine = platform::TextRecognizer::start();
     ASSERT_TRUE(engine);
     // Already in the engine's pixel format, so that no picture conversion starts Qt's own threads.
-    const QImage page = paintedPage({kEnglish[0]}).convertToFormat(QImage::Format_RGB888);
+    const QImage page = paintedPage(lines).convertToFormat(QImage::Format_Grayscale8);
     const qsizetype before = threads();
-    const QStringList lines = engine->recognize(page, 187);
-    EXPECT_EQ(lines.size(), 1);
-    EXPECT_EQ(threads(), before);
+    for (int round = 0; round < 2; ++round) {
+        const QStringList found = engine->recognize(page, 187);
+        ASSERT_EQ(found.size(), lines.size()) << found.join(u'\n').toStdString();
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_LT(errorRate(lines[i], found[i]), 0.08) << found[i].toStdString();
+        EXPECT_EQ(threads(), before);
+    }
 }

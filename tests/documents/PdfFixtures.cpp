@@ -396,4 +396,30 @@ QStringList entries(const QString& folder)
     return names;
 }
 
+double errorRate(const QString& expected, const QString& found)
+{
+    auto bare = [](const QString& s) {
+        QList<char32_t> out;
+        for (const char32_t c : s.toUcs4())
+            if (!QChar::isSpace(c))
+                out.append(c);
+        return out;
+    };
+    const QList<char32_t> a = bare(expected);
+    const QList<char32_t> b = bare(found);
+    QList<qsizetype> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return double(row[b.size()]) / double(std::max<qsizetype>(1, a.size()));
+}
+
 } // namespace fixtures

@@ -99,6 +99,9 @@ bool encryptWithQpdf(const QString& in, const QString& out, const QString& userP
 // qpdf's most compact rewrite of a file (object streams, streams recompressed at level 9).
 bool compactWithQpdf(const QString& in, const QString& out);
 
+// Edit distance between two texts, blanks left out, over the expected text's length.
+double errorRate(const QString& expected, const QString& found);
+
 // Every entry of a folder, hidden ones included, sorted.
 QStringList entries(const QString& folder);
 
