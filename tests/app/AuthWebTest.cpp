@@ -83,7 +83,11 @@ TEST(TokenBridgeWeb, AProbeRedirectedToAnotherOriginIsNotRead)
 
     const ToolRun read = runTool({town.base(), "read"});
     ASSERT_EQ(read.exitCode, 0);
-    EXPECT_EQ(elsewhere.requests(), QStringList{"/page"});
+    // The engine may also ask the other site for its icon, which reads no storage; the page itself
+    // must have been loaded once, so the refusal is the bridge's and not a failed redirect.
+    QStringList pages = elsewhere.requests();
+    pages.removeAll("/favicon.ico");
+    EXPECT_EQ(pages, QStringList{"/page"});
     EXPECT_EQ(answerOf(read), "null");
     EXPECT_TRUE(std::any_of(read.lines.begin(), read.lines.end(), [](const QString& l) {
         return l.startsWith("log: 登录态：探测页落在了别的网站");
