@@ -63,22 +63,13 @@ int waiting(int fd)
     return n;
 }
 
-// Whether the server ends the connection within `ms`: reads (and drops) whatever arrives until the
-// end of the stream or a reset.
+// Whether the server has ended the connection, or ends it within `ms`: the end of its stream or a reset.
+// Looks without reading, so whatever the server sent stays where it is: a download is not moved on by
+// the look, and cannot come to its proper end because of it.
 bool endedByServer(int fd, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    char buffer[65536];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = std::max<qint64>(0, ms - timer.elapsed());
-        if (::poll(&p, 1, left) <= 0)
-            return false;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-            return true;
-    }
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // Waits (in real time, letting events run) until a reader that takes nothing has stopped receiving:
