@@ -184,3 +184,10 @@ int LanTransfer::connectionCount() const
     runOnServer([&] { count = server_->connectionCount(); });
     return count;
 }
+
+int LanTransfer::placesTaken() const
+{
+    int count = 0;
+    runOnServer([&] { count = server_->placesTaken(); });
+    return count;
+}

@@ -146,9 +146,11 @@ public:
     static std::optional<QString> systemIP();
 
     // For tests: closes the connections whose head is overdue now (the server checks every second),
-    // and the number of open connections. Both wait for the server thread.
+    // and the number of open connections, and of those that hold a place. They wait for the server
+    // thread.
     void sweepIdleConnections();
     int connectionCount() const;
+    int placesTaken() const;
 
 private:
     void stopThreads();

@@ -237,9 +237,10 @@ std::optional<QByteArray> sealPiece(const FrameSource& source, FrameStream& stre
 
 } // namespace
 
-ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now)
+ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now,
+                                 bool seated)
     : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(peer), openedAt_(now),
-      wake_(std::make_shared<Wake>(this))
+      placedAt_(now), seated_(seated), wake_(std::make_shared<Wake>(this))
 {
     socket_->onReadable = [this] { readHead(); };
     socket_->onClosed = [this] { close(); };
@@ -259,6 +260,39 @@ qint64 ShareConnection::taken() const
 qint64 ShareConnection::takenOver(double now, double seconds) const
 {
     return history_.takenOver(now, seconds, taken());
+}
+
+Contender::Stage ShareConnection::stage() const
+{
+    switch (state_) {
+    case State::ReadingHead:
+        return Contender::Stage::Head;
+    case State::Asked:
+        return Contender::Stage::Asked;
+    case State::Sending:
+    case State::Finishing:
+        return Contender::Stage::Download;
+    case State::Replying:
+    case State::Closed:
+        break;
+    }
+    return Contender::Stage::Answered;
+}
+
+void ShareConnection::takePlace(double now)
+{
+    seated_ = true;
+    placedAt_ = now;
+    if (state_ != State::Asked)
+        return;
+    const Answer asked = std::exchange(asked_, {});
+    send(*asked.share, asked.start);
+}
+
+void ShareConnection::refuse()
+{
+    if (state_ == State::Asked)
+        drop();
 }
 
 void ShareConnection::drop(bool reset)
@@ -323,6 +357,12 @@ void ShareConnection::answer(const QByteArray& head)
     Answer a = answerHead(head, server_->lookup_);
     if (a.status != Status::Ok) {
         reply(a.status);
+        return;
+    }
+    if (!seated_) {
+        asked_ = std::move(a);
+        state_ = State::Asked;
+        server_->seatWaiters();
         return;
     }
     send(*a.share, a.start);
