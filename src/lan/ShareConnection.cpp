@@ -289,10 +289,10 @@ void ShareConnection::takePlace(double now)
     send(*asked.share, asked.start);
 }
 
-void ShareConnection::refuse()
+void ShareConnection::refuse(int retryAfter)
 {
     if (state_ == State::Asked)
-        drop();
+        reply(Status::ServiceUnavailable, retryAfter);
 }
 
 void ShareConnection::drop(bool reset)
@@ -368,10 +368,10 @@ void ShareConnection::answer(const QByteArray& head)
     send(*a.share, a.start);
 }
 
-void ShareConnection::reply(Status status)
+void ShareConnection::reply(Status status, int retryAfter)
 {
     state_ = State::Replying;
-    socket_->send(refusalHead(status));
+    socket_->send(refusalHead(status, retryAfter));
     socket_->closeWhenSent();
 }
 

@@ -51,8 +51,9 @@ public:
     void readHead();
     // Takes its place; a request waiting at the door gets its download.
     void takePlace(double now);
-    // A request waiting at the door gets no place.
-    void refuse();
+    // A request waiting at the door gets no place: it is told that the server is busy, and to come back
+    // in `retryAfter` seconds.
+    void refuse(int retryAfter);
     // Ends the connection at once, without a reply; with `reset`, also what the kernel still holds.
     void drop(bool reset = false);
     // Once a second: notes what the peer has taken, and gives back the frame buffers of a download
@@ -72,7 +73,7 @@ private:
     struct Wake;
 
     void answer(const QByteArray& head);
-    void reply(Status status);
+    void reply(Status status, int retryAfter = 0);
     void send(const LanTransfer::Share& share, qint64 start);
     void pumpOnce();
     // Hands over the finished piece of the streamed frame. False when the download ended.

@@ -188,7 +188,7 @@ void ShareServer::thinDoor(const QHostAddress& peer, double now)
             return;
         ShareConnection* c = connections_[std::size_t(leaving)];
         if (c->asking())
-            c->refuse();
+            refuse(c);
         else
             makeWay(c, now);
     }
@@ -214,7 +214,7 @@ void ShareServer::seatWaiters()
             }
             ShareConnection* waiter = connections_[std::size_t(w)];
             if (seating.kind == Seating::Kind::Refuse) {
-                waiter->refuse();
+                refuse(waiter);
             } else if (seating.replaced < 0 || makeWay(connections_[std::size_t(seating.replaced)], now)) {
                 waiter->takePlace(now);
             }
@@ -250,6 +250,12 @@ bool ShareServer::makeWay(ShareConnection* connection, double now)
     }
     closeAsSlow(connection, now, true); // and what the kernel still holds for it
     return true;
+}
+
+void ShareServer::refuse(ShareConnection* connection)
+{
+    // Places come past their grace all the time while the server is full: about then it may have one.
+    connection->refuse(int(std::ceil(options_.admission.grace)));
 }
 
 void ShareServer::closeAsSlow(ShareConnection* connection, double now, bool reset)
@@ -299,7 +305,7 @@ void ShareServer::sweep()
         }
         if (c->asking()) {
             if (now - c->placedAt() >= options_.admission.waitMost)
-                c->refuse();
+                refuse(c);
             continue;
         }
         // A peer that keeps a download open without taking it is let go, and so is what the kernel

@@ -32,7 +32,8 @@ class ShareConnection;
 //   period, whatever the number of addresses holding them; a connection still waiting for its request
 //   head goes first, and a new place is never given up in its first seconds (admission rules,
 //   Admission.h). Until it has a place, a newcomer is heard at the door: its head is read and its
-//   request waits a few seconds for a place, or is refused. The door holds a bounded number of
+//   request waits a few seconds for a place, or is refused with "503 Service Unavailable" and a
+//   Retry-After, never a reset. The door holds a bounded number of
 //   newcomers, at most `maxPerAddress` of one address.
 //   Addresses whose connections were closed for being slow or idle lately wait behind the others, at
 //   the door and for a place; a refusal never marks an address. So with any mix of peers that keep
@@ -88,6 +89,8 @@ private:
     // Closes a connection to make way for another. False when it turns out to have sent its request
     // meanwhile: it is answered instead.
     bool makeWay(ShareConnection* connection, double now);
+    // Turns a request waiting at the door away, with a 503 that says when to come back.
+    void refuse(ShareConnection* connection);
     // Closes a connection for being slow or idle; with `reset`, also what the kernel still holds.
     void closeAsSlow(ShareConnection* connection, double now, bool reset);
     void forget(ShareConnection* connection);

@@ -159,14 +159,14 @@ protected:
         lan->sweepIdleConnections();
     }
 
-    // Receives the share over the program's own receiver, from 127.0.0.1, and checks the file. Meanwhile
-    // the server's time passes, half a second for every tenth of a second.
-    void receivesWhole(const LanTransfer::Share& s, const QByteArray& wanted)
+    // Receives the share over the program's own receiver, from 127.0.0.1. Meanwhile the server's time
+    // (and the receiver's between its tries) passes, half a second for every tenth of a second.
+    LanTransfer::FetchResult receive(const LanTransfer::Share& s)
     {
         const auto fetched = startFetch(*lan, s.link() + "#k=" + LanTransfer::hex(s.key));
         QElapsedTimer tick;
         tick.start();
-        ASSERT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 clock.runReady();
                 if (tick.elapsed() >= 100) {
@@ -176,9 +176,15 @@ protected:
                 return fetched->result.has_value();
             },
             60000));
-        ASSERT_TRUE(fetched->result->ok()) << fetched->result->error->msg.toStdString();
-        EXPECT_EQ(testsupport::readFile(fetched->result->file), wanted);
-        QFile::remove(fetched->result->file);
+        return fetched->result.value_or(LanTransfer::FetchResult{{}, LanTransfer::LanError{"no end"}});
+    }
+    // The same, and checks the file.
+    void receivesWhole(const LanTransfer::Share& s, const QByteArray& wanted)
+    {
+        const LanTransfer::FetchResult result = receive(s);
+        ASSERT_TRUE(result.ok()) << result.error->msg.toStdString();
+        EXPECT_EQ(testsupport::readFile(result.file), wanted);
+        QFile::remove(result.file);
     }
 
     // A connection the server has counted (in a place or at the door).
@@ -210,10 +216,28 @@ protected:
     std::vector<int> sockets;
 };
 
-// Whether the server turned the request on `fd` away.
+// Whether the server turned the request on `fd` away: answered that it is busy, said when to come back,
+// and closed the connection (not reset it) within 5 s.
 bool refused(int fd)
 {
-    return endedByServer(fd, 5000) && waiting(fd) == 0;
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0)
+            return false; // reset
+        if (n == 0)
+            break;
+        answer.append(buffer, n);
+        if (answer.size() > 4096)
+            return false; // more than a bodiless answer: a download
+    }
+    return answer.startsWith("HTTP/1.1 503 Service Unavailable\r\n") &&
+           answer.contains("\r\nRetry-After: ") &&
+           answer.endsWith("\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 } // namespace
@@ -363,10 +387,14 @@ TEST_F(HostilePeersTest, ARefusalNeverMakesTheNextTryOfTheSameAddressWorse)
     ASSERT_EQ(lan->placesTaken(), 64);
     later(6);
 
-    // A ninth download of this machine is turned away.
+    // A ninth download of this machine is turned away; the program's own receiver tries a few times,
+    // then says that the sender is busy.
     const int ninth = open("127.0.0.1");
     sendAll(ninth, request(big));
     EXPECT_TRUE(refused(ninth));
+    const LanTransfer::FetchResult busy = receive(s);
+    EXPECT_EQ((busy.error ? busy.error->msg : QString()).toStdString(),
+              "对面正忙，同时来下载的人太多；已经自动重试了 3 次，请过一会儿再试");
 
     // Its eight end, and eight more machines take their places. A second later, this machine's next try
     // takes the place of one of the 56 that took nothing.
