@@ -391,7 +391,7 @@ TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndSaysWhatReallyWentWrong)
         {"a body cut short", S::says("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + frame),
          "对面中途断开了，文件没收完整"},
         {"a body that does not open with the key",
-         S::says("HTTP/1.1 200 OK\r\n\r\n" + frame.left(30) + 'x' + frame.mid(31)),
+         S::says("HTTP/1.1 200 OK\r\n\r\n" + frame.left(30) + char(frame.at(30) ^ 1) + frame.mid(31)),
          "解密失败，可能链接不完整"},
     };
     LanTransfer::Setup quick = lantest::loopbackSetup();
