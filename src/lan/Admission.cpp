@@ -32,15 +32,20 @@ int first(const std::vector<Contender>& open, const Test& which,
     return found;
 }
 
-// Which of two door members leaves first when the door holds too many.
-bool leavesBefore(const Contender& a, const Contender& b)
+// Which of two door members leaves first when the door holds too many: of the address marked most
+// lately; among those marked alike, one that had `freshHead` seconds to send its head and did not (the
+// one that had the longest), then one with a request (the one that came last), then one that has just
+// come (the one that came first).
+bool leavesBefore(const Contender& a, const Contender& b, double freshHead)
 {
     if (a.markedAgo != b.markedAgo)
         return a.markedAgo < b.markedAgo;
-    const bool aHead = a.stage == Stage::Head;
-    if (aHead != (b.stage == Stage::Head))
-        return aHead;
-    return aHead ? a.since > b.since : a.since < b.since;
+    const auto order = [&](const Contender& c) {
+        return c.stage == Stage::Asked ? 1 : c.since >= freshHead ? 0 : 2;
+    };
+    if (order(a) != order(b))
+        return order(a) < order(b);
+    return order(a) == 1 ? a.since < b.since : a.since > b.since;
 }
 
 } // namespace
@@ -56,10 +61,13 @@ bool roomFor(const std::vector<Contender>& open, const QHostAddress& newcomer, c
 int crowdedOut(const std::vector<Contender>& open, const QHostAddress& arrived, const AdmissionRules& rules)
 {
     const auto mine = [&](const Contender& c) { return heard(c) && c.peer == arrived; };
+    const auto before = [&](const Contender& a, const Contender& b) {
+        return leavesBefore(a, b, rules.freshHead);
+    };
     if (count(open, mine) > rules.maxPerAddress)
-        return first(open, mine, leavesBefore);
+        return first(open, mine, before);
     if (count(open, heard) > rules.maxHeard)
-        return first(open, heard, leavesBefore);
+        return first(open, heard, before);
     return -1;
 }
 
@@ -89,15 +97,19 @@ Seating seat(const std::vector<Contender>& open, int waiter, const AdmissionRule
     }
     if (count(open, [](const Contender& c) { return c.seated; }) < rules.maxConnections)
         return {Seating::Kind::Seat, -1};
-    int replaced = first(open, idle, oldest);
-    if (replaced < 0) {
-        replaced = first(
-            open, [&](const Contender& c) { return pastGrace(c) && c.stage == Stage::Download; },
-            [](const Contender& a, const Contender& b) {
-                return a.movedLately != b.movedLately ? a.movedLately < b.movedLately : a.since > b.since;
-            });
-    }
-    return replaced >= 0 ? Seating{Seating::Kind::Seat, replaced} : wait();
+    if (const int replaced = first(open, idle, oldest); replaced >= 0)
+        return {Seating::Kind::Seat, replaced};
+    // The slowest download, the oldest among equals; one still in its grace is waited for.
+    const auto pace = [&](const Contender& c) {
+        return double(c.movedLately) / std::clamp(c.since, rules.shortestSpan, rules.window);
+    };
+    const int slowest = first(
+        open, [](const Contender& c) { return c.seated && c.stage == Stage::Download; },
+        [&](const Contender& a, const Contender& b) {
+            return pace(a) != pace(b) ? pace(a) < pace(b) : a.since > b.since;
+        });
+    return slowest >= 0 && pastGrace(open[std::size_t(slowest)]) ? Seating{Seating::Kind::Seat, slowest}
+                                                                 : wait();
 }
 
 } // namespace lan

@@ -39,7 +39,8 @@ QHostAddress peerAddress(int fd)
     return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
-// Addresses whose connections were closed as slow that the server remembers at most, and for how long.
+// Addresses that the server remembers at most (marked as slow, or told when to come back), and how long
+// a mark lasts.
 constexpr qsizetype kRememberedAddresses = 65536;
 constexpr double kMarkedFor = 60;
 
@@ -151,6 +152,9 @@ void ShareServer::accept(int fd)
 {
     const QHostAddress peer = peerAddress(fd);
     const double now = uptime();
+    // Back sooner than a refusal told it to come back: it waits behind the others, as a slow one does.
+    if (const auto told = comeBackAt_.constFind(peer); told != comeBackAt_.cend() && now < *told)
+        mark(peer, now);
     const bool seated = roomFor(contenders(now, false), peer, options_.admission);
     auto* connection = new ShareConnection(this, fd, peer, now, seated);
     connections_.push_back(connection);
@@ -255,15 +259,27 @@ bool ShareServer::makeWay(ShareConnection* connection, double now)
 void ShareServer::refuse(ShareConnection* connection)
 {
     // Places come past their grace all the time while the server is full: about then it may have one.
-    connection->refuse(int(std::ceil(options_.admission.grace)));
+    const int retryAfter = int(std::ceil(options_.admission.grace));
+    remember(comeBackAt_, connection->peer(), uptime() + retryAfter);
+    connection->refuse(retryAfter);
 }
 
 void ShareServer::closeAsSlow(ShareConnection* connection, double now, bool reset)
 {
-    // Bounded: beyond that many addresses at once, further ones are simply not remembered.
-    if (marked_.size() < kRememberedAddresses || marked_.contains(connection->peer()))
-        marked_.insert(connection->peer(), now);
+    mark(connection->peer(), now);
     connection->drop(reset);
+}
+
+void ShareServer::mark(const QHostAddress& peer, double now)
+{
+    remember(marked_, peer, now);
+}
+
+void ShareServer::remember(QHash<QHostAddress, double>& times, const QHostAddress& peer, double time)
+{
+    // Bounded: beyond that many addresses at once, further ones are simply not remembered.
+    if (times.size() < kRememberedAddresses || times.contains(peer))
+        times.insert(peer, time);
 }
 
 void ShareServer::forget(ShareConnection* connection)
@@ -322,6 +338,8 @@ void ShareServer::sweep()
         pool_->trim();
     for (auto it = marked_.begin(); it != marked_.end();)
         it = now - *it >= kMarkedFor ? marked_.erase(it) : std::next(it);
+    for (auto it = comeBackAt_.begin(); it != comeBackAt_.end();)
+        it = now >= *it ? comeBackAt_.erase(it) : std::next(it);
     seatWaiters();
 }
 

@@ -36,9 +36,10 @@ class ShareConnection;
 //   Retry-After, never a reset. The door holds a bounded number of
 //   newcomers, at most `maxPerAddress` of one address.
 //   Addresses whose connections were closed for being slow or idle lately wait behind the others, at
-//   the door and for a place; a refusal never marks an address. So with any mix of peers that keep
-//   connections idle, do not read, read slower than a real download, or come back at once, from any
-//   number of addresses, a real download gets a place within the grace period.
+//   the door and for a place, and so do those that come back sooner than a refusal told them; a try
+//   that comes when the refusal said is never worse than the one before. So with any mix of peers
+//   that keep connections idle, do not read, read slower than a real download, or come back at once,
+//   from any number of addresses, a real download gets a place within about the grace period.
 // - time: a download whose peer took less than `floorRate` bytes a second over the last `floorWindow`
 //   seconds is cut off, whether or not it reads now and then.
 // - memory: whole frames are read and sealed ahead into the buffers of one pool of `aheadFrames`
@@ -93,6 +94,9 @@ private:
     void refuse(ShareConnection* connection);
     // Closes a connection for being slow or idle; with `reset`, also what the kernel still holds.
     void closeAsSlow(ShareConnection* connection, double now, bool reset);
+    // Notes that a connection of `peer` was closed as slow, or that it came back too soon.
+    void mark(const QHostAddress& peer, double now);
+    static void remember(QHash<QHostAddress, double>& times, const QHostAddress& peer, double time);
     void forget(ShareConnection* connection);
     // Frame buffers came free: every download may go on.
     void pumpAll();
@@ -110,7 +114,8 @@ private:
     bool seatAgain_ = false;
     bool seatPosted_ = false;
     std::vector<ShareConnection*> connections_; // oldest first
-    QHash<QHostAddress, double> marked_;        // when a connection of each address was last closed as slow
+    QHash<QHostAddress, double> marked_;        // when each address was last marked
+    QHash<QHostAddress, double> comeBackAt_;    // when refused addresses were told to come back
 };
 
 } // namespace lan

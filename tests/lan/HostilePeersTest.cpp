@@ -152,6 +152,17 @@ protected:
             [&] { return lan->placesTaken() == places && flood.connected() >= connected; }, 30000));
     }
 
+    // `seconds` of the server's time while every place is taken, in which readers read what they read;
+    // those that find no place wait at the door and come back whenever they are turned away.
+    void churn(int seconds)
+    {
+        for (int second = 0; second < seconds; ++second) {
+            QTest::qWait(100);
+            later(1);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lan->placesTaken() == 64; }, 30000));
+        }
+    }
+
     // The server's clock moves on by `seconds`, and the server looks at its connections.
     void later(double seconds)
     {
@@ -361,15 +372,40 @@ TEST_F(HostilePeersTest, ReadersSlowerThanARealDownloadMakeWayForItHoweverManyAd
         lantest::HostilePeers flood(lan->port(),
                                     {{"127.0.3.1", c.machines, 1, request(big), c.bytesPerTick}});
         awaitPlaces(64, flood, 64);
-        // Ten seconds of the server's time, in which the readers read what they read; those that find no
-        // place wait at the door and come back whenever they are turned away.
-        for (int second = 0; second < 10; ++second) {
-            QTest::qWait(100);
-            later(1);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return lan->placesTaken() == 64; }, 30000));
-        }
+        churn(10);
         receivesWhole(s, wanted);
     }
+}
+
+// A real download that takes longer than the grace is never the one that makes way, however often
+// slower peers come back and ask.
+TEST_F(HostilePeersTest, ARealDownloadLongerThanTheGraceNeverMakesWayForSlowerPeers)
+{
+    const auto [wanted, s, big] = twoShares(13);
+    // Readers with small receive buffers, so that they take no more than they read.
+    lantest::HostilePeers flood(lan->port(), {{"127.0.3.1", 200, 1, request(big), 4096, 8192}});
+    awaitPlaces(64, flood, 64);
+    churn(5);
+    const int mine = connectFrom("127.0.0.1", lan->port());
+    sockets.push_back(mine);
+    sendAll(mine, request(big));
+    // Ten seconds of the server's time, in which this download takes a MiB every second and the
+    // readers their trickle, and places come past their grace again and again.
+    QByteArray answer;
+    char buffer[65536];
+    for (int second = 0; second < 10; ++second) {
+        QTest::qWait(100);
+        for (ssize_t n; answer.size() < (second + 1) * kMiB &&
+                        (n = ::recv(mine, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            answer.append(buffer, n);
+        later(1);
+        ASSERT_FALSE(endedByServer(mine, 0)) << second << ": " << answer.left(40).toStdString();
+    }
+    for (ssize_t n; (n = ::recv(mine, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, n);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(40).toStdString();
+    EXPECT_EQ(lantest::decodeBody(answer.mid(answer.indexOf("\r\n\r\n") + 4), big.key),
+              lantest::pattern(32 * kMiB, 14));
 }
 
 // A user who tries again at once after the server turned a request of theirs away is not treated any
