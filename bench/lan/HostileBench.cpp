@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace lanbench {
 
@@ -24,6 +25,13 @@ using Group = lantest::HostilePeers::Group;
 constexpr double kLimit = 5;
 // Bytes a slow reader takes every 50 ms: 7.5 KiB a second, just under the server's floor of 8.
 constexpr int kJustUnderTheFloor = 384;
+// Bytes a reader takes every 50 ms that reads about 16 KB a second: above the floor, and above what
+// a newcomer could once displace.
+constexpr int kSixteenKBps = 800;
+// Their receive buffer: small, so what they read reaches the sender as a steady rate.
+constexpr int kSmallBuffer = 8192;
+// Seconds a user waits before trying again after a failed receive, in the phase where they do.
+constexpr int kUserRetry = 2;
 
 // A desktop that shows nothing: the received files are only checked.
 class NoDesktop : public platform::Workspace {
@@ -48,19 +56,33 @@ public:
     }
     QString path() const override { return dir_.path(); }
 
-    // Seconds from the start of the fetch to the saved file, or -1 when it failed or the file is not
-    // the shared one; `why` then says so.
-    double receive(const QString& link, const QByteArray& plain, QString* why)
+    // Seconds from the start of the first fetch to the saved file, or -1 when it failed or the file is
+    // not the shared one; `why` then says so. With `retryEvery`, a failed fetch is tried again that many
+    // seconds later, as a user would, for up to a minute.
+    double receive(const QString& link, const QByteArray& plain, QString* why, int retryEvery = 0)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            if (receiveOnce(link, plain, why))
+                return timer.elapsed() / 1000.0;
+            if (retryEvery == 0 || timer.elapsed() > 60000)
+                return -1;
+            QEventLoop wait;
+            QTimer::singleShot(retryEvery * 1000, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+    }
+
+private:
+    // One fetch: whether it saved the shared file; `why` says why not.
+    bool receiveOnce(const QString& link, const QByteArray& plain, QString* why)
     {
         QEventLoop loop;
         LanTransfer::FetchResult result;
-        QElapsedTimer timer;
-        timer.start();
-        double seconds = -1;
         lan_.fetch(link,
                    [&](const LanTransfer::FetchResult& r) {
                        platform::MainQueue::shared().post([&, r] {
-                           seconds = timer.elapsed() / 1000.0;
                            result = r;
                            loop.quit();
                        });
@@ -69,17 +91,16 @@ public:
         loop.exec();
         if (!result.ok()) {
             *why = result.error->msg;
-            return -1;
+            return false;
         }
         QFile file(result.file);
         const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == plain;
         QFile::remove(result.file);
         if (!same)
             *why = QStringLiteral("the saved file is not the shared one");
-        return same ? seconds : -1;
+        return same;
     }
 
-private:
     NoDesktop desktop_;
     QTemporaryDir dir_;
     LanTransfer lan_;
@@ -88,6 +109,10 @@ private:
 struct Load {
     QString what;
     std::vector<Group> groups;
+    int retryEvery = 0; // seconds after which the real user tries again when a receive failed
+    // Seconds the load runs before the first try: long enough for it to take every place and for its
+    // downloads to stall; or only until it has taken them.
+    int settle = 6;
 };
 
 std::vector<Load> loads(const QByteArray& request)
@@ -103,6 +128,15 @@ std::vector<Load> loads(const QByteArray& request)
          {{"127.0.4.1", 200, 5, {}, 0},
           {"127.0.4.1", 64, 1, request, 0},
           {"127.0.4.65", 64, 1, request, kJustUnderTheFloor}}},
+        {"64 readers at 16 KB/s, one from each of 64 addresses, reopened at once",
+         {{"127.0.6.1", 64, 1, request, kSixteenKBps, kSmallBuffer}}},
+        {"200 readers at 16 KB/s, one from each of 200 addresses, reopened at once",
+         {{"127.0.7.1", 200, 1, request, kSixteenKBps, kSmallBuffer}}},
+        {"64 valid requests never read, one from each of 64 addresses, reopened at once, that have just "
+         "taken every place; the user tries again every 2 s after a failure",
+         {{"127.0.8.1", 64, 1, request, 0}},
+         kUserRetry,
+         1},
     };
 }
 
@@ -134,11 +168,11 @@ bool underLoads(const Sender& sender, const QByteArray& plain, int tries, qint64
 {
     Receiver receiver;
     bool allMet = true;
-    const auto tryAll = [&](const QString& what, const lantest::HostilePeers* flood) {
+    const auto tryAll = [&](const QString& what, const lantest::HostilePeers* flood, int retryEvery) {
         QList<double> times;
         QString failure;
         for (int t = 0; t < tries; ++t)
-            times << receiver.receive(sender.link, plain, &failure);
+            times << receiver.receive(sender.link, plain, &failure, retryEvery);
         QString label =
             QString("download of %1 MiB from 127.0.0.1 by the program's receiver, %2").arg(mib).arg(what);
         if (flood)
@@ -146,12 +180,11 @@ bool underLoads(const Sender& sender, const QByteArray& plain, int tries, qint64
                 QString(" (%1 hostile connections closed by the server meanwhile)").arg(flood->reconnects());
         allMet = report(label, times, failure) && allMet;
     };
-    tryAll("no load", nullptr);
+    tryAll("no load", nullptr, 0);
     for (const Load& load : loads(sender.request())) {
         lantest::HostilePeers flood(sender.port, load.groups);
-        // Long enough for the load to take every place and for its downloads to stall.
-        QThread::sleep(6);
-        tryAll("under " + load.what, &flood);
+        QThread::sleep(load.settle);
+        tryAll("under " + load.what, &flood, load.retryEvery);
     }
     return allMet;
 }

@@ -1,72 +1,115 @@
 #include "lan/Admission.h"
 
-#include <QHash>
+#include <algorithm>
 #include <functional>
 
 namespace lan {
 
 namespace {
 
-using Test = std::function<bool(const OpenConnection&)>;
+using Stage = Contender::Stage;
+using Test = std::function<bool(const Contender&)>;
 
-int oldest(const std::vector<OpenConnection>& open, const Test& among)
+int count(const std::vector<Contender>& open, const Test& which)
 {
-    for (int i = 0; i < int(open.size()); ++i) {
-        if (among(open[i]))
-            return i;
-    }
-    return -1;
+    return int(std::count_if(open.begin(), open.end(), which));
 }
 
-// The one that took least lately; the oldest among equals.
-int slowest(const std::vector<OpenConnection>& open, const Test& among)
+bool heard(const Contender& c)
+{
+    return !c.seated && (c.stage == Stage::Head || c.stage == Stage::Asked);
+}
+
+// The first of `open` that `which` picks and that no other it picks comes before.
+int first(const std::vector<Contender>& open, const Test& which,
+          const std::function<bool(const Contender&, const Contender&)>& before)
 {
     int found = -1;
     for (int i = 0; i < int(open.size()); ++i) {
-        if (among(open[i]) && (found < 0 || open[i].takenLately < open[found].takenLately))
+        if (which(open[i]) && (found < 0 || before(open[i], open[std::size_t(found)])))
             found = i;
     }
     return found;
 }
 
-Admission replace(int index)
+// Which of two door members leaves first when the door holds too many: of the address marked most
+// lately; among those marked alike, one that had `freshHead` seconds to send its head and did not (the
+// one that had the longest), then one with a request (the one that came last), then one that has just
+// come (the one that came first).
+bool leavesBefore(const Contender& a, const Contender& b, double freshHead)
 {
-    return index >= 0 ? Admission{Admission::Kind::Replace, index} : Admission{};
+    if (a.markedAgo != b.markedAgo)
+        return a.markedAgo < b.markedAgo;
+    const auto order = [&](const Contender& c) {
+        return c.stage == Stage::Asked ? 1 : c.since >= freshHead ? 0 : 2;
+    };
+    if (order(a) != order(b))
+        return order(a) < order(b);
+    return order(a) == 1 ? a.since < b.since : a.since > b.since;
 }
 
 } // namespace
 
-Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& newcomer,
-                const AdmissionRules& rules, bool turnedAwayLately)
+bool roomFor(const std::vector<Contender>& open, const QHostAddress& newcomer, const AdmissionRules& rules)
 {
-    const auto waiting = [](const OpenConnection& c) { return c.waitingForHead; };
-    const auto replaceable = [&](const OpenConnection& c) {
-        return c.waitingForHead && (!turnedAwayLately || c.openFor >= rules.headGrace);
+    return count(open, [](const Contender& c) { return c.seated; }) < rules.maxConnections &&
+           count(open, [&](const Contender& c) { return c.seated && c.peer == newcomer; }) <
+               rules.maxPerAddress &&
+           count(open, [](const Contender& c) { return !c.seated && c.stage == Stage::Asked; }) == 0;
+}
+
+int crowdedOut(const std::vector<Contender>& open, const QHostAddress& arrived, const AdmissionRules& rules)
+{
+    const auto mine = [&](const Contender& c) { return heard(c) && c.peer == arrived; };
+    const auto before = [&](const Contender& a, const Contender& b) {
+        return leavesBefore(a, b, rules.freshHead);
     };
-    QHash<QHostAddress, int> held;
-    const QHostAddress* most = nullptr;
-    for (const OpenConnection& c : open) {
-        const int n = ++held[c.peer];
-        if (!most || n > held.value(*most))
-            most = &c.peer;
+    if (count(open, mine) > rules.maxPerAddress)
+        return first(open, mine, before);
+    if (count(open, heard) > rules.maxHeard)
+        return first(open, heard, before);
+    return -1;
+}
+
+int nextWaiter(const std::vector<Contender>& open)
+{
+    return first(
+        open, [](const Contender& c) { return !c.seated && c.stage == Stage::Asked; },
+        [](const Contender& a, const Contender& b) {
+            return a.markedAgo != b.markedAgo ? a.markedAgo > b.markedAgo : a.since > b.since;
+        });
+}
+
+Seating seat(const std::vector<Contender>& open, int waiter, const AdmissionRules& rules)
+{
+    const Contender& w = open[std::size_t(waiter)];
+    const auto pastGrace = [&](const Contender& c) { return c.seated && c.since >= rules.grace; };
+    const auto idle = [&](const Contender& c) { return pastGrace(c) && c.stage == Stage::Head; };
+    const auto oldest = [](const Contender& a, const Contender& b) { return a.since > b.since; };
+    const auto wait = [&] {
+        return Seating{w.since >= rules.waitMost ? Seating::Kind::Refuse : Seating::Kind::Wait, -1};
+    };
+    if (count(open, [&](const Contender& c) { return c.seated && c.peer == w.peer; }) >=
+        rules.maxPerAddress) {
+        const int own = first(
+            open, [&](const Contender& c) { return idle(c) && c.peer == w.peer; }, oldest);
+        return own >= 0 ? Seating{Seating::Kind::Seat, own} : Seating{};
     }
-    const int mine = held.value(newcomer);
-    if (mine >= rules.maxPerAddress)
-        return replace(
-            oldest(open, [&](const OpenConnection& c) { return waiting(c) && c.peer == newcomer; }));
-    if (int(open.size()) < rules.maxConnections)
-        return {Admission::Kind::Room, -1};
-    if (const int i = oldest(open, replaceable); i >= 0)
-        return replace(i);
-    if (most && held.value(*most) >= mine + 2) {
-        const QHostAddress crowded = *most;
-        return replace(slowest(open, [&](const OpenConnection& c) { return c.peer == crowded; }));
-    }
-    if (turnedAwayLately)
-        return {};
-    return replace(slowest(open, [&](const OpenConnection& c) {
-        return c.openFor >= rules.slowAfter && c.takenLately < rules.slowBytes;
-    }));
+    if (count(open, [](const Contender& c) { return c.seated; }) < rules.maxConnections)
+        return {Seating::Kind::Seat, -1};
+    if (const int replaced = first(open, idle, oldest); replaced >= 0)
+        return {Seating::Kind::Seat, replaced};
+    // The slowest download, the oldest among equals; one still in its grace is waited for.
+    const auto pace = [&](const Contender& c) {
+        return double(c.movedLately) / std::clamp(c.since, rules.shortestSpan, rules.window);
+    };
+    const int slowest = first(
+        open, [](const Contender& c) { return c.seated && c.stage == Stage::Download; },
+        [&](const Contender& a, const Contender& b) {
+            return pace(a) != pace(b) ? pace(a) < pace(b) : a.since > b.since;
+        });
+    return slowest >= 0 && pastGrace(open[std::size_t(slowest)]) ? Seating{Seating::Kind::Seat, slowest}
+                                                                 : wait();
 }
 
 } // namespace lan

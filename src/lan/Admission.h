@@ -2,57 +2,89 @@
 
 #include <QHostAddress>
 #include <QtGlobal>
+#include <limits>
 #include <vector>
 
-// Who gets a place on the share server when peers on the network compete for it. Pure.
+// Who gets a place on the share server when peers on the network compete for it. Pure: the server
+// hands over what it sees of its connections, and acts on the answers.
 namespace lan {
 
 struct AdmissionRules {
-    int maxConnections = 64;
-    int maxPerAddress = 8;
-    // A download open at least `slowAfter` seconds whose peer took less than `slowBytes` in the last
-    // `slowAfter` seconds may be closed for a newcomer.
-    double slowAfter = 5;
-    qint64 slowBytes = 64 * 1024;
-    // A connection accepted less than this many seconds ago may not have had the time to send its
-    // request yet.
-    double headGrace = 1;
+    int maxConnections = 64; // places
+    int maxPerAddress = 8;   // places of one address, and newcomers of one address heard at the door
+    int maxHeard = 64;       // newcomers heard at the door at once while the server is full
+    // A place is never given up for a newcomer in its first `grace` seconds: a download that has just
+    // started gets its chance to show how fast it is taken.
+    double grace = 2;
+    // Downloads are compared by what their peers took a second over the last `window` seconds, or over
+    // their time in their place when that is shorter, but at least `shortestSpan` seconds (one that
+    // has just started has not taken much yet).
+    double window = 5;
+    double shortestSpan = 0.5;
+    // A newcomer with a valid request waits at the door at most this long for a place.
+    double waitMost = 4;
+    // A newcomer is given this long at the door to send its head before it counts as idle there.
+    double freshHead = 1;
 };
 
 // One open connection as the rules see it.
-struct OpenConnection {
+struct Contender {
+    enum class Stage {
+        Head,     // its request head has not arrived yet
+        Asked,    // at the door with a valid request, waiting for a place
+        Download, // in its place, sending
+        Answered, // a bodiless answer is on its way out; it closes at once
+    };
     QHostAddress peer;
-    bool waitingForHead = false; // else it has sent its request: a download (or its refusal)
-    double openFor = 0;          // seconds since it was accepted
-    qint64 takenLately = 0;      // bytes its peer took in the last `slowAfter` seconds
+    bool seated = false; // holds a place; else heard at the door
+    Stage stage = Stage::Head;
+    double since = 0;       // seconds since it took its place, or came to the door
+    qint64 movedLately = 0; // bytes its peer took over the last `window` seconds (or since it came)
+    // Seconds since a connection of its address was last closed for being slow or idle (made way for
+    // a newcomer, fell below the floor, sent no head in time, was crowded out of the door), or since
+    // the address came back sooner than a refusal told it to; infinity for none lately.
+    double markedAgo = std::numeric_limits<double>::infinity();
 };
 
-struct Admission {
-    enum class Kind { Room, Replace, Refuse };
+// A newcomer takes a place at once when there is room: fewer than `maxConnections` places taken, fewer
+// than `maxPerAddress` by its address, and nobody with a valid request waiting at the door. Else it
+// is heard at the door, where it holds no place.
+bool roomFor(const std::vector<Contender>& open, const QHostAddress& newcomer, const AdmissionRules& rules);
+
+// The door holds at most `maxHeard` newcomers, and at most `maxPerAddress` of one address. With the
+// newcomer from `arrived` heard, the one that leaves when it holds more (possibly the newcomer), or
+// -1. The one that leaves is that of the address marked most lately (one never marked lately last);
+// among those marked alike, a connection that had `freshHead` seconds to send its head and did not
+// (the one that had the longest), then one with a valid request (the one that came last), then one
+// that has just come (the one that came first). Peers that keep the door full with connections that
+// send nothing, or with more requests than there are places, crowd out their own once they have been
+// marked, not the newcomers of others.
+int crowdedOut(const std::vector<Contender>& open, const QHostAddress& arrived, const AdmissionRules& rules);
+
+// The waiter (at the door, with a valid request) that is seated first, or -1: the one of the address
+// not marked lately, or marked longest ago; among equals the one that came first. A refusal marks no
+// address: trying again when the refusal says is never worse than the try before.
+int nextWaiter(const std::vector<Contender>& open);
+
+// Where the waiter `waiter` goes:
+// - its address holds `maxPerAddress` places: it takes the place of that address's oldest connection
+//   past the grace that has not sent its head, or is refused;
+// - there is room: it takes it;
+// - otherwise it takes the place of the oldest connection past its first `grace` seconds that has not
+//   sent its head; else that of the download whose peer took the fewest bytes a second over the last
+//   `window` seconds (the oldest among equals), whatever its speed and however many addresses hold
+//   the places, once that download is past its grace;
+// - until then it waits; once it has waited `waitMost` seconds it is refused.
+// So peers that read slower than a real download, or not at all, from however many addresses and
+// however often they come back, hold a place for at most `grace` seconds once a real download asks
+// for it; and a real download is never the one that makes way while anyone slower holds a place, not
+// even one that has just taken its place.
+struct Seating {
+    enum class Kind { Seat, Wait, Refuse };
     Kind kind = Kind::Refuse;
-    int replaced = -1; // with Replace: the index of the connection to close for the newcomer
+    int replaced = -1; // with Seat: the index of the place to close for the waiter, or -1 for room
 };
-
-// Where a newcomer from `newcomer` goes, given the open connections, oldest first:
-// - its address already holds `maxPerAddress`: it takes the place of that address's oldest connection
-//   still waiting for its head, or is refused;
-// - the server holds fewer than `maxConnections`: there is room;
-// - otherwise it takes the place of, in this order: the oldest connection still waiting for its head;
-//   the download that took least of the address holding the most connections, when that address holds
-//   at least two more than the newcomer's; the download open at least `slowAfter` seconds that took
-//   less than `slowBytes` lately and least of all. Else it is refused.
-// A newcomer whose address was turned away lately (`turnedAwayLately`: refused, or a connection of it
-// closed for another or for being too slow, within the last `slowAfter` seconds) does not take a slow
-// download's place, nor that of a connection younger than `headGrace` still waiting for its head:
-// peers that connect again at once whenever they are closed, from as many addresses as there are
-// places, would otherwise take each download's place the moment it turns `slowAfter` seconds old, so
-// that every place stayed too young for anyone else, and would close a real client's connection in
-// the moment between its acceptance and the arrival of its request.
-// So no address keeps another out, however many addresses it uses, how often it connects again or
-// how it paces its reads; and a download that keeps up is never the one closed for a newcomer unless
-// its own address holds more than its share.
-Admission admit(const std::vector<OpenConnection>& open, const QHostAddress& newcomer,
-                const AdmissionRules& rules, bool turnedAwayLately = false);
+Seating seat(const std::vector<Contender>& open, int waiter, const AdmissionRules& rules);
 
 } // namespace lan
 

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -183,10 +184,16 @@ qint64 SendSide::sent() const
 
 qint64 SendSide::taken() const
 {
+    // What the kernel holds and what it was given must be read while no other thread gives it more:
+    // a send between the two readings would make the count jump ahead or fall back. While a send is
+    // in progress, the count of the last look is as good, and nobody waits for the send.
+    if (!kernelMutex_.tryLock())
+        return lastTaken_;
     int held = 0;
-    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &held) != 0)
-        return sent_;
-    return sent_ - held;
+    const qint64 taken = fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &held) != 0 ? sent_.load() : sent_ - held;
+    lastTaken_ = std::max(lastTaken_.load(), taken);
+    kernelMutex_.unlock();
+    return lastTaken_;
 }
 
 qint64 SendSide::room() const

@@ -76,6 +76,7 @@ private:
     qint64 frontSent_ = 0;
     std::atomic<qint64> queued_ = 0;
     std::atomic<qint64> sent_ = 0;
+    mutable std::atomic<qint64> lastTaken_ = 0; // what taken() found last
 };
 
 // An accepted TCP connection as a bare, non-blocking descriptor, on the share server's thread. Reading

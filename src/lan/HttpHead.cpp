@@ -83,7 +83,7 @@ QByteArray successHead(qint64 size, qint64 start)
     return head;
 }
 
-QByteArray refusalHead(Status status)
+QByteArray refusalHead(Status status, int retryAfter)
 {
     QByteArray line;
     switch (status) {
@@ -99,8 +99,13 @@ QByteArray refusalHead(Status status)
     case Status::RangeNotSatisfiable:
         line = "416 Range Not Satisfiable";
         break;
+    case Status::ServiceUnavailable:
+        line = "503 Service Unavailable";
+        break;
     }
-    return "HTTP/1.1 " + line + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray when =
+        retryAfter > 0 ? "Retry-After: " + QByteArray::number(retryAfter) + "\r\n" : QByteArray();
+    return "HTTP/1.1 " + line + "\r\n" + when + "Content-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 } // namespace lan

@@ -14,7 +14,13 @@ constexpr qsizetype kMaxHead = 8192;
 // The most the server reads from a connection in one step.
 constexpr qsizetype kReadStep = 16384;
 
-enum class Status { Ok = 200, BadRequest = 400, NotFound = 404, RangeNotSatisfiable = 416 };
+enum class Status {
+    Ok = 200,
+    BadRequest = 400,
+    NotFound = 404,
+    RangeNotSatisfiable = 416,
+    ServiceUnavailable = 503, // no place for the download now
+};
 
 struct Answer {
     Status status = Status::BadRequest;
@@ -39,7 +45,8 @@ std::optional<qint64> rangeStart(const QString& line);
 // "HTTP/1.1 200 OK" with the content type, the framed Content-Length of size − start, a Content-Range
 // line when start > 0, and "Connection: close".
 QByteArray successHead(qint64 size, qint64 start);
-// A bodiless refusal: "HTTP/1.1 <status>", "Content-Length: 0", "Connection: close".
-QByteArray refusalHead(Status status);
+// A bodiless refusal: "HTTP/1.1 <status>", "Retry-After: <seconds>" when `retryAfter` is above 0,
+// "Content-Length: 0", "Connection: close".
+QByteArray refusalHead(Status status, int retryAfter = 0);
 
 } // namespace lan

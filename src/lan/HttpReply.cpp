@@ -123,6 +123,10 @@ bool ReplyReader::parseHead(const QByteArray& text)
             if (!length || *length < 0 || (head.length && *head.length != *length))
                 return fail(Fault::NotHttp);
             head.length = length;
+        } else if (name == "retry-after") {
+            const std::optional<qint64> seconds = platform::parseInteger(QString::fromLatin1(value));
+            if (seconds && *seconds >= 0)
+                head.retryAfter = seconds;
         } else if (name == "transfer-encoding" || name == "content-encoding") {
             for (const QByteArray& coding : value.split(',')) {
                 const QByteArray c = coding.trimmed();

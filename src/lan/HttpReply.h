@@ -31,6 +31,8 @@ public:
         // The content coding (Content-Encoding, or a transfer coding other than chunked), lower case;
         // empty for none or "identity".
         QByteArray coding;
+        // Retry-After in seconds, when given as a whole number of them (not as a date).
+        std::optional<qint64> retryAfter;
     };
     // Takes body bytes in order; returns false to stop reading.
     using BodySink = std::function<bool(const char* data, qint64 n)>;

@@ -3,6 +3,7 @@
 #include "lan/LinkReceiver.h"
 #include "lan/ShareServer.h"
 #include "platform/Clock.h"
+#include "platform/MainQueue.h"
 #include "session/Config.h"
 #include "session/Log.h"
 
@@ -161,13 +162,30 @@ void LanTransfer::fetch(const QString& link, Done done, Progress progress)
         QObject::connect(receiveThread_, &QThread::finished, receiveContext_, &QObject::deleteLater);
         receiveThread_->start();
     }
-    QObject* context = receiveContext_;
+    receive({receiveContext_, url, parsed->key, setup_.receiveTimeout, std::move(done), std::move(progress)},
+            lan::LinkReceiver::kBusyTries);
+}
+
+void LanTransfer::receive(Fetch fetch, int tries)
+{
+    // The receiving thread's context is gone once the object has stopped its threads; so is the fetch.
+    const QPointer<QObject> context = fetch.context;
+    if (!context)
+        return;
     QMetaObject::invokeMethod(
         context,
-        [context, url, key = parsed->key, timeout = setup_.receiveTimeout, done = std::move(done),
-         progress = std::move(progress)]() mutable {
-            (new lan::LinkReceiver(url, std::move(key), timeout, std::move(done), std::move(progress),
-                                   context))
+        [fetch = std::move(fetch), tries]() mutable {
+            lan::LinkReceiver::Again again;
+            if (tries > 1) {
+                // The wait is on the main queue, which tests can move on; the next try starts on this
+                // thread again.
+                again = [fetch, tries](double seconds) {
+                    platform::MainQueue::shared().after(seconds,
+                                                        [fetch, tries] { receive(fetch, tries - 1); });
+                };
+            }
+            (new lan::LinkReceiver(fetch.url, fetch.key, fetch.timeout, fetch.done, fetch.progress,
+                                   std::move(again), fetch.context))
                 ->start();
         },
         Qt::QueuedConnection);
@@ -182,5 +200,12 @@ int LanTransfer::connectionCount() const
 {
     int count = 0;
     runOnServer([&] { count = server_->connectionCount(); });
+    return count;
+}
+
+int LanTransfer::placesTaken() const
+{
+    int count = 0;
+    runOnServer([&] { count = server_->placesTaken(); });
     return count;
 }

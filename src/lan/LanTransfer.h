@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -116,8 +117,10 @@ public:
     // Receives a link: checks it, downloads the body, opens it while it streams into a temporary file
     // in the Downloads folder and renames that file to a free name once the stream is complete (the
     // temporary file is removed on any failure); then logs the file, asks the workspace (on the main
-    // queue) to show it, and reports. `done` is called exactly once: at once on this thread when the
-    // link is refused, otherwise on the receiving thread; `progress` only on the receiving thread.
+    // queue) to show it, and reports. A sender that says it is busy (503) is asked again a few times,
+    // as long after as it says (the waits are on the main queue). `done` is called exactly once: at once on
+    // this thread when the link is refused, otherwise on the receiving thread; `progress` only on the
+    // receiving thread.
     void fetch(const QString& link, Done done, Progress progress);
 
     // The LAN window once showLanPanel (lan/LanPanel.h) has made it; the window lives with the widgets.
@@ -146,11 +149,24 @@ public:
     static std::optional<QString> systemIP();
 
     // For tests: closes the connections whose head is overdue now (the server checks every second),
-    // and the number of open connections. Both wait for the server thread.
+    // and the number of open connections, and of those that hold a place. They wait for the server
+    // thread.
     void sweepIdleConnections();
     int connectionCount() const;
+    int placesTaken() const;
 
 private:
+    // One fetch as the receiving thread runs it, try after try.
+    struct Fetch {
+        QPointer<QObject> context; // on the receiving thread
+        QUrl url;
+        std::optional<platform::SymmetricKey> key;
+        double timeout;
+        Done done;
+        Progress progress;
+    };
+    // Starts a try of the fetch on the receiving thread; a busy sender gets `tries` in all.
+    static void receive(Fetch fetch, int tries);
     void stopThreads();
     void runOnServer(const std::function<void()>& fn) const;
 

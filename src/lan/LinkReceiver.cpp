@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -31,6 +32,12 @@ const QString kHalfHead = QStringLiteral("对面回答到一半就断开了，�
 const QString kCut = QStringLiteral("对面中途断开了，文件没收完整");
 const QString kNotOpened = QStringLiteral("解密失败，可能链接不完整");
 const QString kNoKey = QStringLiteral("链接里缺密钥（# 后面那段）");
+const QString kBusy = QStringLiteral("对面正忙，同时来下载的人太多；已经自动重试了 %1 次，请过一会儿再试")
+                          .arg(LinkReceiver::kBusyTries - 1);
+// Seconds between the tries with a busy sender when it does not say, and the bounds of what it says.
+constexpr double kBusyWait = 2;
+constexpr double kLeastBusyWait = 1;
+constexpr double kMostBusyWait = 10;
 
 QString silenceText(double seconds)
 {
@@ -52,9 +59,10 @@ QString compressedText(const QByteArray& coding)
 } // namespace
 
 LinkReceiver::LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey> key, double timeout,
-                           LanTransfer::Done done, LanTransfer::Progress progress, QObject* parent)
+                           LanTransfer::Done done, LanTransfer::Progress progress, Again again,
+                           QObject* parent)
     : QObject(parent), url_(url), key_(std::move(key)), timeout_(timeout), done_(std::move(done)),
-      progress_(std::move(progress)),
+      progress_(std::move(progress)), again_(std::move(again)),
       reader_([this](const char* data, qint64 n) { return takeBody(data, n); })
 {
 }
@@ -192,6 +200,10 @@ bool LinkReceiver::acceptHead()
     headChecked_ = true;
     headTimer_->stop();
     const ReplyReader::Head& head = *reader_.head();
+    if (head.status == 503) {
+        busy(head.retryAfter);
+        return false;
+    }
     if (head.status != 200) {
         // Whatever else the server sends is of no use: no need to wait for it.
         fail(notGivenText(head.status));
@@ -308,33 +320,47 @@ void LinkReceiver::complete()
     succeed(placed.path);
 }
 
+void LinkReceiver::end()
+{
+    finished_ = true;
+    silence_->stop();
+    headTimer_->stop();
+    socket_->abort();
+    deleteLater();
+}
+
 void LinkReceiver::fail(const QString& text)
 {
     if (finished_)
         return;
-    finished_ = true;
-    silence_->stop();
-    headTimer_->stop();
-    socket_->abort();
+    end();
     removeTemp();
     LanTransfer::Done done = std::move(done_);
-    deleteLater();
     done({{}, LanTransfer::LanError{text}});
+}
+
+void LinkReceiver::busy(std::optional<qint64> retryAfter)
+{
+    if (!again_) {
+        fail(kBusy);
+        return;
+    }
+    end();
+    const double seconds =
+        retryAfter ? std::clamp(double(*retryAfter), kLeastBusyWait, kMostBusyWait) : kBusyWait;
+    Again again = std::move(again_);
+    again(seconds);
 }
 
 void LinkReceiver::succeed(const QString& path)
 {
-    finished_ = true;
-    silence_->stop();
-    headTimer_->stop();
-    socket_->abort();
+    end();
     const qint64 size = opener_->opened();
     Log::write(QStringLiteral("局域网：收到 ") + path + QStringLiteral("（") + QString::number(size) +
                QStringLiteral(" 字节）"));
     // Shown first, so a caller that moves `done` to the main queue finds the file already revealed.
     platform::MainQueue::shared().post([path] { platform::Workspace::shared().revealFile(path); });
     LanTransfer::Done done = std::move(done_);
-    deleteLater();
     done({path, std::nullopt});
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 
 class QTcpSocket;
 class QTimer;
@@ -21,11 +22,17 @@ namespace lan {
 // body is opened frame by frame as it arrives and written to a hidden temporary file in the Downloads
 // folder (created new, never through a link, marked as being written); once the body is complete the
 // file gets its free name. Any failure removes the temporary file. Reports once through `done` with a
-// text that says what happened, then deletes itself.
+// text that says what happened, then deletes itself. A sender that answers "503" is busy: with `again`,
+// the fetch hands over to it the seconds to wait before the next try (what the sender's Retry-After
+// says, from 1 to 10, else 2) instead of reporting; without, it says that the sender stayed busy.
 class LinkReceiver : public QObject {
 public:
+    // Tries in all that a fetch gives a busy sender.
+    static constexpr int kBusyTries = 4;
+    using Again = std::function<void(double seconds)>;
+
     LinkReceiver(const QUrl& url, std::optional<platform::SymmetricKey> key, double timeout,
-                 LanTransfer::Done done, LanTransfer::Progress progress, QObject* parent);
+                 LanTransfer::Done done, LanTransfer::Progress progress, Again again, QObject* parent);
     ~LinkReceiver() override;
 
     void start();
@@ -44,7 +51,10 @@ private:
     void removeTemp();
     QString readerFailure() const;
     QString writeFailure() const;
+    // Stops listening to the connection and goes away once the event loop gets to it.
+    void end();
     void fail(const QString& text);
+    void busy(std::optional<qint64> retryAfter);
     void complete();
     void succeed(const QString& path);
 
@@ -53,6 +63,7 @@ private:
     double timeout_;
     LanTransfer::Done done_;
     LanTransfer::Progress progress_;
+    Again again_;
     QTcpSocket* socket_ = nullptr;
     QTimer* silence_ = nullptr;   // no byte for `timeout`
     QTimer* headTimer_ = nullptr; // the head not complete `timeout` after the request

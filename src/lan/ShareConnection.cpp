@@ -237,9 +237,10 @@ std::optional<QByteArray> sealPiece(const FrameSource& source, FrameStream& stre
 
 } // namespace
 
-ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now)
+ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress& peer, double now,
+                                 bool seated)
     : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(peer), openedAt_(now),
-      wake_(std::make_shared<Wake>(this))
+      placedAt_(now), seated_(seated), wake_(std::make_shared<Wake>(this))
 {
     socket_->onReadable = [this] { readHead(); };
     socket_->onClosed = [this] { close(); };
@@ -259,6 +260,39 @@ qint64 ShareConnection::taken() const
 qint64 ShareConnection::takenOver(double now, double seconds) const
 {
     return history_.takenOver(now, seconds, taken());
+}
+
+Contender::Stage ShareConnection::stage() const
+{
+    switch (state_) {
+    case State::ReadingHead:
+        return Contender::Stage::Head;
+    case State::Asked:
+        return Contender::Stage::Asked;
+    case State::Sending:
+    case State::Finishing:
+        return Contender::Stage::Download;
+    case State::Replying:
+    case State::Closed:
+        break;
+    }
+    return Contender::Stage::Answered;
+}
+
+void ShareConnection::takePlace(double now)
+{
+    seated_ = true;
+    placedAt_ = now;
+    if (state_ != State::Asked)
+        return;
+    const Answer asked = std::exchange(asked_, {});
+    send(*asked.share, asked.start);
+}
+
+void ShareConnection::refuse(int retryAfter)
+{
+    if (state_ == State::Asked)
+        reply(Status::ServiceUnavailable, retryAfter);
 }
 
 void ShareConnection::drop(bool reset)
@@ -325,13 +359,19 @@ void ShareConnection::answer(const QByteArray& head)
         reply(a.status);
         return;
     }
+    if (!seated_) {
+        asked_ = std::move(a);
+        state_ = State::Asked;
+        server_->seatWaiters();
+        return;
+    }
     send(*a.share, a.start);
 }
 
-void ShareConnection::reply(Status status)
+void ShareConnection::reply(Status status, int retryAfter)
 {
     state_ = State::Replying;
-    socket_->send(refusalHead(status));
+    socket_->send(refusalHead(status, retryAfter));
     socket_->closeWhenSent();
 }
 

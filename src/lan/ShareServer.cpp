@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,8 +39,10 @@ QHostAddress peerAddress(int fd)
     return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
-// Addresses turned away lately that the server remembers at most.
+// Addresses that the server remembers at most (marked as slow, or told when to come back), and how long
+// a mark lasts.
 constexpr qsizetype kRememberedAddresses = 65536;
+constexpr double kMarkedFor = 60;
 
 // At most this many connections are accepted each time the server thread looks at the listening
 // socket; then it does its other work (sending, reading heads) before it accepts more.
@@ -112,7 +116,7 @@ private:
 ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
     : QObject(parent), options_(std::move(options)), lookup_(std::move(lookup)),
       listener_(new Listener([this](int fd) { accept(fd); }, this)), sweepTimer_(new QTimer(this)),
-      sealers_(new QThreadPool(this))
+      sealers_(new QThreadPool(this)), graceTimer_(new QTimer(this))
 {
     pool_ = std::make_unique<FramePool>(options_.aheadFrames, [this] {
         if (!pumpPosted_.exchange(true))
@@ -124,6 +128,8 @@ ShareServer::ShareServer(Options options, ShareLookup lookup, QObject* parent)
     sealers_->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 3));
     sweepTimer_->setInterval(1000);
     connect(sweepTimer_, &QTimer::timeout, this, &ShareServer::sweep);
+    graceTimer_->setSingleShot(true);
+    connect(graceTimer_, &QTimer::timeout, this, &ShareServer::seatWaiters);
 }
 
 // The connections are children. Each leaves the list when it ends, never in its destructor: children
@@ -146,52 +152,150 @@ void ShareServer::accept(int fd)
 {
     const QHostAddress peer = peerAddress(fd);
     const double now = uptime();
-    if (!makeRoom(peer, now)) {
-        turnAway(peer, now);
-        ::close(fd);
-        return;
-    }
-    auto* connection = new ShareConnection(this, fd, peer, now);
+    // Back sooner than a refusal told it to come back: it waits behind the others, as a slow one does.
+    if (const auto told = comeBackAt_.constFind(peer); told != comeBackAt_.cend() && now < *told)
+        mark(peer, now);
+    const bool seated = roomFor(contenders(now, false), peer, options_.admission);
+    auto* connection = new ShareConnection(this, fd, peer, now, seated);
     connections_.push_back(connection);
     // A request that came with the connection is answered at once.
     connection->readHead();
+    if (!seated)
+        thinDoor(peer, now);
 }
 
-bool ShareServer::makeRoom(const QHostAddress& peer, double now)
+int ShareServer::placesTaken() const
+{
+    return int(std::count_if(connections_.begin(), connections_.end(),
+                             [](const ShareConnection* c) { return c->seated(); }));
+}
+
+std::vector<Contender> ShareServer::contenders(double now, bool withMoved) const
+{
+    std::vector<Contender> open;
+    open.reserve(connections_.size());
+    for (const ShareConnection* c : connections_) {
+        const auto marked = marked_.constFind(c->peer());
+        open.push_back({c->peer(), c->seated(), c->stage(), now - c->placedAt(),
+                        withMoved ? c->takenOver(now, options_.admission.window) : 0,
+                        marked == marked_.cend() ? std::numeric_limits<double>::infinity() : now - *marked});
+    }
+    return open;
+}
+
+void ShareServer::thinDoor(const QHostAddress& peer, double now)
 {
     // Each round closes a connection or answers one, so the rounds end.
     for (std::size_t round = 0; round <= connections_.size(); ++round) {
-        std::vector<OpenConnection> open;
-        open.reserve(connections_.size());
-        for (const ShareConnection* c : connections_) {
-            open.push_back({c->peer(), c->waitingForHead(), now - c->openedAt(),
-                            c->takenOver(now, options_.admission.slowAfter)});
-        }
-        const auto away = turnedAway_.constFind(peer);
-        const bool lately = away != turnedAway_.cend() && now - *away < options_.admission.slowAfter;
-        const Admission admission = admit(open, peer, options_.admission, lately);
-        if (admission.kind != Admission::Kind::Replace)
-            return admission.kind == Admission::Kind::Room;
-        ShareConnection* replaced = connections_[std::size_t(admission.replaced)];
-        if (!replaced->waitingForHead()) {
-            turnAway(replaced->peer(), now);
-            replaced->drop(true); // and what the kernel still holds for it
-            continue;
-        }
-        // Its head may have arrived since the server last looked; then it is answered, not dropped,
-        // and the rules are asked again.
-        replaced->readHead();
-        if (replaced->waitingForHead()) {
-            turnAway(replaced->peer(), now);
-            replaced->drop();
-        }
+        const int leaving = crowdedOut(contenders(now, false), peer, options_.admission);
+        if (leaving < 0)
+            return;
+        ShareConnection* c = connections_[std::size_t(leaving)];
+        if (c->asking())
+            refuse(c);
+        else
+            makeWay(c, now);
     }
-    return false;
+}
+
+void ShareServer::seatWaiters()
+{
+    // Seating closes connections, and a closed connection asks for this again.
+    if (seating_) {
+        seatAgain_ = true;
+        return;
+    }
+    seating_ = true;
+    const double now = uptime();
+    do {
+        seatAgain_ = false;
+        std::vector<Contender> open = contenders(now, true);
+        for (int w; (w = nextWaiter(open)) >= 0;) {
+            const Seating seating = seat(open, w, options_.admission);
+            if (seating.kind == Seating::Kind::Wait) {
+                open[std::size_t(w)].stage = Contender::Stage::Answered; // passed over this time
+                continue;
+            }
+            ShareConnection* waiter = connections_[std::size_t(w)];
+            if (seating.kind == Seating::Kind::Refuse) {
+                refuse(waiter);
+            } else if (seating.replaced < 0 || makeWay(connections_[std::size_t(seating.replaced)], now)) {
+                waiter->takePlace(now);
+            }
+            seatAgain_ = true;
+            break;
+        }
+    } while (seatAgain_);
+    seating_ = false;
+    // Someone still waits: look again when the next place comes past its grace. (A place that ends
+    // brings the server back here by itself.)
+    double next = std::numeric_limits<double>::infinity();
+    bool waiting = false;
+    for (const ShareConnection* c : connections_) {
+        waiting = waiting || c->asking();
+        const double left = c->placedAt() + options_.admission.grace - now;
+        if (c->seated() && left > 0)
+            next = std::min(next, left);
+    }
+    if (waiting && next < std::numeric_limits<double>::infinity())
+        graceTimer_->start(int(std::ceil(next * 1000)));
+}
+
+bool ShareServer::makeWay(ShareConnection* connection, double now)
+{
+    if (connection->waitingForHead()) {
+        // Its head may have arrived since the server last looked; then it is answered, not dropped, and
+        // the rules are asked again.
+        connection->readHead();
+        if (!connection->waitingForHead())
+            return false;
+        closeAsSlow(connection, now, false);
+        return true;
+    }
+    closeAsSlow(connection, now, true); // and what the kernel still holds for it
+    return true;
+}
+
+void ShareServer::refuse(ShareConnection* connection)
+{
+    // Places come past their grace all the time while the server is full: about then it may have one.
+    const int retryAfter = int(std::ceil(options_.admission.grace));
+    remember(comeBackAt_, connection->peer(), uptime() + retryAfter);
+    connection->refuse(retryAfter);
+}
+
+void ShareServer::closeAsSlow(ShareConnection* connection, double now, bool reset)
+{
+    mark(connection->peer(), now);
+    connection->drop(reset);
+}
+
+void ShareServer::mark(const QHostAddress& peer, double now)
+{
+    remember(marked_, peer, now);
+}
+
+void ShareServer::remember(QHash<QHostAddress, double>& times, const QHostAddress& peer, double time)
+{
+    // Bounded: beyond that many addresses at once, further ones are simply not remembered.
+    if (times.size() < kRememberedAddresses || times.contains(peer))
+        times.insert(peer, time);
 }
 
 void ShareServer::forget(ShareConnection* connection)
 {
     connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
+    // A place may have come free. Later, not within the call that closed the connection.
+    if (!seatPosted_) {
+        seatPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                seatPosted_ = false;
+                seatWaiters();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ShareServer::pumpAll()
@@ -208,18 +312,23 @@ void ShareServer::sweep()
     const std::vector<ShareConnection*> open = connections_;
     bool downloading = false;
     for (ShareConnection* c : open) {
-        const double age = now - c->openedAt();
+        if (c->closed())
+            continue;
         if (c->waitingForHead()) {
-            if (age >= options_.headTimeout)
-                c->drop();
+            if (now - c->openedAt() >= options_.headTimeout)
+                closeAsSlow(c, now, false);
+            continue;
+        }
+        if (c->asking()) {
+            if (now - c->placedAt() >= options_.admission.waitMost)
+                refuse(c);
             continue;
         }
         // A peer that keeps a download open without taking it is let go, and so is what the kernel
         // still holds for it.
-        if (age >= options_.floorWindow &&
+        if (now - c->placedAt() >= options_.floorWindow &&
             c->takenOver(now, options_.floorWindow) < qint64(options_.floorRate * options_.floorWindow)) {
-            turnAway(c->peer(), now);
-            c->drop(true);
+            closeAsSlow(c, now, true);
             continue;
         }
         c->tick(now);
@@ -227,15 +336,11 @@ void ShareServer::sweep()
     }
     if (!downloading)
         pool_->trim();
-    for (auto it = turnedAway_.begin(); it != turnedAway_.end();)
-        it = now - *it >= options_.admission.slowAfter ? turnedAway_.erase(it) : std::next(it);
-}
-
-void ShareServer::turnAway(const QHostAddress& peer, double now)
-{
-    // Bounded: beyond that many addresses at once, further ones are simply not remembered.
-    if (turnedAway_.size() < kRememberedAddresses || turnedAway_.contains(peer))
-        turnedAway_.insert(peer, now);
+    for (auto it = marked_.begin(); it != marked_.end();)
+        it = now - *it >= kMarkedFor ? marked_.erase(it) : std::next(it);
+    for (auto it = comeBackAt_.begin(); it != comeBackAt_.end();)
+        it = now >= *it ? comeBackAt_.erase(it) : std::next(it);
+    seatWaiters();
 }
 
 } // namespace lan

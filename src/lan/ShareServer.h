@@ -26,11 +26,20 @@ class ShareConnection;
 // the start offset and is cut off when the file turns out shorter. Connections close after one answer.
 //
 // Peers on the network may be hostile, so what one of them holds is bounded:
-// - places: at most `maxConnections` connections, at most `maxPerAddress` from one remote address; who
-//   gets a place when the server is full is decided by admit() (Admission.h): a connection still
-//   waiting for its head, then one of the address holding the most, then a download that took next to
-//   nothing lately makes way (but not for an address turned away lately), and otherwise the newcomer
-//   is closed at once without an answer.
+// - places: at most `maxConnections` connections hold a place, at most `maxPerAddress` of one remote
+//   address. When the server is full, a newcomer with a valid request takes the place of the
+//   connection that moved the fewest bytes over the last few seconds among those past a short grace
+//   period, whatever the number of addresses holding them; a connection still waiting for its request
+//   head goes first, and a new place is never given up in its first seconds (admission rules,
+//   Admission.h). Until it has a place, a newcomer is heard at the door: its head is read and its
+//   request waits a few seconds for a place, or is refused with "503 Service Unavailable" and a
+//   Retry-After, never a reset. The door holds a bounded number of
+//   newcomers, at most `maxPerAddress` of one address.
+//   Addresses whose connections were closed for being slow or idle lately wait behind the others, at
+//   the door and for a place, and so do those that come back sooner than a refusal told them; a try
+//   that comes when the refusal said is never worse than the one before. So with any mix of peers
+//   that keep connections idle, do not read, read slower than a real download, or come back at once,
+//   from any number of addresses, a real download gets a place within about the grace period.
 // - time: a download whose peer took less than `floorRate` bytes a second over the last `floorWindow`
 //   seconds is cut off, whether or not it reads now and then.
 // - memory: whole frames are read and sealed ahead into the buffers of one pool of `aheadFrames`
@@ -58,21 +67,37 @@ public:
 
     // Listens on the address and port of the options. The port, or 0 with the reason in `error`.
     quint16 listen(QString* error);
-    // Closes every connection whose head is overdue and every download below the floor, and notes
-    // what each peer has taken (runs every second by itself).
+    // Closes every connection whose head is overdue and every download below the floor, refuses the
+    // requests that waited too long at the door, notes what each peer has taken, and seats whom it can
+    // (runs every second by itself).
     void sweep();
+    // Open connections: those holding a place and those heard at the door.
     int connectionCount() const { return int(connections_.size()); }
+    int placesTaken() const;
 
 private:
     friend class ShareConnection;
     class Listener;
     void accept(int fd);
-    // Makes way for a newcomer from `peer`. False when it is refused.
-    bool makeRoom(const QHostAddress& peer, double now);
+    // What the admission rules see of the open connections now.
+    // What the admission rules see of the open connections now; the bytes moved only `withMoved`.
+    std::vector<Contender> contenders(double now, bool withMoved) const;
+    // The door holds too many with the newcomer from `peer`: the one the rules pick leaves.
+    void thinDoor(const QHostAddress& peer, double now);
+    // Seats the requests waiting at the door that the rules let in, in their order, and refuses those
+    // they refuse (also when a connection at the door has just sent its request).
+    void seatWaiters();
+    // Closes a connection to make way for another. False when it turns out to have sent its request
+    // meanwhile: it is answered instead.
+    bool makeWay(ShareConnection* connection, double now);
+    // Turns a request waiting at the door away, with a 503 that says when to come back.
+    void refuse(ShareConnection* connection);
+    // Closes a connection for being slow or idle; with `reset`, also what the kernel still holds.
+    void closeAsSlow(ShareConnection* connection, double now, bool reset);
+    // Notes that a connection of `peer` was closed as slow, or that it came back too soon.
+    void mark(const QHostAddress& peer, double now);
+    static void remember(QHash<QHostAddress, double>& times, const QHostAddress& peer, double time);
     void forget(ShareConnection* connection);
-    // Notes that a connection of `peer` was refused or closed for another or for being too slow: for
-    // a while, its newcomers take no download's place (admit()).
-    void turnAway(const QHostAddress& peer, double now);
     // Frame buffers came free: every download may go on.
     void pumpAll();
 
@@ -84,8 +109,13 @@ private:
     std::unique_ptr<FramePool> pool_;
     // A call of pumpAll() is on its way: buffers that come free meanwhile need no call of their own.
     std::atomic<bool> pumpPosted_ = false;
+    QTimer* graceTimer_; // a place comes past its grace while a request waits
+    bool seating_ = false;
+    bool seatAgain_ = false;
+    bool seatPosted_ = false;
     std::vector<ShareConnection*> connections_; // oldest first
-    QHash<QHostAddress, double> turnedAway_;    // when each address was last turned away
+    QHash<QHostAddress, double> marked_;        // when each address was last marked
+    QHash<QHostAddress, double> comeBackAt_;    // when refused addresses were told to come back
 };
 
 } // namespace lan

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(head.status >= 100 && head.status <= 999, "the status has three digits");
         require(!head.length || head.status == 204 || head.status == 304 || *head.length == body,
                 "a body with a length is exactly that long");
+        require(!head.retryAfter || *head.retryAfter >= 0, "a time to come back is never in the past");
     }
     return 0;
 }

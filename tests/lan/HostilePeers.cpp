@@ -34,6 +34,8 @@ void openPeer(Peer& p, quint16 port)
     p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (p.fd < 0)
         return;
+    if (p.group->receiveBuffer > 0)
+        ::setsockopt(p.fd, SOL_SOCKET, SO_RCVBUF, &p.group->receiveBuffer, sizeof p.group->receiveBuffer);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(port);

@@ -21,6 +21,9 @@ public:
         int perAddress = 1;
         QByteArray request; // sent once after connecting; empty: nothing is ever sent
         int trickle = 0;    // bytes read every 50 ms; 0: nothing is ever read
+        // The receive buffer asked for before connecting; 0: the system's. A small one makes a trickle
+        // reach the server as a steady rate rather than in bursts as large as the buffer.
+        int receiveBuffer = 0;
     };
 
     HostilePeers(quint16 port, std::vector<Group> groups);

@@ -125,4 +125,8 @@ TEST(HttpHead, ResponseHeadsAnnounceTheFramedLength)
               "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(lan::refusalHead(Status::BadRequest),
               "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    // A busy server says when to come back.
+    EXPECT_EQ(lan::refusalHead(Status::ServiceUnavailable, 2),
+              "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 2\r\nContent-Length: 0\r\nConnection: "
+              "close\r\n\r\n");
 }

@@ -2,6 +2,7 @@
 #include "lan/SealedStream.h"
 #include "platform/MainQueue.h"
 #include "platform/PartialFiles.h"
+#include "support/FakeMainQueue.h"
 #include "support/FakeWorkspace.h"
 #include "support/HttpResponder.h"
 #include "support/TestEnv.h"
@@ -62,18 +63,21 @@ QString failureOf(const Outcome& o)
     return o.result->error->msg;
 }
 
-// A server that answers every request with fixed bytes and closes.
+// A server that answers each request with fixed bytes and closes: the answers in turn, the last one
+// again and again.
 class RawResponder {
 public:
-    explicit RawResponder(QByteArray answer) : answer_(std::move(answer))
+    explicit RawResponder(QByteArray answer) : RawResponder(QList<QByteArray>{std::move(answer)}) {}
+    explicit RawResponder(QList<QByteArray> answers) : answers_(std::move(answers))
     {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                const QByteArray answer = answers_.at(std::min<qsizetype>(requests, answers_.size() - 1));
                 ++requests;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer] {
                     lastRequest = socket->readAll();
-                    socket->write(answer_);
+                    socket->write(answer);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -86,7 +90,7 @@ public:
 
 private:
     QTcpServer server_;
-    QByteArray answer_;
+    QList<QByteArray> answers_;
 };
 
 // A server that answers every request by a script: fixed bytes, then a line every 100 ms if it has one,
@@ -387,7 +391,7 @@ TEST_F(ReceiveTest, AsksForTheBodyAsItIsAndSaysWhatReallyWentWrong)
         {"a body cut short", S::says("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + frame),
          "对面中途断开了，文件没收完整"},
         {"a body that does not open with the key",
-         S::says("HTTP/1.1 200 OK\r\n\r\n" + frame.left(30) + 'x' + frame.mid(31)),
+         S::says("HTTP/1.1 200 OK\r\n\r\n" + frame.left(30) + char(frame.at(30) ^ 1) + frame.mid(31)),
          "解密失败，可能链接不完整"},
     };
     LanTransfer::Setup quick = lantest::loopbackSetup();
@@ -482,4 +486,85 @@ TEST_F(ReceiveTest, AChunkedBodyShowsTheBytesReceivedWithoutATotal)
     EXPECT_EQ(testsupport::readFile(o.result->file), data);
     EXPECT_EQ(o.progress, (std::vector<std::pair<qint64, qint64>>{
                               {kMiB, -1}, {2 * kMiB, -1}, {3 * kMiB, -1}, {3 * kMiB, -1}}));
+}
+
+// A sender that is busy says so with 503 and when to come back: the receiver comes back then (within
+// bounds), a few times, and tells the user that the sender is busy when it never gets a place.
+TEST_F(ReceiveTest, ABusySenderIsAskedAgainWhenItSaysAFewTimesBeforeTheUserIsTold)
+{
+    testsupport::FakeMainQueue queue; // times the waits between the tries
+    const QByteArray data = "the file";
+    const platform::SymmetricKey key = *platform::SymmetricKey::random();
+    platform::AesGcm gcm(key);
+    const QByteArray body = *lan::sealFrame(gcm, data);
+    const QByteArray served = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body;
+    const auto busy = [](const QByteArray& retryAfter) {
+        return "HTTP/1.1 503 Service Unavailable\r\n" + retryAfter +
+               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    };
+    const QString link = QString("a").repeated(32) + "#k=" + LanTransfer::hex(key);
+
+    // Starts a fetch; its result once it is there.
+    const auto start = [&](const QString& base) {
+        auto result = std::make_shared<std::optional<LanTransfer::FetchResult>>();
+        lan->fetch(base + link,
+                   [result](const LanTransfer::FetchResult& r) {
+                       platform::MainQueue::shared().post([result, r] { *result = r; });
+                   },
+                   {});
+        return result;
+    };
+    // Lets the receiver run until it waits for its next try (or has ended), then moves time on.
+    const auto waitThenPass = [&](RawResponder& sender, int requests, double seconds) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return sender.requests == requests && queue.pending() > 0; }, 10000));
+        queue.advance(seconds);
+    };
+
+    struct Case {
+        QByteArray retryAfter;
+        double wait; // seconds before the next try
+    };
+    const std::vector<Case> cases = {
+        {"Retry-After: 3\r\n", 3},    {"", 2},
+        {"Retry-After: soon\r\n", 2}, {"Retry-After: Fri, 31 Dec 1999 23:59:59 GMT\r\n", 2},
+        {"Retry-After: 0\r\n", 1},    {"Retry-After: 100000\r\n", 10},
+    };
+    for (const Case& c : cases) {
+        RawResponder sender({busy(c.retryAfter), busy(c.retryAfter), served});
+        const auto result = start(sender.base());
+        waitThenPass(sender, 1, c.wait - 0.01);
+        QTest::qWait(50);
+        EXPECT_EQ(sender.requests, 1) << c.retryAfter.toStdString();
+        queue.advance(0.01);
+        waitThenPass(sender, 2, c.wait);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                queue.runReady();
+                return result->has_value();
+            },
+            10000));
+        ASSERT_TRUE((*result)->ok()) << (*result)->error->msg.toStdString();
+        EXPECT_EQ(sender.requests, 3);
+        EXPECT_EQ(testsupport::readFile((*result)->file), data);
+        QFile::remove((*result)->file);
+    }
+
+    // Busy every time: four tries in all, and nothing left behind.
+    RawResponder always(busy("Retry-After: 1\r\n"));
+    const auto result = start(always.base());
+    for (int tries = 1; tries < 4; ++tries)
+        waitThenPass(always, tries, 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            queue.runReady();
+            return result->has_value();
+        },
+        10000));
+    EXPECT_EQ(always.requests, 4);
+    ASSERT_FALSE((*result)->ok());
+    EXPECT_EQ((*result)->error->msg.toStdString(),
+              "对面正忙，同时来下载的人太多；已经自动重试了 3 次，请过一会儿再试");
+    EXPECT_TRUE(downloadsEntries().isEmpty());
 }
