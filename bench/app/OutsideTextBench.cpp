@@ -2,10 +2,12 @@
 // notice of 2,000 letters each piled with 3,500 combining accents (14 MB), and a chat line of a
 // million characters, each handled by the session with the bar listening (its toast
 // or chat log laid out and painted) and the notice written to the log, as the running program does.
-// Goal: well under a second each; the log is not rotated by them.
+// Goal: well under a second each; the log is not rotated by them. Then notices of a thousand colour
+// emoji (flags, skin-toned, keycaps): every frame of them within 50 ms of the main thread.
 //
 // Runs offscreen with its home folders in a temporary directory.
 #include "ManualQueue.h"
+#include "bar/BarNotices.h"
 #include "bar/NookBar.h"
 #include "kit/DeskWindow.h"
 #include "platform/MainQueue.h"
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -44,7 +47,7 @@ int main(int argc, char** argv)
     platform::MainQueue::install(&queue);
 
     DeskNet net(DeskNet::Services{
-        [](const QUrl&, platform::WsConn::Events) { return std::unique_ptr<platform::WsConn>(); },
+        [](const QUrl&, const platform::WsConn::Events&) { return std::unique_ptr<platform::WsConn>(); },
         [](const QString& line) { Log::write(line); },
         nullptr,
         nullptr,
@@ -82,6 +85,50 @@ int main(int argc, char** argv)
         std::printf("%-30s %8.1f ms\n", c.name, double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("app.log rotated: %s\n", QFile::exists(Log::file() + QStringLiteral(".1")) ? "yes" : "no");
+
+    // Notices of a thousand colour emoji, inside the display bound: each costs the main thread at most
+    // 50 ms in any frame, the first (the notice handled, the toast made and the bar painted) and the
+    // later ones (the bar painted again with the toast's text). The toast's text is drawn on a worker;
+    // how long it took to arrive is printed beside.
+    const auto emoji = [](std::initializer_list<char32_t> cps) { return QString::fromUcs4(std::data(cps), qsizetype(cps.size())); };
+    QString flags;
+    QString toned;
+    QString keycaps;
+    for (int i = 0; i < 1000; ++i) {
+        // Flags of different countries, hands in each skin tone, the keycaps 0 to 9.
+        flags += emoji({char32_t(0x1F1E6 + i % 26), char32_t(0x1F1E6 + (i / 26) % 26)});
+        toned += emoji({char32_t(0x1F44D + i % 3), char32_t(0x1F3FB + i % 5)});
+        keycaps += emoji({char32_t(u'0' + i % 10), 0xFE0F, 0x20E3});
+    }
+    const QList<std::pair<const char*, QString>> notices = {
+        {"notice of 1,000 flags", flags},
+        {"notice of 1,000 skin-toned emoji", toned},
+        {"notice of 1,000 keycaps", keycaps},
+    };
+    std::printf("%-34s %12s %12s %14s  (goal: each frame <= 50 ms)\n", "", "first frame", "later frame",
+                "text ready in");
+    for (const auto& [name, text] : notices) {
+        QElapsedTimer clock;
+        clock.start();
+        net.handle(frame({{"t", "notice"}, {"text", text}}));
+        queue.run();
+        bar.window()->grab();
+        const double first = double(clock.nsecsElapsed()) / 1e6;
+        const auto* toast = bar.window()->findChild<Toast*>();
+        // The text's picture is made on a worker and handed over through the main queue.
+        while (toast && !toast->pictureReady()) {
+            QThread::msleep(1);
+            queue.run();
+        }
+        const double ready = double(clock.nsecsElapsed()) / 1e6;
+        double later = 0;
+        for (int i = 0; i < 3; ++i) {
+            clock.restart();
+            bar.window()->grab();
+            later = std::max(later, double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%-34s %9.1f ms %9.1f ms %11.1f ms\n", name, first, later, ready);
+    }
     platform::MainQueue::install(nullptr);
     Prefs::install(nullptr);
     return 0;

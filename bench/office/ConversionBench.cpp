@@ -1,7 +1,9 @@
 // Document conversions: document to PDF against LibreOffice's headless conversion of the same files
 // (goal: at most 0.5 × its time): a 51-page DOCX, 6 MB of text in one paragraph, and a web page nested
-// 20,000 elements deep. Each of our measurements runs in a fresh copy
-// of this program, so the peak memory is that conversion's own; times are the best of a few rounds.
+// 20,000 elements deep. Each of our measurements runs in a fresh copy of this program (ChildRun.h), so
+// the peak memory is that conversion's own; times are the best of a few rounds. Text recognition is
+// measured by the office benchmark (OcrBench.h).
+#include "ChildRun.h"
 #include "DocFixtures.h"
 #include "documents/OfficeOps.h"
 
@@ -9,63 +11,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
 constexpr int kRounds = 3;
-
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    int pages = 0; // of a PDF written
-    bool ok = false;
-};
-
-// Runs one conversion in a child copy of this program; the child reports its time and peak memory.
-Measure inChild(const QString& tool, const QString& input)
-{
-    Measure best{1e300, 0, 0, false};
-    for (int round = 0; round < kRounds; ++round) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), tool, input});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "%s failed: %s\n", qPrintable(tool),
-                         child.readAllStandardError().constData());
-            return best;
-        }
-        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() != 3)
-            return best;
-        best.pages = parts[2].toInt();
-        const double seconds = parts[0].toDouble();
-        if (seconds < best.seconds)
-            best.seconds = seconds;
-        best.peakKiB = std::max(best.peakKiB, parts[1].toLong());
-        best.ok = true;
-    }
-    return best;
-}
-
-// The child: one operation, then "<seconds> <peak KiB> <pages>". Its outputs are removed.
-int runOne(const QString& tool, const QString& input)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const OfficeOps::Result result = OfficeOps::perform(tool, {input}, {}, [](const QString&) {});
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (result.done.size() != 1)
-        return 1;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const int pages = result.done.first().endsWith(u".pdf") ? fixtures::pageCount(result.done.first()) : 0;
-    QFile::remove(result.done.first());
-    std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, pages);
-    return 0;
-}
 
 // 51 A4 pages of paragraphs with some bold and coloured runs.
 QByteArray fiftyPageDocx()
@@ -128,8 +79,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == u"--one")
-        return runOne(args[2], args[3]);
+    if (const auto child = bench::childMain(args))
+        return *child;
 
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("fifty-one.docx"));
@@ -144,7 +95,7 @@ int main(int argc, char** argv)
     for (const auto& [what, input] : {std::pair{"document to PDF, 51-page DOCX", docx},
                                       std::pair{"document to PDF, 6 MB paragraph", text},
                                       std::pair{"document to PDF, 20,000-deep HTML", deep}}) {
-        const Measure m = inChild(QStringLiteral("doc2pdf"), input);
+        const bench::Measure m = bench::bestInChild(QStringLiteral("doc2pdf"), input, kRounds);
         const double theirs = libreOfficeSeconds(input, lo);
         if (!m.ok || theirs <= 0) {
             ++failures;

@@ -1,8 +1,15 @@
 // Office tools against the command-line tools of the same libraries, on the same files, in the same
-// run: merge, split and encrypt against qpdf (goal: at most 1.5 × its time), PDF to text against
-// pdftotext (at most 2 ×) and text recognition against tesseract (at most 1.2 ×, OcrBench.cpp). Each
-// measurement is the best of a few rounds; outputs are removed between them. Compression and images to
-// PDF have their own benchmark (CompressionBench.cpp).
+// run: merge, split and encrypt against qpdf, PDF to text against pdftotext. Each case runs ours and
+// theirs in turns, five times (the order swapped every time), and compares the medians of the wall
+// times. Ours run in this program, as the tools run in the desktop program; theirs are started for each
+// run. Both give freed memory back to the system on the same terms, generously (MALLOC_TOP_PAD_ for the
+// tools started, mallopt here): on a virtual machine, where every shrink of the heap stops every core the
+// program ran on, giving memory back as they go is otherwise most of the time of both, and more of a
+// program with several threads, which says nothing about the work. Goals: merge of large files, split
+// and encrypt at most 1.0 × qpdf, merge of 2,000 one-page files at most 0.5 ×, PDF to text at most 2 ×
+// pdftotext, text recognition at most 1.2 × tesseract (OcrBench.cpp). Names given on the command line
+// (merge, split, encrypt, text, ocr) choose what is measured. Compression and images to PDF have their
+// own benchmark (CompressionBench.cpp).
 #include "OcrBench.h"
 #include "PdfFixtures.h"
 #include "documents/OfficeOps.h"
@@ -12,56 +19,98 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
-double bestSeconds(const std::function<void()>& work, const std::function<void()>& cleanUp)
+// The processor time (user and system) of this program and of the programs it started that have ended.
+double cpuSeconds()
 {
-    double best = 1e300;
-    for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-        cleanUp();
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
-    return best;
+    return total;
 }
 
-void removeAll(const QStringList& paths)
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Times seconds(const std::function<void()>& work)
 {
-    for (const QString& p : paths) {
-        if (QFileInfo(p).isDir())
-            QDir(p).removeRecursively();
-        else
-            QFile::remove(p);
-    }
+    const double cpu = cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e9, cpuSeconds() - cpu};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 bool tool(const QString& program, const QStringList& args)
 {
     const fixtures::Run r = fixtures::run(program, args);
-    if (r.exitCode != 0)
+    if (r.exitCode != 0 && r.exitCode != 3) // qpdf's 3: done, with warnings
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), r.err.constData());
-    return r.exitCode == 0;
+    return r.exitCode == 0 || r.exitCode == 3;
 }
 
-int failures = 0;
+int missed = 0;
 
-void compare(const char* what, double ours, double theirs, double goal, const char* peer)
+// Runs ours and theirs in turns, each followed by its clean-up, and prints the medians of both and their
+// ratio: of the wall time, which the goal is about, and of the processor time, which other work on the
+// machine disturbs less.
+void compare(const char* what, const std::function<void()>& ours, const std::function<void()>& theirs,
+             const std::function<void()>& cleanUp, double goal, const char* peer)
 {
-    const double ratio = ours / theirs;
+    std::vector<double> mine, peers, mineCpu, peersCpu;
+    QStringList ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        Times a;
+        Times b;
+        if (round % 2 == 0) {
+            a = seconds(ours);
+            cleanUp();
+            b = seconds(theirs);
+            cleanUp();
+        } else {
+            b = seconds(theirs);
+            cleanUp();
+            a = seconds(ours);
+            cleanUp();
+        }
+        mine.push_back(a.wall);
+        peers.push_back(b.wall);
+        mineCpu.push_back(a.cpu);
+        peersCpu.push_back(b.cpu);
+        ratios << QString::number(a.wall / b.wall, 'f', 2);
+    }
+    const double ratio = median(mine) / median(peers);
     const bool ok = ratio <= goal;
-    if (!ok)
-        ++failures;
-    std::printf("%-34s ours %8.3f s   %-10s %8.3f s   ratio %5.2f   goal <= %.1f   %s\n", what, ours, peer,
-                theirs, ratio, goal, ok ? "ok" : "MISSED");
+    missed += ok ? 0 : 1;
+    std::printf("%-30s ours %7.3f s  %-9s %7.3f s  ratio %5.2f (runs %s)  goal <= %.1f  %-6s  "
+                "cpu %6.3f / %6.3f s = %4.2f\n",
+                what, median(mine), peer, median(peers), ratio, qPrintable(ratios.join(u' ')), goal,
+                ok ? "ok" : "MISSED", median(mineCpu), median(peersCpu), median(mineCpu) / median(peersCpu));
+    std::fflush(stdout);
 }
 
 // A page of running text: 45 lines of about 90 characters.
@@ -85,90 +134,97 @@ QByteArray textPdf(int pages)
     return fixtures::miniPdf(list);
 }
 
+// A large document as office programs write them: pages of text, most with a photo of their own.
+QByteArray largePdf()
+{
+    QList<fixtures::Page> list;
+    for (int i = 1; i <= 60; ++i) {
+        fixtures::Page page = textPage(i);
+        page.images.append({fixtures::photo(420, 300, quint32(i)), QRectF(72, 72, 420, 300)});
+        list.append(page);
+    }
+    return fixtures::miniPdf(list);
+}
+
+QStringList copies(const QString& folder, const char* stem, int count, const QByteArray& bytes)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << folder + QStringLiteral("/%1-%2.pdf").arg(QLatin1String(stem)).arg(i, 4, 10, QLatin1Char('0'));
+        fixtures::writeFile(paths.last(), bytes);
+    }
+    return paths;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    constexpr int kTopPad = 64 << 20;
+    mallopt(M_TOP_PAD, kTopPad); // NOLINT(concurrency-mt-unsafe): before any other thread starts
+    qputenv("MALLOC_TOP_PAD_", QByteArray::number(kTopPad));
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const auto at = [&dir](const QString& name) { return dir.filePath(name); };
-    const auto quiet = [](const QString&) {};
-    // Names given on the command line (merge, split, encrypt, text, ocr) choose what is measured.
     const QStringList chosen = app.arguments().mid(1);
     const auto wanted = [&chosen](const char* name) {
         return chosen.isEmpty() || chosen.contains(QLatin1String(name));
     };
 
     std::printf("making the files…\n");
-    QStringList parts;
-    const QByteArray part = textPdf(20);
-    for (int i = 0; i < 50; ++i) {
-        parts << at(QStringLiteral("part-%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
-        fixtures::writeFile(parts.last(), part);
-    }
-    const QString big = at(QStringLiteral("big.pdf"));
-    fixtures::writeFile(big, textPdf(1000));
-    const QString book = at(QStringLiteral("book.pdf"));
-    fixtures::writeFile(book, textPdf(300));
+    const QByteArray large = largePdf();
+    const QStringList tenLarge = copies(at("large"), "large", 10, large);
+    const QStringList twoBooks = copies(at("books"), "book", 2, textPdf(1000));
+    const QStringList onePagers = copies(at("pages"), "page", 2000, textPdf(1));
+    const QString& big = twoBooks.first();
+    const QString text = at("text.pdf");
+    fixtures::writeFile(text, textPdf(300));
+    std::printf("large file %.1f MB, 1,000-page file %.1f MB\n\n", double(large.size()) / 1e6,
+                double(QFileInfo(big).size()) / 1e6);
 
-    QStringList ours;
+    const QString theirs = at("q.pdf");
+    // Our outputs land beside the first input under names of their own; everything new there goes.
+    const QStringList folders = {at("large"), at("books"), at("pages"), dir.path()};
+    QSet<QString> inputs;
+    for (const QString& folder : folders)
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            inputs.insert(folder + u'/' + name);
+    const auto cleanUp = [&] {
+        for (const QString& folder : folders)
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (!inputs.contains(folder + u'/' + name))
+                    QFile::remove(folder + u'/' + name);
+    };
+    const auto ours = [&](const QString& toolId, const QStringList& files, const QString& option = {}) {
+        return [=] {
+            const OfficeOps::Result result = OfficeOps::perform(toolId, files, {option, option}, [](const QString&) {});
+            if (result.done.isEmpty() || !result.failed.isEmpty())
+                std::fprintf(stderr, "%s failed\n", qPrintable(toolId));
+        };
+    };
+    const auto qpdfMerge = [&](const QStringList& files) {
+        return [&, files] { tool("qpdf", QStringList{"--empty", "--pages"} + files + QStringList{"--", theirs}); };
+    };
+
     if (wanted("merge")) {
-        // Merge 50 PDFs of 20 pages.
-        const double mergeOurs =
-            bestSeconds([&] { ours = OfficeOps::pdfMerge(parts, quiet).done; }, [&] { removeAll(ours); });
-        const double mergeQpdf = bestSeconds(
-            [&] {
-                tool("qpdf", QStringList{"--empty", "--pages"} + parts + QStringList{"--", at("q.pdf")});
-            },
-            [&] { QFile::remove(at("q.pdf")); });
-        compare("merge 50 × 20 pages", mergeOurs, mergeQpdf, 1.5, "qpdf");
+        compare("merge 10 × large file", ours("merge", tenLarge), qpdfMerge(tenLarge), cleanUp, 1.0, "qpdf");
+        compare("merge 2 × 1,000 pages", ours("merge", twoBooks), qpdfMerge(twoBooks), cleanUp, 1.0, "qpdf");
+        compare("merge 2,000 × 1 page", ours("merge", onePagers), qpdfMerge(onePagers), cleanUp, 0.5, "qpdf");
     }
-
-    if (wanted("split")) {
-        // Split half of a 1,000-page PDF.
-        const double splitOurs = bestSeconds(
-            [&] {
-                ours = OfficeOps::pdfSplit({big}, {QStringLiteral("1-500"), {}}, quiet).done;
-            },
-            [&] { removeAll(ours); });
-        const double splitQpdf = bestSeconds(
-            [&] {
-                tool("qpdf", {"--empty", "--pages", big, "1-500", "--", at("q.pdf")});
-            },
-            [&] { QFile::remove(at("q.pdf")); });
-        compare("split 500 of 1,000 pages", splitOurs, splitQpdf, 1.5, "qpdf");
-    }
-
-    if (wanted("encrypt")) {
-        // Encrypt a 1,000-page PDF.
-        const double encryptOurs = bestSeconds(
-            [&] {
-                ours = OfficeOps::pdfPassword({big}, {{}, QStringLiteral("secret")}, true, quiet).done;
-            },
-            [&] { removeAll(ours); });
-        const double encryptQpdf = bestSeconds(
-            [&] {
-                tool("qpdf", {"--encrypt", "secret", "secret", "256", "--", big, at("q.pdf")});
-            },
-            [&] { QFile::remove(at("q.pdf")); });
-        compare("encrypt 1,000 pages (AES-256)", encryptOurs, encryptQpdf, 1.5, "qpdf");
-    }
-
-    if (wanted("text")) {
-        // PDF to text, 300 pages.
-        const double textOurs =
-            bestSeconds([&] { ours = OfficeOps::pdfToTXT({book}, quiet).done; }, [&] { removeAll(ours); });
-        const double textPoppler = bestSeconds(
-            [&] {
-                tool("pdftotext", {book, at("p.txt")});
-            },
-            [&] { QFile::remove(at("p.txt")); });
-        compare("PDF to text, 300 pages", textOurs, textPoppler, 2.0, "pdftotext");
-    }
-
+    if (wanted("split"))
+        compare("split 500 of 1,000 pages", ours("split", {big}, "1-500"),
+                [&] { tool("qpdf", {"--empty", "--pages", big, "1-500", "--", theirs}); }, cleanUp, 1.0, "qpdf");
+    if (wanted("encrypt"))
+        compare("encrypt 1,000 pages (AES-256)", ours("encrypt", {big}, "secret"),
+                [&] { tool("qpdf", {"--encrypt", "secret", "secret", "256", "--", big, theirs}); }, cleanUp,
+                1.0, "qpdf");
+    if (wanted("text"))
+        compare("PDF to text, 300 pages", ours("pdf2txt", {text}), [&] { tool("pdftotext", {text, theirs}); },
+                cleanUp, 2.0, "pdftotext");
     if (wanted("ocr"))
-        failures += !compareRecognition(dir.path(), 1.2);
+        missed += compareRecognition(dir.path(), 1.2) ? 0 : 1;
 
-    return failures == 0 ? 0 : 2;
+    return missed == 0 ? 0 : 2;
 }

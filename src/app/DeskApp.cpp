@@ -11,6 +11,7 @@
 #include "platform/AppBadge.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/TextRules.h"
 #include "platform/WindowHints.h"
 #include "platform/Workspace.h"
 #include "session/Config.h"
@@ -104,7 +105,7 @@ DeskApp* DeskApp::shared()
 void DeskApp::launch()
 {
     Log::write(QStringLiteral("小工具启动，版本 ") + Config::version() + QStringLiteral("，服务器 ") +
-               Config::withoutUserInfo(Config::serverString()));
+               platform::withoutUserInfo(Config::serverString()));
     sharedApp() = this;
     connect(&ShellAsks::shared(), &ShellAsks::refreshBar, this, &DeskApp::refreshBar);
     connect(&ShellAsks::shared(), &ShellAsks::rest, this, &DeskApp::restNow);
@@ -527,7 +528,7 @@ void DeskApp::hideWindows()
 
 void DeskApp::urlOpened(const QString& url)
 {
-    Log::write(QStringLiteral("网页唤起来了：") + url);
+    Log::write(QStringLiteral("网页唤起来了：") + platform::withoutUserInfo(url));
     if (!launched_) {
         pendingURL_ = true;
         return;
@@ -606,10 +607,8 @@ void DeskApp::pollFullscreen()
     if (!Prefs::flag(QStringLiteral("hideFullscreen"), true))
         return;
     const QSizeF screen = platform::firstScreenGeometry().size();
-    const std::optional<qint64> front = services_.probe->frontPid();
-    const bool covered =
-        front && *front != services_.ownPid &&
-        platform::frontAppCoversScreen(front, services_.ownPid, services_.probe->windows(), screen);
+    const bool covered = platform::frontAppCoversScreen(services_.probe->frontPid(), services_.ownPid,
+                                                        services_.probe->windows(), screen);
     if (covered) {
         if (!hiddenByFullscreen_ && !hidden_) {
             hiddenByFullscreen_ = true;
@@ -643,14 +642,24 @@ void DeskApp::openZell()
     Neighbours::openTownWeb();
 }
 
+void DeskApp::tell(const QString& text)
+{
+    // Toasts are shown on the bar only.
+    if (!hidden_ && !hiddenByFullscreen_ && !putAway_) {
+        expand();
+        showBar();
+    }
+    net_.toastMsg(text);
+}
+
 void DeskApp::openWebSite()
 {
     const QUrl url = Config::strictUrl(Config::publicSite());
     if (url.isEmpty())
         return;
-    Log::write(QStringLiteral("门：回网页端 ") + url.toString());
+    Log::write(QStringLiteral("门：回网页端 ") + platform::withoutUserInfo(url.toString()));
     if (services_.openUrl)
-        services_.openUrl(url);
+        services_.openUrl(platform::withoutUserInfo(url));
 }
 
 void DeskApp::openLan()
@@ -674,7 +683,7 @@ void DeskApp::changeServer()
 void DeskApp::applyServer(const QString& text)
 {
     Config::setServerString(text);
-    Log::write(QStringLiteral("服务器改为 ") + Config::withoutUserInfo(Config::serverString()));
+    Log::write(QStringLiteral("服务器改为 ") + platform::withoutUserInfo(Config::serverString()));
     net_.switchServer();
     Neighbours::townWebHome();
 }
@@ -693,7 +702,7 @@ void DeskApp::showAbout()
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral("版本 ") + Config::version() +
                             QStringLiteral("\n\n待在屏幕角上，也能和朋友待在一起。\n") +
-                            Config::withoutUserInfo(Config::serverString()));
+                            platform::withoutUserInfo(Config::serverString()));
     box->setWindowModality(Qt::NonModal);
     box->show();
     box->raise();

@@ -95,6 +95,10 @@ public:
     void resetPosition();
     void screensChanged();
     void openZell();
+    // Something the user must hear of at once (the web window cannot open, a download broke off): the
+    // bar comes out, unless the program is away (resting, behind a fullscreen program, put away), and
+    // shows it as a toast.
+    void tell(const QString& text);
     void openWebSite();
     void openLan();
     void reloadPage();

@@ -1,5 +1,6 @@
 #include "app/Neighbours.h"
 
+#include "app/DeskApp.h"
 #include "lan/LanPanel.h"
 #include "lan/LanTransfer.h"
 #include "office/OfficePanel.h"
@@ -44,6 +45,10 @@ WebHelper& townWeb()
                     return w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
                 }))
                 platform::AppBadge::shared().setLabel(std::nullopt);
+        };
+        h.onTrouble = [](const QString& text) {
+            if (DeskApp* app = DeskApp::shared())
+                app->tell(text);
         };
         return h;
     }();

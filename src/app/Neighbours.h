@@ -23,7 +23,8 @@ void debugRunOffice(const QString& id, const QStringList& files);
 
 // The town web window, in the web helper: shown, brought to the front, and (re)loaded at its start
 // page; the helper is started when none runs. When it is closed and nothing of the program is shown,
-// the program's badge goes.
+// the program's badge goes. When no helper can show it, or a download in it broke off, the user is
+// told why on the bar (DeskApp::tell).
 void openTownWeb();
 // A menu that offers the web window opened: the helper gets its engine and window ready, unseen, in
 // case the web window is chosen (it ends again soon when it is not).

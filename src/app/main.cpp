@@ -32,6 +32,8 @@ std::optional<QString> startUrl(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Before anything (Qt included) reaches for the session bus.
+    platform::avoidSessionBusAutolaunch();
     // Frameless windows can only be placed where the program wants them on X11; under Wayland the
     // program runs through XWayland.
     if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -63,6 +65,11 @@ int main(int argc, char** argv)
         platform::removeStalePartialsInBackground([](int n) {
             if (n > 0)
                 Log::write(QStringLiteral("清掉了上次没写完的下载 %1 个").arg(n));
+        });
+        // So do the hidden outputs and the temporary folders of document tools that did not finish.
+        platform::removeStaleOfficeLeftoversInBackground([](int n) {
+            if (n > 0)
+                Log::write(QStringLiteral("清掉了上次没做完的文档工具留下的临时文件 %1 个").arg(n));
         });
         if (root)
             Log::write(QStringLiteral("以 root 身份运行：网页进程没有沙箱保护，建议用普通用户运行"));

@@ -2,12 +2,19 @@
 
 #include "bar/BarGeometry.h"
 #include "platform/Fonts.h"
+#include "platform/MainQueue.h"
 #include "session/Palette.h"
 
 #include <QFontMetricsF>
+#include <QPointer>
+#include <QThreadPool>
+#include <cmath>
+#include <limits>
 #include <QPainter>
 
 namespace {
+
+constexpr qreal kToastHeight = 24;
 
 QFont toastFont()
 {
@@ -23,14 +30,28 @@ QFont hintFont()
 
 // ---- Toast ----
 
-Toast::Toast(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+Toast::Toast(const QString& text, qreal room, QWidget* parent)
+    : QWidget(parent), text_(text), line_(LineFit::fit(text, toastFont(), room))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QPointer<Toast> self(this);
+    const QString shown = line_.shown;
+    const qreal width = std::ceil(line_.width);
+    const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
+    QThreadPool::globalInstance()->start([self, shown, width, dpr] {
+        const QImage picture = lineImage(shown, toastFont(), Qt::white, width, kToastHeight, dpr);
+        platform::MainQueue::shared().post([self, picture] {
+            if (!self)
+                return;
+            self->picture_ = picture;
+            self->update();
+        });
+    });
 }
 
-qreal Toast::textWidth(const QString& text)
+qreal Toast::textWidth() const
 {
-    return QFontMetricsF(toastFont()).horizontalAdvance(text);
+    return line_.cut ? std::numeric_limits<qreal>::max() : line_.width;
 }
 
 void Toast::paintEvent(QPaintEvent*)
@@ -40,13 +61,12 @@ void Toast::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0, 0, 0, 0.62f));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
-    p.setFont(toastFont());
-    p.setPen(Qt::white);
+    if (picture_.isNull())
+        return;
+    // Centred on the plate; a plate narrowed by a narrower bar clips it.
     p.setClipRect(rect());
-    // Centred on the plate; a text wider than the plate is cut at both ends.
-    const qreal tw = textWidth(text_);
-    const QRectF line((width() - tw) / 2, 0, tw, height());
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text_);
+    const qreal w = picture_.deviceIndependentSize().width();
+    p.drawImage(QPointF(std::round((width() - w) / 2), (height() - kToastHeight) / 2), picture_);
 }
 
 // ---- HintBubble ----

@@ -3,10 +3,10 @@
 #include "bar/BarGeometry.h"
 #include "floor/Canvas.h"
 #include "floor/TextShadow.h"
+#include "kit/LineFit.h"
 #include "platform/Fonts.h"
 #include "session/Palette.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,15 +17,6 @@ namespace {
 // Room around a row's text for the shadow's blur (radius 3) and its one-pixel lift.
 constexpr qreal kMargin = 4;
 constexpr qreal kShadowBlur = 3;
-
-QString oneLine(QString text)
-{
-    text.replace(u'\n', u' ')
-        .replace(u'\r', u' ')
-        .replace(QChar::LineSeparator, u' ')
-        .replace(QChar::ParagraphSeparator, u' ');
-    return text;
-}
 
 } // namespace
 
@@ -59,22 +50,21 @@ QImage ChatLogView::rowPicture(const DeskNet::ChatLine& line, qreal width, qreal
         const QRectF row(kMargin, kMargin, width, BarGeometry::kLogLineHeight);
         qreal x = row.left();
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+        // Measured only as far as the row shows them (a line of a thousand emoji costs no more than the
+        // few that fit).
         if (!line.name.isEmpty()) {
-            const QString name = oneLine(line.name) + u' ';
-            const QFontMetricsF m(nameFont);
-            const QString shown = m.elidedText(name, Qt::ElideRight, row.width());
+            const LineFit name = LineFit::fit(line.name + u' ', nameFont, row.width());
             p.setFont(nameFont);
             p.setPen(Gong::bright());
-            p.drawText(QRectF(x, row.top(), row.width(), row.height()), flags, shown);
-            x += m.horizontalAdvance(shown);
+            p.drawText(QRectF(x, row.top(), row.width(), row.height()), flags, name.shown);
+            x += name.width;
         }
         const qreal room = row.right() - x;
         if (room > 0) {
-            const QString shown =
-                QFontMetricsF(textFont).elidedText(oneLine(line.text), Qt::ElideRight, room);
+            const LineFit text = LineFit::fit(line.text, textFont, room);
             p.setFont(textFont);
             p.setPen(Qt::white);
-            p.drawText(QRectF(x, row.top(), room, row.height()), flags, shown);
+            p.drawText(QRectF(x, row.top(), room, row.height()), flags, text.shown);
         }
     }
     // The shadow lies one pixel above the text, as on the floor's name plates.

@@ -11,6 +11,7 @@
 #include "kit/HeldWindow.h"
 #include "kit/WidgetParts.h"
 #include "platform/Fonts.h"
+#include "platform/CompositorWatch.h"
 #include "platform/HoverPad.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
@@ -141,28 +142,47 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
         if (onCollapse)
             onCollapse();
     };
-    QWidget* content = window_.get();
-    if (!platform::translucencyWorks()) {
-        // Where translucent windows show black, the bar is cut to what it paints, twenty times a second
-        // while people nod on the floor: the cut goes on the opaque bar window, which holds the
-        // translucent content. Decided once: a compositing manager started later still sees the cut
-        // bar, only its half-transparent plates then lie over black.
-        held_ = std::make_unique<HeldWindow>(window_.get());
-        held_->content()->setObjectName(QStringLiteral("barContent"));
-        content = held_->content();
-    } else {
-        window_->setAttribute(Qt::WA_TranslucentBackground);
-    }
-    root_ = new BarRoot(net, content);
+    root_ = new BarRoot(net, window_.get());
     root_->owner = this;
-    root_->setGeometry(0, 0, window_->width(), window_->height());
-    if (held_)
-        root_->paintedShape->translucent = [] { return false; }; // the holder is opaque everywhere
+    platform::CompositorWatch& compositor = platform::CompositorWatch::shared();
+    setTranslucent(compositor.translucent());
+    connect(&compositor, &platform::CompositorWatch::changed, this, &DeskWidget::setTranslucent);
     // The root fills the window at every size.
     window_->installEventFilter(this);
 }
 
 DeskWidget::~DeskWidget() = default;
+
+void DeskWidget::setTranslucent(bool translucent)
+{
+    if (made_ && translucent == !held_)
+        return;
+    const bool shown = window_->isVisible();
+    if (translucent) {
+        // Out of the held window before it goes, taking its content with it, and before the native
+        // window that holds it goes.
+        root_->setParent(window_.get());
+        held_.reset();
+        root_->paintedShape->translucent = [] { return true; };
+    }
+    if (made_)
+        window_->remake(translucent);
+    else if (translucent)
+        window_->setAttribute(Qt::WA_TranslucentBackground);
+    made_ = true;
+    if (!translucent) {
+        // Where translucent windows show black, the bar is cut to what it paints: the cut goes on the
+        // opaque bar window, which holds the translucent content.
+        held_ = std::make_unique<HeldWindow>(window_.get());
+        held_->content()->setObjectName(QStringLiteral("barContent"));
+        root_->setParent(held_->content());
+        root_->paintedShape->translucent = [] { return false; }; // the holder is opaque everywhere
+    }
+    root_->setGeometry(0, 0, window_->width(), window_->height());
+    root_->show();
+    if (shown)
+        window_->orderFront();
+}
 
 QSizeF DeskWidget::barSize(int people, qreal screenWidth)
 {
@@ -599,8 +619,9 @@ void BarRoot::showToast(const QString& text)
 {
     if (toast)
         delete toast.data();
-    auto* label = new Toast(text, this);
-    label->setGeometry(BarGeometry::toastRect(Toast::textWidth(text), width()).toRect());
+    // The text may take the widest plate less its padding of 13 on either side.
+    auto* label = new Toast(text, width() - 40 - 26, this);
+    label->setGeometry(BarGeometry::toastRect(label->textWidth(), width()).toRect());
     label->show();
     if (!hint->isHidden())
         hint->raise();

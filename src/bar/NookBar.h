@@ -35,7 +35,9 @@ class VertField;
 // height follows the bar size step, its width the number of people on the floor within the screen's
 // limits; re-sizing keeps its right and bottom edges. It can be dragged by its background unless the
 // bar is locked. Where translucent windows show black, the root lives in a translucent window held
-// inside the bar window (see kit/HeldWindow.h). Made on the first expansion and kept; main thread only.
+// inside the bar window (see kit/HeldWindow.h); the bar follows a compositing manager that starts or
+// quits while it runs (see platform/CompositorWatch.h). Made on the first expansion and kept; main
+// thread only.
 class DeskWidget : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +72,11 @@ public:
     // released. A click moves nothing.
     void dragWindow(QMouseEvent* press);
 
+    // Whether the bar shows as a translucent window (a compositing manager runs) or as one cut to what
+    // it paints; switches between the two, keeping the window's place and whether it is shown.
+    bool translucent() const { return !held_; }
+    void setTranslucent(bool translucent);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<HeldWindow> held_;
     BarRoot* root_;
     bool movable_ = true;
+    bool made_ = false; // the first setTranslucent() builds the window's kind
 };
 
 // The bar's content, left to right: the round-button column, the chat log with the chat input (or,

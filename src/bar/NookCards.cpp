@@ -3,6 +3,7 @@
 #include "bar/BarGeometry.h"
 #include "bar/PersonCardView.h"
 #include "kit/DeskWindow.h"
+#include "kit/FileChooser.h"
 #include "kit/PanelParts.h"
 #include "kit/WidgetParts.h"
 #include "lan/LanTransfer.h"
@@ -11,6 +12,7 @@
 #include "panels/NookWhisper.h"
 #include "platform/Fonts.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/TextRules.h"
 #include "platform/WindowHints.h"
 #include "session/Palette.h"
 
@@ -43,21 +45,16 @@ void styleButton(PlateButton* button, const QString& title, bool filled)
 // message as the dialog's title.
 std::optional<QString> chooseFileToSend(const QString& prompt, const QString& message)
 {
-    // Qt's own dialog, so the accept button carries the prompt and every label is Chinese.
-    QFileDialog dialog(nullptr, message);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = chineseFileDialog(nullptr, message);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 } // namespace
@@ -78,7 +75,7 @@ LoginCard::LoginCard(DeskNet& net, QObject* parent)
     body = new PaperView(window_.get());
     body->setGeometry(0, 0, int(kWidth), int(kHeight));
     head = new QLabel(QStringLiteral("登录青苔坞"), body);
-    sub = new QLabel(QStringLiteral("和网页是同一个账号。没有的话在下面直接登记一个。"), body);
+    sub = new QLabel(platform::withoutOrphan(QStringLiteral("和网页是同一个账号。没有的话在下面直接登记一个。")), body);
     acc = new VertField(body);
     pass = new VertField(body);
     login = new PlateButton(body);

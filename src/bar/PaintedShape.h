@@ -24,7 +24,8 @@ class QWidget;
 // The cut follows the content as it stands at rest, not every frame of what idles in it (the floor's
 // nodding figures): each change of the cut costs the X server and the window manager a new
 // validation of the whole outline, so following twenty frames a second cost them more than half a
-// processor. While something idles, its edges may therefore show a little black or be cut off.
+// processor. While something idles, its edges may therefore be cut off, and the place it left shows
+// what the window shows behind its content (the desktop, see platform/WindowMirror.h).
 class PaintedShape : public QObject {
     Q_OBJECT
 public:

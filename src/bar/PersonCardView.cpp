@@ -45,12 +45,21 @@ PillView::PillView(QWidget* parent) : QWidget(parent)
 void PillView::setText(const QString& text)
 {
     text_ = text;
+    line_ = fitted(text);
     update();
+}
+
+LineFit PillView::fitted(const QString& text)
+{
+    // The text shows as far as the widest capsule holds it; a name of a thousand emoji is measured
+    // no further.
+    return LineFit::fit(text, pillFont(), kMostWidth - 26, false);
 }
 
 qreal PillView::widthFor(const QString& text)
 {
-    return std::min(std::ceil(QFontMetricsF(pillFont()).horizontalAdvance(text) + 26), 380.0);
+    const LineFit line = fitted(text);
+    return line.cut ? kMostWidth : std::min(std::ceil(line.width + 26), kMostWidth);
 }
 
 void PillView::paintEvent(QPaintEvent*)
@@ -63,9 +72,8 @@ void PillView::paintEvent(QPaintEvent*)
     p.setFont(pillFont());
     p.setPen(white(0.96));
     p.setClipRect(rect());
-    const QFontMetricsF metrics(pillFont());
-    const QSizeF size(metrics.horizontalAdvance(text_), metrics.height());
-    drawLine(p, QPointF((width() - size.width()) * 0.5, (height() - size.height()) * 0.5), text_);
+    const QSizeF size(line_.width, QFontMetricsF(pillFont()).height());
+    drawLine(p, QPointF((width() - size.width()) * 0.5, (height() - size.height()) * 0.5), line_.shown);
 }
 
 // ---- ActionItem ----

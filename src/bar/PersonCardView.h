@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/LineFit.h"
 #include "kit/PanelParts.h"
 #include "session/DeskNet.h"
 
@@ -21,12 +22,16 @@ public:
 
     // The capsule's width for a text: the text in its font + 26, rounded up, at most 380.
     static qreal widthFor(const QString& text);
+    static constexpr qreal kMostWidth = 380;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static LineFit fitted(const QString& text);
+
     QString text_;
+    LineFit line_; // text_ as far as the widest capsule shows it, measured once
 };
 
 // One action of the person card: a pictogram over a short title, lit while the pointer is over it.

@@ -2,6 +2,7 @@
 #include "documents/DocReaders.h"
 #include "documents/TextStyles.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -194,6 +195,98 @@ QString flattenNesting(const QString& page)
     return out;
 }
 
+// Whether a media query (the text between "@media" and its block) holds when the page is printed on
+// A4: for the media types print and all, a width of 491 points (655 CSS pixels) and portrait pages.
+// Features this does not know do not hold.
+bool holdsForPrint(QStringView query)
+{
+    static const QRegularExpression feature(QStringLiteral("\\(\\s*([a-z-]+)\\s*(?::\\s*([^)]*))?\\)"));
+    static const QRegularExpression length(QStringLiteral("^([0-9.]+)\\s*(px|em|rem|pt|cm|mm|in)?$"));
+    constexpr double kWidthPx = 491 / 0.75;
+    for (const QStringView part : query.split(u',')) {
+        QString q = part.toString().toLower().simplified();
+        const bool negated = q.startsWith(QStringLiteral("not "));
+        q.remove(QRegularExpression(QStringLiteral("^(not|only) ")));
+        const QString type = q.startsWith(u'(') ? QString() : q.section(u' ', 0, 0);
+        bool holds = type.isEmpty() || type == u"all" || type == u"print";
+        for (auto it = feature.globalMatch(q); holds && it.hasNext();) {
+            const auto f = it.next();
+            const QString name = f.captured(1);
+            if (name == u"orientation") {
+                holds = f.captured(2).trimmed() == u"portrait";
+                continue;
+            }
+            const auto v = length.match(f.captured(2).trimmed());
+            if ((name != u"min-width" && name != u"max-width") || !v.hasMatch()) {
+                holds = false;
+                continue;
+            }
+            static const QHash<QString, double> pixels = {
+                {QStringLiteral("em"), 16},         {QStringLiteral("rem"), 16},
+                {QStringLiteral("pt"), 4.0 / 3},    {QStringLiteral("cm"), 96 / 2.54},
+                {QStringLiteral("mm"), 9.6 / 2.54}, {QStringLiteral("in"), 96}};
+            const double px = v.captured(1).toDouble() * pixels.value(v.captured(2), 1.0);
+            holds = name == u"min-width" ? kWidthPx >= px : kWidthPx <= px;
+        }
+        if (holds != negated)
+            return true;
+    }
+    return false;
+}
+
+// A style sheet as a printout reads it. Qt's style sheet parser knows media queries of media types
+// only: one with features, such as the "(max-width: 600px)" of the pages pandoc writes, makes it drop
+// every rule after it, those for print among them. So each @media block is decided here: its rules
+// stay where it holds for print and go where it does not.
+QString printRules(QStringView css, int depth = 0)
+{
+    QString out;
+    out.reserve(css.size());
+    qsizetype from = 0;
+    while (from < css.size()) {
+        const qsizetype at = css.indexOf(u"@media", from, Qt::CaseInsensitive);
+        const qsizetype open = at < 0 ? -1 : css.indexOf(u'{', at);
+        if (open < 0) {
+            out += css.mid(from);
+            break;
+        }
+        qsizetype close = open;
+        for (int level = 0; close < css.size(); ++close) {
+            if (css[close] == u'{')
+                ++level;
+            else if (css[close] == u'}' && --level == 0)
+                break;
+        }
+        out += css.mid(from, at - from);
+        if (depth < 8 && holdsForPrint(css.mid(at + 6, open - at - 6)))
+            out += printRules(css.mid(open + 1, std::max<qsizetype>(0, close - open - 1)), depth + 1);
+        from = close + 1;
+    }
+    return out;
+}
+
+// The page with the style sheets of its style elements as a printout reads them.
+QString withPrintRules(const QString& page)
+{
+    QString out;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype tag = page.indexOf(QStringLiteral("<style"), from, Qt::CaseInsensitive);
+        const qsizetype open = tag < 0 ? -1 : page.indexOf(u'>', tag);
+        const qsizetype close =
+            open < 0 ? -1 : page.indexOf(QStringLiteral("</style"), open, Qt::CaseInsensitive);
+        if (close < 0)
+            break;
+        out += QStringView(page).mid(from, open + 1 - from);
+        out += printRules(QStringView(page).mid(open + 1, close - open - 1));
+        from = close;
+    }
+    if (from == 0)
+        return page;
+    out += QStringView(page).mid(from);
+    return out;
+}
+
 // Preformatted lines (and others the page asks not to break) longer than the text width would run
 // off the page, and their ends would be lost; they break where they reach its edge instead, as a
 // browser's printout does.
@@ -224,7 +317,9 @@ Doc html(const QByteArray& bytes)
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
     doc->setDefaultFont(base->defaultFont());
-    doc->setHtml(flattenNesting(*text));
+    // The page is printed: a style sheet's rules for print hold, those for the screen do not.
+    doc->setMetaInformation(QTextDocument::CssMedia, QStringLiteral("print"));
+    doc->setHtml(flattenNesting(withPrintRules(*text)));
     if (tableNesting(doc->rootFrame()) > kMaxTableNesting)
         return nullptr;
     breakLongLines(*doc);

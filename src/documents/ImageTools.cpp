@@ -3,10 +3,12 @@
 #include "documents/OfficeOps.h"
 #include "platform/JpegCodec.h"
 #include "platform/QpdfDocument.h"
+#include "platform/WorkRelay.h"
 
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
+#include <memory>
 
 using platform::QpdfDocument;
 
@@ -42,15 +44,49 @@ struct PlacedPicture {
     QString reason; // set when the picture cannot be shown
 };
 
+// An input as read before it is placed: a JPEG file's bytes and header, and whether its data is damaged,
+// which a helper thread finds out.
+struct ReadPicture {
+    QByteArray jpeg;
+    std::optional<platform::JpegHeader> header;
+    bool damaged = false;
+
+    explicit ReadPicture(const QString& file)
+    {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly) && in.peek(3) == "\xff\xd8\xff")
+            jpeg = in.readAll();
+        header = platform::readJpegHeader(jpeg);
+    }
+
+    // What checking it holds: the file, and a progressive one's coefficients, which libjpeg keeps whole.
+    qint64 cost() const
+    {
+        const qint64 coefficients = header && header->progressive
+                                        ? qint64(header->width) * header->height * header->components * 2
+                                        : 0;
+        return jpeg.size() + coefficients;
+    }
+
+    // A JPEG whose data is cut short or garbled would show as a grey or partial page, whether it goes in
+    // as it is or is decoded first. Decoding it to find out takes a while: this runs on a helper thread.
+    void check()
+    {
+        damaged = header && platform::jpegDataDamaged(jpeg);
+        jpeg = QByteArray();
+    }
+};
+
 // A JPEG file goes in as it is, its orientation left to the page's drawing; any other picture is decoded
 // upright and stored as a JPEG of high quality in `temp`.
-PlacedPicture pagePicture(const QString& file, const PrivateTemp& temp, int number)
+PlacedPicture pagePicture(const QString& file, const ReadPicture& read, const PrivateTemp& temp, int number)
 {
     PlacedPicture picture;
-    QFile in(file);
-    const QByteArray bytes =
-        in.open(QIODevice::ReadOnly) && in.peek(3) == "\xff\xd8\xff" ? in.readAll() : QByteArray();
-    const std::optional<platform::JpegHeader> header = platform::readJpegHeader(bytes);
+    const std::optional<platform::JpegHeader>& header = read.header;
+    if (read.damaged) {
+        picture.reason = QStringLiteral("这张图读不出来");
+        return picture;
+    }
     if (header && embeddable(*header)) {
         if (qint64(header->width) * header->height > kMaxPixels) {
             picture.reason = tooLargeText();
@@ -68,7 +104,10 @@ PlacedPicture pagePicture(const QString& file, const PrivateTemp& temp, int numb
         picture.reason = decoded.tooLarge ? tooLargeText() : QStringLiteral("这张图读不出来");
         return picture;
     }
-    const QImage flat = onWhite(decoded.image).convertToFormat(QImage::Format_RGB888);
+    // A picture without colour goes in as one grey channel, whatever its depth or form.
+    QImage flat = onWhite(decoded.image);
+    const bool grey = flat.allGray();
+    flat = flat.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     const QString path = temp.path(QStringLiteral("picture-%1.jpg").arg(number));
     QImageWriter writer(path, "jpeg");
     writer.setQuality(94);
@@ -76,7 +115,7 @@ PlacedPicture pagePicture(const QString& file, const PrivateTemp& temp, int numb
         picture.reason = QStringLiteral("这张图读不出来");
         return picture;
     }
-    picture.jpeg = {path, flat.width(), flat.height(), 3};
+    picture.jpeg = {path, flat.width(), flat.height(), grey ? 1 : 3};
     picture.upright = flat.size();
     return picture;
 }
@@ -102,26 +141,39 @@ Result imagesToPDF(const QStringList& files, const Report& report)
     // Pictures that are not JPEG files go there as JPEG until the document is written.
     PrivateTemp temp;
     int pages = 0;
-    // A plain loop: a PDF that cannot go on ends the whole operation.
-    for (int i = 0; i < files.size(); ++i) {
+    bool broken = false; // the PDF cannot go on: the whole operation ends
+    // JPEG files are checked on helper threads while the pages are laid out here, in order; what the
+    // checks under way hold stays within a budget.
+    platform::WorkRelay relay(platform::WorkRelay::defaultHelpers(), 0, 96LL << 20);
+    for (int i = 0; i < files.size() && !broken; ++i) {
         const QString& file = files[i];
         report(progressLine(QStringLiteral("排版"), i + 1, int(files.size()), file));
-        const PlacedPicture picture = pagePicture(file, temp, i);
-        if (!picture.reason.isEmpty()) {
-            result.failed.append({fileName(file), picture.reason});
-            continue;
-        }
-        const double w = picture.upright.width();
-        const double h = picture.upright.height();
-        const bool landscape = w > h;
-        const QSizeF page = landscape ? QSizeF(842, 595) : QSizeF(595, 842);
-        const double s = std::min((page.width() - 36) / w, (page.height() - 36) / h);
-        const QRectF place((page.width() - w * s) * 0.5, (page.height() - h * s) * 0.5, w * s, h * s);
-        if (!pdf->appendPicturePage(page, place, picture.jpeg, picture.orientation)) {
-            result.failed.append({collection, QStringLiteral("建不了 PDF")});
-            return result;
-        }
-        ++pages;
+        auto read = std::make_shared<ReadPicture>(file);
+        const qint64 held = read->cost();
+        relay.submit([read](int) { read->check(); },
+                     [&, read, file, i] {
+                         if (broken)
+                             return;
+                         const PlacedPicture picture = pagePicture(file, *read, temp, i);
+                         if (!picture.reason.isEmpty()) {
+                             result.failed.append({fileName(file), picture.reason});
+                             return;
+                         }
+                         const double w = picture.upright.width();
+                         const double h = picture.upright.height();
+                         const QSizeF page = w > h ? QSizeF(842, 595) : QSizeF(595, 842);
+                         const double s = std::min((page.width() - 36) / w, (page.height() - 36) / h);
+                         const QRectF place((page.width() - w * s) * 0.5, (page.height() - h * s) * 0.5,
+                                            w * s, h * s);
+                         broken = !pdf->appendPicturePage(page, place, picture.jpeg, picture.orientation);
+                         pages += broken ? 0 : 1;
+                     },
+                     held);
+    }
+    relay.finish();
+    if (broken) {
+        result.failed.append({collection, QStringLiteral("建不了 PDF")});
+        return result;
     }
     if (pages == 0)
         return result; // the staged file goes with `out`: nothing is left behind

@@ -79,6 +79,7 @@ using ParaProps = ParagraphLevel;
 // Where a frame of a graphic style stands: style:horizontal-pos and -rel, vertical-pos and -rel.
 struct GraphicProps {
     std::optional<QString> horizontalPos, horizontalRel, verticalPos, verticalRel;
+    std::optional<QString> runThrough; // "background": the frame stands behind the text
 
     void over(const GraphicProps& o)
     {
@@ -86,6 +87,7 @@ struct GraphicProps {
         inherit(horizontalRel, o.horizontalRel);
         inherit(verticalPos, o.verticalPos);
         inherit(verticalRel, o.verticalRel);
+        inherit(runThrough, o.runThrough);
     }
 };
 
@@ -124,7 +126,8 @@ struct Styles {
     QHash<QString, bool> tableBreakBefore;
     QHash<QString, QList<ListLevel>> lists; // list styles, ten levels each
     QHash<QString, PageFurniture> masterPages;
-    QHash<QString, QString> nextMasterPage; // the page style of the pages after a page of this one
+    QHash<QString, NumberFormat> pageNumberFormats; // of the page layouts, by name
+    QHash<QString, QString> nextMasterPage;         // the page style of the pages after a page of this one
     QString firstMasterPage;
     QHash<QString, QString> tableMasterPage; // table styles that begin a page of a master page
     std::optional<double> tabDistance;       // of the default tab stops
@@ -142,8 +145,10 @@ NumberFormat numberFormat(QStringView v)
         return NumberFormat::UpperRoman;
     if (v.isEmpty())
         return NumberFormat::None;
-    if (v.startsWith(u"一") || v.startsWith(u"壹"))
+    if (v.startsWith(u"一"))
         return NumberFormat::Chinese;
+    if (v.startsWith(u"壹"))
+        return NumberFormat::ChineseLegal;
     if (v.startsWith(u"①"))
         return NumberFormat::Circled;
     return NumberFormat::Decimal;
@@ -320,6 +325,20 @@ void readTabStops(QXmlStreamReader& r, ParaProps& p)
     }
 }
 
+// A page layout (style:page-layout): the format of its pages' numbers.
+void readPageLayout(QXmlStreamReader& r, Styles& styles)
+{
+    const QString name = r.attributes().value(kStyle, QStringLiteral("name")).toString();
+    while (r.readNextStartElement()) {
+        const auto a = r.attributes();
+        if (r.namespaceUri() == kStyle && r.name() == u"page-layout-properties" &&
+            a.hasAttribute(kStyle, QStringLiteral("num-format")))
+            styles.pageNumberFormats.insert(name,
+                                            numberFormat(a.value(kStyle, QStringLiteral("num-format"))));
+        r.skipCurrentElement();
+    }
+}
+
 // Reads office:font-face-decls, office:styles or office:automatic-styles.
 void readStyleList(QXmlStreamReader& r, Styles& styles)
 {
@@ -334,6 +353,10 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
         }
         if (r.namespaceUri() == kText && r.name() == u"list-style") {
             readListStyle(r, styles.lists[a.value(kStyle, QStringLiteral("name")).toString()]);
+            continue;
+        }
+        if (isStyle && r.name() == u"page-layout") {
+            readPageLayout(r, styles);
             continue;
         }
         const bool isDefault = isStyle && r.name() == u"default-style";
@@ -363,7 +386,8 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
                 for (auto [field, key] :
                      {std::pair{&g.horizontalPos, "horizontal-pos"},
                       std::pair{&g.horizontalRel, "horizontal-rel"},
-                      std::pair{&g.verticalPos, "vertical-pos"}, std::pair{&g.verticalRel, "vertical-rel"}}) {
+                      std::pair{&g.verticalPos, "vertical-pos"}, std::pair{&g.verticalRel, "vertical-rel"},
+                      std::pair{&g.runThrough, "run-through"}}) {
                     if (b.hasAttribute(kStyle, QLatin1String(key)))
                         *field = b.value(kStyle, QLatin1String(key)).toString();
                 }
@@ -400,7 +424,7 @@ void readStyleList(QXmlStreamReader& r, Styles& styles)
 // pages after the first take another master page, that one's, with the first page's own.
 PageFurniture masterFurniture(const Styles& styles, const QString& name)
 {
-    const PageFurniture first = styles.masterPages.value(name);
+    PageFurniture first = styles.masterPages.value(name);
     const QString next = styles.nextMasterPage.value(name);
     if (next.isEmpty() || next == name || !styles.masterPages.contains(next))
         return first;
@@ -568,6 +592,23 @@ private:
         const int count = a.value(kText, QStringLiteral("c")).toInt(&ok);
         append(QString(ok ? std::clamp(count, 1, 1000) : 1, u' '));
         r_.skipCurrentElement();
+        return true;
+    }
+
+    // A page's number or the number of pages, which the page decides (PageFields.h); a page number
+    // without a format of its own takes its page style's.
+    bool pageField(QStringView n, const QXmlStreamAttributes& a)
+    {
+        const QString kept = r_.readElementText(QXmlStreamReader::IncludeChildElements);
+        const auto style = inParagraph_ ? runStyles() : std::nullopt;
+        if (!style)
+            return true;
+        PageField field{n == u"page-count" ? PageField::Kind::Pages : PageField::Kind::Page, std::nullopt};
+        if (a.hasAttribute(kStyle, QStringLiteral("num-format")))
+            field.format = numberFormat(a.value(kStyle, QStringLiteral("num-format")));
+        atParagraphStart_ = false;
+        lastWasSpace_ = false;
+        out_->addField(field, kept, style->first);
         return true;
     }
 
@@ -768,6 +809,8 @@ private:
         place.y = points(a.value(kSvg, QStringLiteral("y"))).value_or(0);
         place.width = points(a.value(kSvg, QStringLiteral("width")))
                           .value_or(points(a.value(kFo, QStringLiteral("min-width"))).value_or(0));
+        place.order = a.value(kDraw, QStringLiteral("z-index")).toLongLong();
+        place.behind = g.runThrough == u"background";
         if (onPage)
             place.page = std::max(1, a.value(kText, QStringLiteral("anchor-page-number")).toInt());
         const QString hrel = g.horizontalRel.value_or(QStringLiteral("paragraph"));
@@ -834,18 +877,21 @@ private:
                 listStyle = s->listStyle;
             breakAfter_ = breakAfter_ || s->breakAfter;
         }
-        // A paragraph that names a master page begins a page of that style (but the first one), and
-        // in the body a section with that page style's headers and footers.
+        // A paragraph of the body that names a master page begins a page of that style (but the body's
+        // first paragraph, which sets the first page's style), and a section with that page style's
+        // headers and footers. Paragraphs of frames, notes and the like stand outside the body's flow.
         QString master;
-        if (!styleChain.isEmpty() && !styleChain.last()->masterPage.isEmpty()) {
-            if (firstParagraph_)
+        const bool body = out_ == root_;
+        if (body && !styleChain.isEmpty() && !styleChain.last()->masterPage.isEmpty()) {
+            if (firstParagraph_) {
                 firstMasterPage_ = styleChain.last()->masterPage;
-            else
+            } else {
                 para.pageBreakBefore = true;
-            if (!firstParagraph_)
                 master = styleChain.last()->masterPage;
+            }
         }
-        firstParagraph_ = false;
+        if (body)
+            firstParagraph_ = false;
         const ListLevel* level = nullptr;
         QString marker;
         if (!lists_.isEmpty() && !lists_.last().itemMarked) {
@@ -967,13 +1013,20 @@ private:
     {
         if (run.isEmpty())
             return;
+        if (const auto style = runStyles())
+            out_->addText(run, style->first, style->second);
+    }
+
+    // The formats of text here, for western and for East-Asian characters; none where it is hidden.
+    std::optional<std::pair<RunStyle, RunStyle>> runStyles() const
+    {
         Resolved at = paragraphText_;
         for (const QString& span : spans_) {
             for (const OdfStyle* s : chain(styles_.text, span))
                 at.apply(s->text);
         }
         if (at.text.hidden.value_or(false))
-            return;
+            return std::nullopt;
         RunStyle western;
         western.latinFont = at.text.western.font ? familyOf(styles_, *at.text.western.font) : QString();
         western.eastAsiaFont = at.text.asian.font ? familyOf(styles_, *at.text.asian.font) : QString();
@@ -987,7 +1040,7 @@ private:
         asian.points = at.asianSize;
         asian.bold = at.text.asian.bold.value_or(false);
         asian.italic = at.text.asian.italic.value_or(false);
-        out_->addText(run, western, asian);
+        return std::pair{western, asian};
     }
 
     QXmlStreamReader& r_;
@@ -1025,6 +1078,8 @@ const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
     {&kText, u"s", &BodyWalker::spaces},
     {&kText, u"tab", &BodyWalker::character},
     {&kText, u"line-break", &BodyWalker::character},
+    {&kText, u"page-number", &BodyWalker::pageField},
+    {&kText, u"page-count", &BodyWalker::pageField},
     {&kText, u"list", &BodyWalker::list},
     {&kText, u"list-item", &BodyWalker::listItem},
     {&kText, u"list-header", &BodyWalker::listItem},
@@ -1046,6 +1101,7 @@ const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
     {&kText, u"tracked-changes", &BodyWalker::skip},
     {&kText, u"sequence-decls", &BodyWalker::skip},
     {&kText, u"ruby-text", &BodyWalker::skip},
+    {&kText, u"placeholder", &BodyWalker::skip}, // a prompt to type over, which is not printed
     {&kText, u"index-title-template", &BodyWalker::skip},
     {&kOffice, u"annotation", &BodyWalker::skip},
     {&kOffice, u"forms", &BodyWalker::skip},
@@ -1081,6 +1137,9 @@ void readMasterPages(QXmlStreamReader& r, Styles& styles)
         styles.nextMasterPage.insert(
             name, r.attributes().value(kStyle, QStringLiteral("next-style-name")).toString());
         PageFurniture furniture;
+        furniture.pageNumberFormat = styles.pageNumberFormats.value(
+            r.attributes().value(kStyle, QStringLiteral("page-layout-name")).toString(),
+            NumberFormat::Decimal);
         while (r.readNextStartElement()) {
             const QStringView n = r.name();
             const bool shown = r.attributes().value(kStyle, QStringLiteral("display")) != u"false";

@@ -1,6 +1,7 @@
 #include "documents/OfficeFiles.h"
 
 #include "documents/OfficeOps.h"
+#include "platform/PartialFiles.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -127,6 +128,8 @@ StagedFile::~StagedFile()
         file_.close();
     if (!committed_ && !temporary_.isEmpty())
         ::unlink(local(temporary_).constData());
+    if (mark_ >= 0)
+        ::close(mark_);
 }
 
 bool StagedFile::open()
@@ -135,9 +138,7 @@ bool StagedFile::open()
         return false;
     const QString folder = QFileInfo(target_).absolutePath();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QStringLiteral(".orlo-%1.part")
-                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-        const QString path = folder + u'/' + name;
+        const QString path = folder + u'/' + platform::outputPartName(QRandomGenerator::system()->generate64());
         const int fd = createExclusive(path);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -145,13 +146,22 @@ bool StagedFile::open()
             error_ = qt_error_string(errno);
             return false;
         }
-        if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            error_ = file_.errorString();
+        // Marked as being written until it has its name, so another copy's start-up sweep leaves it; when
+        // such a sweep took it before the mark, another name is taken.
+        if (!platform::markBeingWritten(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        mark_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (mark_ < 0 || !file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            error_ = mark_ < 0 ? qt_error_string(errno) : file_.errorString();
             ::close(fd);
             ::unlink(local(path).constData());
             return false;
         }
         temporary_ = path;
+        // A run that ends before the output is done leaves the hidden file here, for the next start.
+        platform::noteOutputFolder(folder);
         return true;
     }
     return false;
@@ -178,6 +188,8 @@ QString StagedFile::commit()
         switch (moveNoReplace(temporary_, target)) {
         case Move::Done:
             committed_ = true;
+            ::close(mark_);
+            mark_ = -1;
             return target;
         case Move::Taken:
             target = unique(target);
@@ -230,6 +242,29 @@ bool writeNewFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-PrivateTemp::PrivateTemp() : dir_(QDir::tempPath() + QStringLiteral("/orlo-office-XXXXXX")) {}
+PrivateTemp::PrivateTemp()
+{
+    // Marked as in use for as long as it exists, so another copy's start-up sweep leaves it; when such a
+    // sweep took it before the mark, another is made.
+    for (int attempt = 0; attempt < 8 && !dir_; ++attempt) {
+        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + platform::officeTempPattern());
+        if (!dir->isValid())
+            return;
+        const int fd = ::open(local(dir->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && platform::markBeingWritten(fd, dir->path())) {
+            mark_ = fd;
+            dir_ = std::move(dir);
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+PrivateTemp::~PrivateTemp()
+{
+    dir_.reset();
+    if (mark_ >= 0)
+        ::close(mark_);
+}
 
 } // namespace OfficeOps

@@ -38,6 +38,7 @@ private:
     QString error_;
     QString temporary_;
     QFile file_;
+    int mark_ = -1; // holds the mark that the temporary is being written until it has its name
     bool committed_ = false;
 };
 
@@ -55,16 +56,21 @@ QString placeFile(const QString& from, const QString& target);
 bool writeNewFile(const QString& path, const QByteArray& bytes);
 
 // A private folder (mode 0700) in the system's temporary folder for one operation, removed with
-// everything in it when the object goes.
+// everything in it when the object goes. Marked as in use while it exists (platform/PartialFiles.h), so
+// one left by a run that ended without cleaning up goes at the next start.
 class PrivateTemp {
 public:
     PrivateTemp();
-    bool isValid() const { return dir_.isValid(); }
+    ~PrivateTemp();
+    PrivateTemp(const PrivateTemp&) = delete;
+    PrivateTemp& operator=(const PrivateTemp&) = delete;
+    bool isValid() const { return dir_ && dir_->isValid(); }
     // A path in the folder for the given file name.
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return dir_ ? dir_->filePath(name) : QString(); }
 
 private:
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    int mark_ = -1;
 };
 
 } // namespace OfficeOps

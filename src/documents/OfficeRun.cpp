@@ -1,6 +1,8 @@
 #include "documents/OfficeOps.h"
 #include "documents/OfficeTool.h"
+#include "platform/DocLibs.h"
 #include "platform/MainQueue.h"
+#include "platform/TextRecognizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,27 @@ QStringList absolutePaths(const QStringList& files)
     return absolute;
 }
 
+// Why a module the tools need cannot be used, as the user is told it: `part` names the module, `tools`
+// what goes without it. Nothing when it is loaded.
+std::optional<Failure> unusable(const platform::ModuleStatus& status, const QString& part, const QString& tools)
+{
+    using State = platform::ModuleStatus::State;
+    const QString where = part + u'（' + status.path + u'）';
+    switch (status.state) {
+    case State::Loaded:
+        return std::nullopt;
+    case State::Missing:
+        return Failure{part, QStringLiteral("找不到") + where + u'，' + tools + QStringLiteral("用不了，请重新安装本程序")};
+    case State::Unloadable:
+        if (!status.missingLibrary.isEmpty())
+            return Failure{part, where + QStringLiteral("载入不了：系统里缺少 ") + status.missingLibrary};
+        return Failure{part, where + QStringLiteral("载入不了，文件可能已损坏，请重新安装本程序")};
+    case State::Mismatched:
+        return Failure{part, where + QStringLiteral("不是本程序这个版本的，请重新安装本程序")};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Result perform(const QString& toolId, const QStringList& files, const Options& options, const Report& report)
@@ -30,6 +53,14 @@ Result perform(const QString& toolId, const QStringList& files, const Options& o
     const std::optional<OfficeTool> tool = OfficeTool::find(toolId);
     if (!tool)
         return {};
+    // Without the libraries a tool needs, every input would fail for a reason that is not the true one:
+    // the one true reason is told instead, and nothing is tried.
+    std::optional<Failure> missing =
+        unusable(platform::docLibsStatus(), QStringLiteral("文档组件"), QStringLiteral("文档工具都"));
+    if (!missing && tool->recognizesText)
+        missing = unusable(platform::ocrLibsStatus(), QStringLiteral("文字识别组件"), tool->title);
+    if (missing)
+        return Result{{}, {*missing}};
     return tool->operation(absolutePaths(files), options, report);
 }
 

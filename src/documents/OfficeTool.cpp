@@ -73,6 +73,7 @@ QList<OfficeTool> makeTable()
     all[9].needsPassword = true;
     all[10].needsPassword = true;
     all[10].encrypt = false;
+    all[5].recognizesText = true;
     return all;
 }
 

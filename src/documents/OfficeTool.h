@@ -21,6 +21,7 @@ struct OfficeTool {
     bool needsRange = false;
     bool needsPassword = false;
     bool encrypt = true; // wording of the password prompt: a new password (true) or the document's
+    bool recognizesText = false; // needs the text recognition module besides the document libraries
     OfficeOps::Operation operation = nullptr;
 
     // The thirteen tools in tile order; built once, never changed.

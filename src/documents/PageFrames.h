@@ -7,10 +7,11 @@
 // Frames and text boxes that stand at a place of their own on the page instead of in the flow of
 // the text (a letterhead's address, the fields of a business card or a fax form). A reader attaches
 // each to the document with the place the document gives it and the paragraph that anchors it; the
-// paged PDF writer draws it there on the page where that paragraph falls, after the page's body,
-// headers and footers. A frame of a header or footer stands on every page that shows its story and is
-// drawn before the story's text. The body does not flow around it. Plain data; safe to build on the
-// office worker thread.
+// paged PDF writer draws it there on the page where that paragraph falls (or on the page it names),
+// after the page's body, headers and footers, or before the body's text when it stands behind the
+// text. A frame of a header or footer stands on every page that shows its story and is drawn before the
+// story's text. The body does not flow around it, and nothing in it breaks the body's pages. Plain
+// data; safe to build on the office worker thread.
 namespace OfficeCore {
 
 struct FramePlace {
@@ -28,6 +29,11 @@ struct FramePlace {
     double y = 0;     // points, downwards
     double width = 0; // points; 0: as wide as its text needs, at most the text area
     int page = 0;     // a frame anchored to a page by its number (1-based); 0: the anchor's page
+    // Where the frame stands in the stack of a page's frames: one of a higher order covers one of a
+    // lower and is drawn after it (frames of the same order, in the order they were attached). A
+    // frame behind the text is drawn before the body's text, the others after it.
+    qint64 order = 0;
+    bool behind = false;
 };
 
 struct PageFrame {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "documents/NumberFormat.h"
+
 #include <QList>
 #include <QTextDocument>
 #include <memory>
+#include <optional>
 
-// Headers and footers: text that a document repeats on its pages outside the body. A reader attaches
-// them to the document it reads, section by section; the paged PDF writer draws them on the pages of
-// their section. Plain data, no layout of its own; safe to build on the office worker thread.
+// Headers and footers: text that a document repeats on its pages outside the body, and how a section
+// numbers its pages. A reader attaches them to the document it reads, section by section; the paged
+// PDF writer draws them on the pages of their section. Plain data, no layout of its own; safe to build
+// on the office worker thread.
 namespace OfficeCore {
 
 struct PageFurniture {
@@ -17,6 +21,10 @@ struct PageFurniture {
     std::shared_ptr<QTextDocument> header, footer;
     std::shared_ptr<QTextDocument> firstHeader, firstFooter;
     std::shared_ptr<QTextDocument> evenHeader, evenFooter;
+    // How the section numbers its pages (the numbers its page fields show, PageFields.h): anew from
+    // `firstPageNumber` where set, else on from the section before; in `pageNumberFormat`.
+    std::optional<int> firstPageNumber;
+    NumberFormat pageNumberFormat = NumberFormat::Decimal;
 
     bool isEmpty() const;
     // Whether any of the stories holds text.

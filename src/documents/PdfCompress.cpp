@@ -81,16 +81,28 @@ qint64 writtenSize(const QpdfDocument& document)
     return document.write(counter, compact()) ? counter.pos() : -1;
 }
 
-// Characters of text per page, counting stops once the document has text enough not to be a scan. A page
-// whose content is too large to be read counts as a page with text: it is never drawn as a picture.
-QList<qint64> pageCharacters(const PopplerPdf& pdf, const std::vector<PagePictures>& pages)
+// What poppler may read of a document's pages for their text, all pages together; a page's part is its
+// content as a renderer reads it.
+constexpr qint64 kReadableContent = 1LL << 30;
+
+// Characters of text per page; counting stops once the document has text enough not to be a scan. A page
+// that no reader may read whole (too much content, or content of unknown size), or that the pages read
+// before leave no room for, counts as a page with text: it is never read for its text, nor drawn as a
+// picture. One that the room left cannot hold is marked over the limit.
+QList<qint64> pageCharacters(const PopplerPdf& pdf, std::vector<PagePictures>& pages)
 {
     const qint64 enough = 40LL * pdf.pageCount();
     QList<qint64> counts;
     qint64 characters = 0;
+    qint64 room = kReadableContent;
     for (int p = 0; p < pdf.pageCount() && characters < enough; ++p) {
-        const bool unreadable = size_t(p) < pages.size() && pages[size_t(p)].overLimit;
-        counts.append(unreadable ? 40 : platform::characterCount(pdf.text(p)));
+        PagePictures* page = size_t(p) < pages.size() ? &pages[size_t(p)] : nullptr;
+        if (page && !page->overLimit && page->contentBytes > room)
+            page->overLimit = true;
+        const bool readable = page && !page->overLimit && page->contentBytes >= 0;
+        if (readable)
+            room -= page->contentBytes;
+        counts.append(readable ? platform::characterCount(pdf.text(p)) : 40);
         characters += counts.last();
     }
     return counts;
@@ -118,13 +130,13 @@ bool drawPages(const PopplerPdf& pdf, const QList<int>& pages, QpdfDocument& rew
 
 // The pages worth drawing as pictures: those still holding pictures larger than needed that the rewrite
 // could not shrink. A page that is one picture the rewrite re-encoded needs no drawing; a bilevel scan
-// would only grow; a page too large to read is never handed to the renderer.
+// would only grow; a page no reader may read whole is never handed to the renderer.
 QList<int> pagesToDraw(const std::vector<PagePictures>& pages, int pageCount)
 {
     QList<int> list;
     for (int p = 0; p < pageCount && size_t(p) < pages.size(); ++p) {
         const PagePictures& page = pages[size_t(p)];
-        if (page.keptPictures && !page.overLimit && !page.bilevelScan)
+        if (page.keptPictures && !page.overLimit && page.contentBytes >= 0 && !page.bilevelScan)
             list.append(p);
     }
     return list;
@@ -135,10 +147,22 @@ QString scanReason()
     return QStringLiteral("已经是压缩过的图，省不下空间");
 }
 
-Failure notWorthIt(const QString& file, bool scanLike)
+// Why a document was not compressed, as far as what it holds tells: content too large to read, a scan
+// whose pictures are as small as they get, or a document of text (or drawings) with nothing to shrink. The
+// scan-like test alone would call a short text without any picture a compressed scan.
+QString notWorthItReason(const std::vector<PagePictures>& pages, bool scanLike)
 {
-    const QString reason =
-        scanLike ? scanReason() : QStringLiteral("文字型 PDF 本来就很紧凑，再压就要把文字变成图片了");
+    if (std::any_of(pages.begin(), pages.end(), [](const PagePictures& p) { return p.overLimit; }))
+        return QStringLiteral("页面内容解开后超过 256 MB，读不完，压不了");
+    const bool pictures =
+        std::any_of(pages.begin(), pages.end(), [](const PagePictures& p) { return p.showsPictures; });
+    if (scanLike && pictures)
+        return scanReason();
+    return QStringLiteral("文字型 PDF 本来就很紧凑，再压就要把文字变成图片了");
+}
+
+Failure notWorthIt(const QString& file, const QString& reason)
+{
     return {fileName(file), reason + QStringLiteral("（现在 ") + sizeText(file) + u'）'};
 }
 
@@ -174,7 +198,7 @@ void offerDrawnPages(const PopplerPdf& pdf, const std::vector<PagePictures>& pag
 }
 
 // Moves the best candidate to the output when it is clearly smaller than the input, else says why not.
-void decide(const QString& file, Best& best, bool scanLike, Result& result)
+void decide(const QString& file, Best& best, const QString& reason, Result& result)
 {
     const qint64 inputSize = std::max<qint64>(fileSize(file), 0);
     const qint64 limit = qint64(double(inputSize) * 0.9);
@@ -191,7 +215,7 @@ void decide(const QString& file, Best& best, bool scanLike, Result& result)
     }
     if (!best.path.isEmpty())
         QFile::remove(best.path);
-    result.failed.append(notWorthIt(file, scanLike));
+    result.failed.append(notWorthIt(file, reason));
 }
 
 void compressOne(const QString& file, const PrivateTemp& temp, Result& result)
@@ -200,30 +224,33 @@ void compressOne(const QString& file, const PrivateTemp& temp, Result& result)
     if (!opened)
         return;
     const PopplerPdf& pdf = *opened;
+    // Both readers must take the file: the rewrite needs qpdf, and only what qpdf has measured of a page's
+    // content is handed to poppler.
     std::unique_ptr<QpdfDocument> rewrite = QpdfDocument::open(file).document;
-    std::vector<PagePictures> pages;
-    Best best;
-    if (rewrite) {
-        // A scan made only of black-and-white pictures is as small as it gets: said before any work.
-        pages = rewrite->surveyPictures();
-        if (!pages.empty() &&
-            std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p.bilevelScan; })) {
-            result.failed.append(notWorthIt(file, true));
-            return;
-        }
-        pages = rewrite->recompressImages(150.0, kRewriteQuality, kMaxPixels);
-        const QString path = writeCandidate(*rewrite, temp, "orlo-c1-");
-        if (!path.isEmpty())
-            best.take(path, fileSize(path));
+    if (!rewrite) {
+        result.failed.append({fileName(file), QStringLiteral("打不开，可能需要密码")});
+        return;
     }
+    // A scan made only of black-and-white pictures is as small as it gets: said before any work.
+    std::vector<PagePictures> pages = rewrite->surveyPictures();
+    if (!pages.empty() &&
+        std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p.bilevelScan; })) {
+        result.failed.append(notWorthIt(file, scanReason()));
+        return;
+    }
+    Best best;
+    pages = rewrite->recompressImages(150.0, kRewriteQuality, kMaxPixels);
+    const QString path = writeCandidate(*rewrite, temp, "orlo-c1-");
+    if (!path.isEmpty())
+        best.take(path, fileSize(path));
     const QList<qint64> characters = pageCharacters(pdf, pages);
     qint64 total = 0;
     for (const qint64 c : characters)
         total += c;
     const bool scanLike = total < 40LL * pdf.pageCount();
-    if (scanLike && rewrite)
+    if (scanLike)
         offerDrawnPages(pdf, pages, *rewrite, temp, best);
-    decide(file, best, scanLike, result);
+    decide(file, best, notWorthItReason(pages, scanLike), result);
 }
 
 } // namespace

@@ -28,6 +28,34 @@ QString writeNew(const QpdfDocument& document, const QString& wanted)
     return out.commit();
 }
 
+// Notes the pages of `file` (1-based, in the order they were asked for) that could not be copied, one
+// line for each run of pages that follow one another.
+void noteUncopied(Result& result, const QString& file, const QList<int>& pages)
+{
+    for (qsizetype i = 0; i < pages.size();) {
+        qsizetype j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1)
+            ++j;
+        const QString which = i == j ? QString::number(pages[i])
+                                     : QString::number(pages[i]) + u'-' + QString::number(pages[j]);
+        result.failed.append({fileName(file), QStringLiteral("第 %1 页复制不了，已跳过").arg(which)});
+        i = j + 1;
+    }
+}
+
+// Writes the new document made from the inputs, and notes the outcome: the output, or why there is none.
+// `name` and `why` tell of a failed writing; an input that could not be read for it is named instead.
+void writeOut(Result& result, const QpdfDocument& document, const QString& wanted, const QString& name,
+              const QString& why, const QString& unreadable)
+{
+    const QString written = writeNew(document, wanted);
+    const QString input = written.isEmpty() ? document.unreadableFile() : QString();
+    if (!input.isEmpty())
+        result.failed.append({fileName(input), unreadable});
+    else
+        result.addOutput(written, name, why);
+}
+
 } // namespace
 
 Result pdfMerge(const QStringList& files, const Report& report)
@@ -43,18 +71,20 @@ Result pdfMerge(const QStringList& files, const Report& report)
             result.failed.append({fileName(file), QStringLiteral("打不开，已跳过")});
             return;
         }
+        QList<int> uncopied;
         for (int p = 0; p < source->pageCount(); ++p) {
             if (merged && merged->appendPage(source, p))
                 ++inserted;
+            else
+                uncopied.append(p + 1);
         }
-        // Its pages are taken; the merged file reads the rest when it is written. Holding every input
-        // open until then would run out of open files long before the inputs run out.
-        source->closeFile();
+        noteUncopied(result, file, uncopied);
     });
     if (inserted == 0)
         return result;
-    const QString written = writeNew(*merged, sibling(files.first(), QStringLiteral("合并结果.pdf")));
-    result.addOutput(written, QStringLiteral("合并"), QStringLiteral("写文件失败"));
+    writeOut(result, *merged, sibling(files.first(), QStringLiteral("合并结果.pdf")), QStringLiteral("合并"),
+             QStringLiteral("写文件失败"),
+             QStringLiteral("合并时读不出来了（文件被移走、改动或已损坏），合并结果没有写成"));
     return result;
 }
 
@@ -83,10 +113,14 @@ Result pdfSplit(const QStringList& files, const Options& options, const Report& 
         }
         std::unique_ptr<QpdfDocument> part = QpdfDocument::createEmpty();
         int inserted = 0;
+        QList<int> uncopied;
         for (int p : std::as_const(pages)) {
             if (part && part->appendPage(source, p - 1))
                 ++inserted;
+            else if (p <= count) // a document without pages has none to copy
+                uncopied.append(p);
         }
+        noteUncopied(result, file, uncopied);
         if (inserted == 0) {
             result.failed.append({fileName(file), QStringLiteral("没有可导出的页")});
             return;
@@ -98,9 +132,8 @@ Result pdfSplit(const QStringList& files, const Options& options, const Report& 
                 label += u'-' + QString::number(pages.last());
             label += u'页';
         }
-        const QString written =
-            writeNew(*part, sibling(file, stem(file) + u'_' + label + QStringLiteral(".pdf")));
-        result.addOutput(written, fileName(file), QStringLiteral("写文件失败"));
+        writeOut(result, *part, sibling(file, stem(file) + u'_' + label + QStringLiteral(".pdf")), fileName(file),
+                 QStringLiteral("写文件失败"), QStringLiteral("拆分时读不出来了（文件被移走、改动或已损坏），拆分结果没有写成"));
     });
     return result;
 }

@@ -1,6 +1,7 @@
 #include "documents/PdfWriter.h"
 
 #include "documents/OfficeFiles.h"
+#include "documents/PageFields.h"
 #include "documents/PageFrames.h"
 #include "documents/PageFurniture.h"
 #include "documents/ParagraphPieces.h"
@@ -8,6 +9,7 @@
 #include "documents/PdfPageDevice.h"
 #include "documents/PdfTextMap.h"
 #include "documents/TabStops.h"
+#include "documents/TableWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -190,11 +192,12 @@ void mapFonts(QTextDocument& doc, FamilyMap& map)
 }
 
 // A document laid out for the writer: measured in its units (points at 72 dpi) while this lives, with
-// no margin of its own.
+// no margin of its own and the seams of its tables hidden.
 class Laidout {
 public:
     Laidout(QTextDocument& doc, QPaintDevice* device) : doc_(doc)
     {
+        hideTableSeams(doc_);
         doc_.documentLayout()->setPaintDevice(device);
         doc_.setDocumentMargin(0);
     }
@@ -357,6 +360,25 @@ public:
     // The part of a header or footer that is drawn.
     double cap() const { return cap_; }
 
+    // How the pages are numbered, given the section of each page.
+    QList<NumberedPage> number(const QList<int>& sectionOf) const
+    {
+        const auto of = [this](int s) { return s >= 0 ? sections_[s].furniture : nullptr; };
+        return numberPages(
+            sectionOf, [&](int s) { return of(s) ? of(s)->firstPageNumber : std::nullopt; },
+            [&](int s) { return of(s) ? of(s)->pageNumberFormat : NumberFormat::Decimal; });
+    }
+
+    // Writes the numbers of a page into the fields of every header and footer and of their frames.
+    void fillFields(const PageNumbers& numbers) const
+    {
+        for (QTextDocument* story : stories_) {
+            OfficeCore::fillFields(*story, numbers);
+            for (const PageFrame& f : frames(*story))
+                OfficeCore::fillFields(*f.text, numbers);
+        }
+    }
+
 private:
     // Whether a header or footer shows anything: text, or frames of its own.
     static bool shows(const QTextDocument* story) { return story && hasText(*story); }
@@ -379,6 +401,19 @@ int firstPositionOf(const Pages& pages, int page, int before)
         return before;
     const DocLine& first = pages.lines[page].constFirst();
     return first.block.position() + first.block.layout()->lineAt(first.line).textStart();
+}
+
+// The numbers of every page: each page belongs to the section of the body text it begins with (the
+// one before where it has none).
+QList<NumberedPage> numberedPages(const Pages& lines, const Furniture& furniture)
+{
+    QList<int> sectionOf;
+    int position = 0;
+    for (int page = 0; page < lines.lines.size(); ++page) {
+        position = firstPositionOf(lines, page, position);
+        sectionOf.append(furniture.sectionAt(position));
+    }
+    return furniture.number(sectionOf);
 }
 
 // The lines of a header, footer or frame that fit into `cap`.
@@ -452,11 +487,21 @@ public:
         return out;
     }
 
-    // The frames of each page of the laid-out body, in the order they were attached.
-    QList<QList<DrawnPart>> byPage(const QTextDocument& body, int pages) const
+    // The frames of a page: those behind the body's text and those in front of it, each from the
+    // lowest in the stack to the highest.
+    struct OfPage {
+        QList<DrawnPart> behind, front;
+    };
+
+    // The frames of each page of the laid-out body.
+    QList<OfPage> byPage(const QTextDocument& body, int pages) const
     {
-        QList<QList<DrawnPart>> out(pages);
-        for (const PageFrame& f : frames(body)) {
+        QList<OfPage> out(pages);
+        QList<PageFrame> stacked = frames(body);
+        std::stable_sort(stacked.begin(), stacked.end(), [](const PageFrame& a, const PageFrame& b) {
+            return a.place.order < b.place.order;
+        });
+        for (const PageFrame& f : std::as_const(stacked)) {
             if (flowed_.contains(f.text.get()))
                 continue;
             const QTextBlock block = body.findBlock(f.anchor);
@@ -468,7 +513,8 @@ public:
             if (f.place.page > 0)
                 page = std::min(f.place.page, pages) - 1;
             const QSizeF size(f.text->textWidth(), f.text->documentLayout()->documentSize().height());
-            out[page].append({f.text.get(), QRectF(at(f.place, size, y - page * g_.height), size)});
+            (f.place.behind ? out[page].behind : out[page].front)
+                .append({f.text.get(), QRectF(at(f.place, size, y - page * g_.height), size)});
         }
         return out;
     }
@@ -524,8 +570,9 @@ private:
     QSet<const QTextDocument*> flowed_;
 };
 
-// Draws the laid-out pages through the text gate: each page's header, body, footer and frames, in
-// that order, which is the order a text extractor that follows the drawing reads them in.
+// Draws the laid-out pages through the text gate: each page's header, the frames behind the body's
+// text, the body, the footer and the other frames, in that order, which is the order a text extractor
+// that follows the drawing reads them in.
 class PageDrawer {
 public:
     PageDrawer(QPdfWriter& writer, const PageGeometry& g)
@@ -613,24 +660,41 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
     const Laidout body(text, &writer);
     text.setPageSize(QSizeF(g.width, g.height));
     fillLeaders(text, &writer);
-    const int pages = std::min(text.pageCount(), kMaxPdfPages);
+    int pages = std::min(text.pageCount(), kMaxPdfPages);
     if (pages < 1)
         return std::nullopt;
-    const Pages lines = linesByPage(text, g.height, pages);
-    const QList<QList<DrawnPart>> framesOf = frames.byPage(text, pages);
+    Pages lines = linesByPage(text, g.height, pages);
+    QList<NumberedPage> numbered = numberedPages(lines, furniture);
+    // Fields of the body show the numbers of their page; where their new text moves a page break, the
+    // pages are counted once more.
+    if (fillPagedFields(text, g.height, numbered)) {
+        pages = std::min(text.pageCount(), kMaxPdfPages);
+        lines = linesByPage(text, g.height, pages);
+        numbered = numberedPages(lines, furniture);
+    }
+    const QList<Frames::OfPage> framesOf = frames.byPage(text, pages);
+    QHash<const QTextDocument*, QTextDocument*> framesWithFields;
+    for (const PageFrame& f : OfficeCore::frames(text)) {
+        if (hasFields(*f.text))
+            framesWithFields.insert(f.text.get(), f.text.get());
+    }
 
     PageDrawer drawer(writer, g);
     if (!drawer.begin())
         return std::nullopt;
-    int position = 0;
-    int section = -1;
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !writer.newPage())
             return std::nullopt;
         keepShapedOverPage(lines, page);
-        position = firstPositionOf(lines, page, position);
-        const int previous = std::exchange(section, furniture.sectionAt(position));
-        const bool first = page == 0 || section != previous;
+        const int section = numbered[page].section;
+        const bool first = numbered[page].firstOfSection;
+        furniture.fillFields(numbered[page].numbers);
+        for (const QList<DrawnPart>* stack : {&framesOf[page].behind, &framesOf[page].front}) {
+            for (const DrawnPart& part : *stack) {
+                if (QTextDocument* withFields = framesWithFields.value(part.doc))
+                    fillFields(*withFields, numbered[page].numbers);
+            }
+        }
         QList<DrawnPart> before, after;
         // A header's or footer's frames come before its text.
         if (const Furniture::Placed header = furniture.headerOf(section, page + 1, first); header.doc) {
@@ -641,7 +705,8 @@ std::optional<PdfPages> layoutPDF(QTextDocument& text, QSizeF pageSize, double m
             after += frames.ofStory(*footer.doc, footer.top);
             after.append({footer.doc, QRectF(margin, footer.top, g.width, furniture.cap())});
         }
-        after += framesOf[page];
+        before += framesOf[page].behind;
+        after += framesOf[page].front;
         drawer.draw(text, lines.lines[page], page * g.height, before, after);
     }
     if (!drawer.end())

@@ -1,13 +1,14 @@
-// Rich Text Format: groups, control words, code pages (the document's and each font's character set,
-// so GB 2312 and GBK text reads right), \uN escapes with their ANSI fallbacks, and the character and
-// paragraph formatting that matters on a page, tables, lists (by the marker text the file carries),
-// notes, headers and footers, and the text of shapes.
+// Rich Text Format: groups, control words, code pages (each font's character set, the document's
+// where a font states none, so GBK text and the Western symbols beside it both read right), \uN
+// escapes with their ANSI fallbacks, and the character and paragraph formatting that matters on a
+// page, tables, lists (by the marker text the file carries), notes, headers and footers, and the text
+// of shapes.
+#include "documents/CodePages.h"
 #include "documents/DocReaders.h"
 #include "documents/PageFurniture.h"
 #include "documents/TextStyles.h"
 
 #include <QHash>
-#include <QStringDecoder>
 #include <array>
 
 namespace OfficeCore::readers {
@@ -16,7 +17,7 @@ namespace {
 // Past this depth groups no longer keep their own state; their text is read on as the text around.
 constexpr int kMaxGroupDepth = 256;
 
-enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape };
+enum class Dest { Text, Skip, FontTable, ColorTable, SkipText, ListText, Shape, FieldInstruction };
 
 // Where text goes: the body, the footnotes or endnotes, the text anchored to the current paragraph, a shape
 // set on the page, or one of the page furniture's stories.
@@ -45,6 +46,7 @@ struct State {
     int uc = 1;
     int latinFont = -1;
     int eastAsiaFont = -1;
+    int codeFont = -1;        // the font \f named last, whose code page the text's bytes are in
     bool doubleByte = false;  // \dbch: font words name the East-Asian font
     bool rightToLeft = false; // \rtlch: associated properties name the complex-script text's
     int halfPoints = 24;
@@ -58,82 +60,8 @@ struct State {
     // Paragraph properties travel with the group as well; \pard resets them.
     ParagraphStyle para;
     bool inTable = false;
+    bool pageFieldResult = false; // in the result of a page field, whose text the page decides
 };
-
-int codePageOfCharset(int charset)
-{
-    switch (charset) {
-    case 77:
-        return 10000;
-    case 128:
-        return 932;
-    case 129:
-        return 949;
-    case 134:
-        return 936;
-    case 136:
-        return 950;
-    case 161:
-        return 1253;
-    case 162:
-        return 1254;
-    case 163:
-        return 1258;
-    case 177:
-        return 1255;
-    case 178:
-        return 1256;
-    case 186:
-        return 1257;
-    case 204:
-        return 1251;
-    case 222:
-        return 874;
-    case 238:
-        return 1250;
-    case 255:
-        return 437;
-    default:
-        return 0;
-    }
-}
-
-bool isCjkCodePage(int cp)
-{
-    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
-}
-
-QByteArray decoderName(int cp)
-{
-    switch (cp) {
-    case 936:
-        return "GB18030"; // the superset of GB 2312 and GBK that Chinese files really hold
-    case 932:
-        return "windows-31j";
-    case 949:
-        return "windows-949";
-    case 950:
-        return "Big5";
-    case 10000:
-        return "macintosh";
-    case 437:
-        return "IBM437";
-    case 850:
-        return "IBM850";
-    case 874:
-        return "windows-874";
-    default:
-        return cp >= 1250 && cp <= 1258 ? "windows-" + QByteArray::number(cp) : "windows-1252";
-    }
-}
-
-QString decode(const QByteArray& bytes, int cp)
-{
-    QStringDecoder decoder(decoderName(cp).constData());
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
-}
 
 class RtfParser {
 public:
@@ -144,6 +72,7 @@ public:
         if (!in_.startsWith("{\\rtf"))
             return nullptr;
         while (pos_ < in_.size()) {
+            tokenStart_ = pos_;
             const char c = in_[pos_];
             if (c == '{') {
                 flushBytes();
@@ -213,6 +142,9 @@ private:
         for (const auto& [story, slot] : slots)
             *slot = sectionStories_[story];
         settleFurniture(furniture, titlePage_, facingPages_);
+        if (pageNumbers_.restart)
+            furniture.firstPageNumber = pageNumbers_.start;
+        furniture.pageNumberFormat = pageNumbers_.format;
         return furniture;
     }
 
@@ -227,6 +159,8 @@ private:
 
     void endGroup()
     {
+        if (!fields_.isEmpty() && fields_.last().depth == int(stack_.size()))
+            endField();
         if (state_.dest == Dest::FontTable && fontIndex_ >= 0 && !(fontName_.isEmpty() && fontRaw_.isEmpty()))
             finishFont();
         if (state_.dest == Dest::ListText && (stack_.isEmpty() || stack_.last().dest != Dest::ListText)) {
@@ -369,6 +303,11 @@ private:
             (this->*handler.value())(Word{w, hasParam, n});
         else if (w.startsWith("ul") && w != "ulc")
             state_.underline = true; // the kinds of underline beside \ul and \ulnone
+        else if (w.startsWith("pgn"))
+            pageNumberingWord(Word{w, hasParam, n});
+        else if (w.startsWith("ftnn") || w.startsWith("aftnn") || w.startsWith("sftnn") ||
+                 w.startsWith("saftnn") || w == "ftnstart" || w == "aftnstart")
+            noteNumberingWord(Word{w, hasParam, n});
         else
             tabWord(w, n);
     }
@@ -395,6 +334,21 @@ private:
         };
         if (state_.dest != Dest::Skip && storyWord(w))
             return true;
+        if (w == "field" && state_.dest == Dest::Text) {
+            if (!fields_.isEmpty() && fields_.last().depth == int(stack_.size()))
+                fields_.removeLast(); // a second field word in one group opens no second field
+            fields_.append({int(stack_.size()), {}, std::nullopt, {}, std::nullopt});
+            return true;
+        }
+        if (w == "fldinst" && state_.dest == Dest::Text) {
+            state_.dest = Dest::FieldInstruction;
+            return true;
+        }
+        if (w == "fldrslt" && state_.dest == Dest::Text && !fields_.isEmpty()) {
+            fields_.last().page = pageFieldOf(fields_.last().instruction);
+            state_.pageFieldResult = fields_.last().page.has_value();
+            return true;
+        }
         if (w == "fonttbl") {
             state_.dest = Dest::FontTable;
             fontIndex_ = -1;
@@ -407,7 +361,7 @@ private:
             // These pick which text of their group shows, unless the group lies in a destination
             // that is not shown at all (a page number field in a footer). \upr holds the ANSI twin
             // of the \ud group inside it.
-            if (state_.dest != Dest::Skip)
+            if (state_.dest != Dest::Skip && state_.dest != Dest::FieldInstruction)
                 state_.dest = w == "upr" ? Dest::SkipText : Dest::Text;
         } else if (skipped.contains(w) || (starred && state_.dest != Dest::Skip)) {
             state_.dest = Dest::Skip;
@@ -441,6 +395,8 @@ private:
         defaultFont_ = w.n;
         if (state_.latinFont < 0)
             state_.latinFont = w.n;
+        if (state_.codeFont < 0)
+            state_.codeFont = w.n;
     }
 
     void unicodeCountWord(const Word& w) { state_.uc = std::clamp(w.n, 0, 10); }
@@ -458,7 +414,11 @@ private:
 
     void sectionWord(const Word&)
     {
-        paragraphBreak();
+        // The mark ends the paragraph it stands in; after a paragraph's end it begins none, which
+        // would take that paragraph's properties (a page break before it, say), unless the section
+        // would otherwise hold nothing.
+        if (paragraphOpen_[state_.story] || !sectionHasText_)
+            paragraphBreak();
         if (state_.story == Body && state_.dest == Dest::Text) {
             sectionBreak_ = true;
             out_.setSectionFurniture(endSection());
@@ -468,7 +428,11 @@ private:
     }
 
     // The section's properties start from their defaults.
-    void sectionDefaultsWord(const Word&) { titlePage_ = false; }
+    void sectionDefaultsWord(const Word&)
+    {
+        titlePage_ = false;
+        pageNumbers_ = {};
+    }
 
     void noSectionBreakWord(const Word&) { sectionBreak_ = false; }
 
@@ -546,6 +510,7 @@ private:
         state_.dest = kept.dest;
         state_.story = kept.story;
         state_.latinFont = defaultFont_;
+        state_.codeFont = defaultFont_;
     }
 
     void boldWord(const Word& w)
@@ -591,7 +556,12 @@ private:
         }
     }
 
-    void fontWord(const Word& w) { (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = w.n; }
+    // The font's code page serves the bytes that follow, whichever script it is named for.
+    void fontWord(const Word& w)
+    {
+        (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = w.n;
+        state_.codeFont = w.n;
+    }
 
     void byteWidthWord(const Word& w) { state_.doubleByte = w.name == "dbch"; }
 
@@ -677,22 +647,26 @@ private:
                 finishFont();
             fontIndex_ = n;
             fontCodePage_ = 0;
+            fontCodePageStated_ = false;
             fontName_.clear();
             fontRaw_.clear();
         } else if (w == "fcharset") {
-            fontCodePage_ = codePageOfCharset(n);
+            if (!fontCodePageStated_)
+                fontCodePage_ = codePageOfCharset(n);
         } else if (w == "cpg") {
-            fontCodePage_ = n;
+            fontCodePage_ = n; // a code page stated outright wins over the character set's
+            fontCodePageStated_ = true;
         } else if (w == "u") {
             fontText(QString(QChar(char16_t((n < 0 ? n + 65536 : n) & 0xFFFF))));
             skipChars_ = state_.uc;
         }
     }
 
-    // Bytes of a font's name are in the font's own code page.
+    // Bytes of a font's name are in the font's own code page; a symbol font's name in the document's.
     void fontText(const QString& s)
     {
-        fontName_ += decode(std::exchange(fontRaw_, {}), fontCodePage_ ? fontCodePage_ : codePage_) + s;
+        const int cp = fontCodePage_ && fontCodePage_ != kSymbolCodePage ? fontCodePage_ : codePage_;
+        fontName_ += decodeCodePage(std::exchange(fontRaw_, {}), cp) + s;
     }
 
     void finishFont()
@@ -725,28 +699,24 @@ private:
             }
             return;
         }
-        if (state_.dest != Dest::Text && state_.dest != Dest::ListText)
+        if (state_.dest != Dest::Text && state_.dest != Dest::ListText &&
+            state_.dest != Dest::FieldInstruction)
             return;
         pending_ += c;
     }
 
-    int textCodePage() const
-    {
-        const auto ea = fonts_.constFind(state_.eastAsiaFont);
-        const auto latin = fonts_.constFind(state_.latinFont);
-        if (ea != fonts_.constEnd() && isCjkCodePage(ea->codePage))
-            return ea->codePage;
-        if (latin != fonts_.constEnd() && latin->codePage)
-            return latin->codePage;
-        return codePage_ ? codePage_ : 1252;
-    }
-
+    // Text bytes are in the code page of the font named last, or the document's where that font states
+    // none.
     void flushBytes()
     {
         if (pending_.isEmpty())
             return;
         const QByteArray bytes = std::exchange(pending_, {});
-        text(decode(bytes, textCodePage()));
+        const auto font = fonts_.constFind(state_.codeFont);
+        if (font != fonts_.constEnd() && font->codePage)
+            text(decodeCodePage(bytes, font->codePage, font->name));
+        else
+            text(decodeCodePage(bytes, codePage_));
     }
 
     void text(const QString& s)
@@ -759,9 +729,29 @@ private:
             listText_ += s;
             return;
         }
+        if (state_.dest == Dest::FieldInstruction) {
+            if (!fields_.isEmpty())
+                fields_.last().instruction += s;
+            return;
+        }
         if (state_.dest != Dest::Text || state_.hidden || s.isEmpty())
             return;
+        if (state_.pageFieldResult && !fields_.isEmpty()) {
+            // The value the file kept: the field shows what its page says, in the result's format.
+            Field& f = fields_.last();
+            f.kept += s;
+            if (!f.style)
+                f.style = runStyles();
+            return;
+        }
         openParagraph();
+        const auto [run, eastAsian] = runStyles();
+        builder().addText(s, run, eastAsian);
+    }
+
+    // The formats of text written now: for western and for East-Asian characters.
+    std::pair<RunStyle, RunStyle> runStyles() const
+    {
         RunStyle run;
         const auto latin = fonts_.constFind(state_.latinFont);
         const auto ea = fonts_.constFind(state_.eastAsiaFont);
@@ -782,7 +772,48 @@ private:
         eastAsian.points = state_.eastAsiaHalfPoints.value_or(state_.halfPoints) / 2.0;
         eastAsian.bold = state_.eastAsiaBold.value_or(state_.bold);
         eastAsian.italic = state_.eastAsiaItalic.value_or(state_.italic);
-        builder().addText(s, run, eastAsian);
+        return {run, eastAsian};
+    }
+
+    // A page field, in the format of its result (else of the text around it).
+    void pageField(const PageField& field, const QString& kept,
+                   const std::optional<std::pair<RunStyle, RunStyle>>& style)
+    {
+        if (state_.dest != Dest::Text || state_.hidden)
+            return;
+        flushBytes();
+        openParagraph();
+        builder().addField(field, kept, (style ? *style : runStyles()).first);
+    }
+
+    // The end of a field's group: a page field goes in where its result stood.
+    void endField()
+    {
+        flushBytes();
+        const Field f = fields_.takeLast();
+        if (f.page)
+            pageField(*f.page, f.kept, f.style);
+    }
+
+    // \chpgn: the number of the page.
+    void pageNumberWord(const Word&) { pageField(PageField{}, {}, std::nullopt); }
+
+    // The section's page numbers: where they start anew, and their format.
+    void pageNumberingWord(const Word& w)
+    {
+        static const QHash<QByteArray, NumberFormat> formats = {
+            {"pgndec", NumberFormat::Decimal},       {"pgnucrm", NumberFormat::UpperRoman},
+            {"pgnlcrm", NumberFormat::LowerRoman},   {"pgnucltr", NumberFormat::UpperLetter},
+            {"pgnlcltr", NumberFormat::LowerLetter}, {"pgncnum", NumberFormat::Circled},
+        };
+        if (w.name == "pgnstarts")
+            pageNumbers_.start = std::clamp(w.n, 0, 1'000'000);
+        else if (w.name == "pgnrestart" || w.name == "pgncont")
+            pageNumbers_.restart = w.name == "pgnrestart";
+        else if (w.name.startsWith("pgndbnum") || w.name.startsWith("pgngbnum"))
+            pageNumbers_.format = NumberFormat::Chinese; // the East-Asian counting forms
+        else if (const auto format = formats.constFind(w.name); format != formats.constEnd())
+            pageNumbers_.format = *format;
     }
 
     StyledTextBuilder& builder()
@@ -811,6 +842,8 @@ private:
         if (paragraphOpen_[state_.story])
             return;
         if (state_.story == Body) {
+            if (!state_.inTable && !table_.boundaries.isEmpty() && inTableAhead())
+                state_.inTable = true;
             placeInTable();
             if (std::exchange(sectionBreak_, false))
                 out_.pageBreak();
@@ -826,6 +859,26 @@ private:
             run.points = state_.halfPoints / 2.0;
             builder().addMarker(std::exchange(pendingMarker_, {}), run);
         }
+    }
+
+    // Whether the paragraph being begun says before its end that it stands in a table: some writers put
+    // \intbl after the paragraph's text. Reads on from the token being read to the paragraph's end.
+    bool inTableAhead() const
+    {
+        for (qsizetype i = tokenStart_; i + 1 < in_.size(); ++i) {
+            if (in_[i] != '\\')
+                continue;
+            qsizetype end = i + 1;
+            while (end < in_.size() && end - i <= 32 && std::isalpha(static_cast<unsigned char>(in_[end])))
+                ++end;
+            const QByteArrayView word(in_.constData() + i + 1, end - i - 1);
+            if (word == "intbl")
+                return true;
+            if (word == "par" || word == "cell" || word == "row" || word == "sect" || word == "bin")
+                return false;
+            i = std::max(i + 1, end - 1); // past the word, or the symbol after the backslash
+        }
+        return false;
     }
 
     // Opens the table, row and cell a paragraph of the body marked as a table's belongs to, or
@@ -876,17 +929,70 @@ private:
         ++table_.cell;
     }
 
-    // The number of a note: in the body the next one, inside a note that note's own.
+    // The mark of a note: in the body the next footnote's or endnote's, each kind counted on its own
+    // and in its own format; inside a note that note's own.
     void noteMark()
     {
         if (state_.dest != Dest::Text)
             return;
         flushBytes();
-        if (state_.story != Notes && state_.story != Endnotes)
-            ++notes_;
+        if (state_.story != Notes && state_.story != Endnotes) {
+            NoteNumbering& kind = endnoteAhead() ? endnotes_ : footnotes_;
+            noteMark_ = listNumber(kind.start + kind.count++, kind.format);
+        }
         const bool super = std::exchange(state_.superscript, true);
-        text(QString::number(notes_));
+        text(noteMark_);
         state_.superscript = super;
+    }
+
+    // Whether the note whose mark stands in the body here is an endnote: its group follows the mark
+    // and says so (\ftnalt) before its text. Reads on past the mark's own group, a short way.
+    bool endnoteAhead() const
+    {
+        bool inNote = false;
+        for (qsizetype i = pos_; i < in_.size() && i < pos_ + 512; ++i) {
+            const char c = in_[i];
+            if (c != '\\') {
+                if (c != '{' && c != '}' && c != ' ' && c != '\r' && c != '\n')
+                    return false; // text: the note has begun, or there is none
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < in_.size() && end - i <= 32 && std::isalpha(static_cast<unsigned char>(in_[end])))
+                ++end;
+            const QByteArrayView word(in_.constData() + i + 1, end - i - 1);
+            if (word == "ftnalt" && inNote)
+                return true;
+            inNote = inNote || word == "footnote";
+            while (end < in_.size() &&
+                   (std::isdigit(static_cast<unsigned char>(in_[end])) || in_[end] == '-'))
+                ++end; // the parameter
+            i = std::max(i + 1, end - 1);
+        }
+        return false;
+    }
+
+    // How the document numbers its footnotes and endnotes (\ftnn…, \aftnn…; \ftnstart, \aftnstart).
+    void noteNumberingWord(const Word& w)
+    {
+        static const QHash<QByteArray, NumberFormat> formats = {
+            {"nar", NumberFormat::Decimal},      {"nalc", NumberFormat::LowerLetter},
+            {"nauc", NumberFormat::UpperLetter}, {"nrlc", NumberFormat::LowerRoman},
+            {"nruc", NumberFormat::UpperRoman},  {"ncnum", NumberFormat::Circled},
+            {"ndbnum", NumberFormat::Chinese},   {"ngbnum", NumberFormat::Chinese},
+        };
+        // The section's own words (\sftnn…, \saftnn…) say the same for it.
+        QByteArrayView name(w.name);
+        if (name.startsWith("s"))
+            name = name.sliced(1);
+        NoteNumbering& kind = name.startsWith("a") ? endnotes_ : footnotes_;
+        name = name.sliced(name.startsWith("a") ? 4 : 3); // after "aftn" or "ftn"
+        if (name == "start" && w.hasParam)
+            kind.start = std::clamp(w.n, 0, 1'000'000);
+        for (auto it = formats.constBegin(); it != formats.constEnd(); ++it) {
+            if (name.startsWith(it.key()))
+                kind.format = it.value();
+        }
     }
 
     // Control words that open a story or a special destination; true when `w` was one.
@@ -987,6 +1093,7 @@ private:
 
     const QByteArray& in_;
     qsizetype pos_ = 0;
+    qsizetype tokenStart_ = 0; // where the token being read began
     State state_;
     QList<State> stack_;
     bool starred_ = false;
@@ -1000,6 +1107,7 @@ private:
     QHash<int, Font> fonts_;
     int fontIndex_ = -1;
     int fontCodePage_ = 0;
+    bool fontCodePageStated_ = false; // by \cpg
     QString fontName_;
     QByteArray fontRaw_;
     QList<QColor> colors_;
@@ -1014,7 +1122,31 @@ private:
     bool titlePage_ = false;
     bool facingPages_ = false;
     bool sectionBreak_ = false;
-    int notes_ = 0;
+    // How the section being read numbers its pages.
+    struct {
+        int start = 1;
+        bool restart = false;
+        NumberFormat format = NumberFormat::Decimal;
+    } pageNumbers_;
+    // The fields open here, by the depth of their group: the instruction, the page field it is, and
+    // the text and format of the result the file kept.
+    struct Field {
+        int depth;
+        QString instruction;
+        std::optional<PageField> page;
+        QString kept;
+        std::optional<std::pair<RunStyle, RunStyle>> style;
+    };
+    QList<Field> fields_;
+    // How footnotes and endnotes are numbered, and the mark of the note being read.
+    struct NoteNumbering {
+        NumberFormat format;
+        int start = 1;
+        int count = 0;
+    };
+    NoteNumbering footnotes_{NumberFormat::Decimal};
+    NoteNumbering endnotes_{NumberFormat::LowerRoman};
+    QString noteMark_;
     int flattened_ = 0;
     QString listText_;
     QString pendingMarker_;
@@ -1052,6 +1184,7 @@ const QHash<QByteArray, RtfParser::Handler> RtfParser::kHandlers = {
     {"titlepg", &RtfParser::titlePageWord},
     {"facingp", &RtfParser::facingPagesWord},
     {"chftn", &RtfParser::noteMarkWord},
+    {"chpgn", &RtfParser::pageNumberWord},
     {"line", &RtfParser::characterWord},
     {"tab", &RtfParser::characterWord},
     {"emdash", &RtfParser::characterWord},

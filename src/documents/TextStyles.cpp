@@ -1,12 +1,12 @@
 #include "documents/TextStyles.h"
 
+#include "documents/PageBreaks.h"
 #include "platform/Fonts.h"
 
 #include <QFontDatabase>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
-#include <QTextTable>
 #include <cmath>
 
 namespace OfficeCore {
@@ -136,13 +136,6 @@ std::unique_ptr<QTextDocument> newDocument()
     return doc;
 }
 
-struct StyledTextBuilder::Table {
-    QTextTable* table = nullptr;
-    int row = -1;
-    int column = 0;
-    QList<int> mergeStart; // per column: the row where the cell that later rows continue began
-};
-
 StyledTextBuilder::StyledTextBuilder() : doc_(newDocument()), cursor_(doc_.get())
 {
     setDefaultTabDistance(*doc_, kDefaultTabDistance);
@@ -194,8 +187,10 @@ void StyledTextBuilder::startPendingSection(int position)
     if (!sectionPending_ || !tables_.empty())
         return; // a section begins outside tables
     sectionPending_ = false;
-    // A section inherits the furniture it does not replace; the reader sets it anew when it knows.
+    // A section inherits the furniture it does not replace, and numbers its pages on from the section
+    // before; the reader sets it anew when it knows.
     sections_.push_back({position, sections_.back().furniture});
+    sections_.back().furniture.firstPageNumber.reset();
 }
 
 bool StyledTextBuilder::nextParagraph(const QTextBlockFormat& format, const QTextCharFormat& chars)
@@ -243,10 +238,7 @@ void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, c
     if (text.isEmpty())
         return;
     characters_ += text.size();
-    if (!started_)
-        openParagraph();
-    takePageBreak();
-    paragraphEmpty_ = false;
+    beginRun();
     const QTextCharFormat formats[2] = {western.format(false), eastAsian.format(true)};
     int script = 0; // 0 western, 1 East-Asian
     qsizetype from = 0;
@@ -281,6 +273,24 @@ void StyledTextBuilder::addText(const QString& whole, const RunStyle& western, c
     flush(text.size());
 }
 
+void StyledTextBuilder::beginRun()
+{
+    if (!started_)
+        openParagraph();
+    takePageBreak();
+    paragraphEmpty_ = false;
+}
+
+void StyledTextBuilder::addField(const PageField& field, const QString& kept, const RunStyle& style)
+{
+    const QString text = kept.simplified().isEmpty() ? QStringLiteral("1") : kept.simplified();
+    if (discard_ || characters_ + text.size() > kMaxCharacters)
+        return;
+    characters_ += text.size();
+    beginRun();
+    cursor_.insertText(text, fieldFormat(style.format(), field));
+}
+
 void StyledTextBuilder::addMarker(const QString& marker, const RunStyle& style)
 {
     if (discard_ || marker.isEmpty())
@@ -292,7 +302,7 @@ void StyledTextBuilder::addMarker(const QString& marker, const RunStyle& style)
     addText(marker + u'\t', style);
 }
 
-void StyledTextBuilder::beginTable(const QList<double>& columnPoints)
+void StyledTextBuilder::beginTable(const QList<double>& columnPoints, const TableLook& look)
 {
     if (discard_) {
         ++discardedTables_;
@@ -314,27 +324,32 @@ void StyledTextBuilder::beginTable(const QList<double>& columnPoints)
     double total = 0;
     for (const double w : columnPoints)
         total += std::max(0.0, w);
+    // The table takes its share of the text width, so a table drawn for wider pages still fits; each
+    // column takes its share of the table, which is what the layout applies it to.
+    std::optional<double> share;
     if (total > 0) {
-        // The table takes its share of the text width, so a table drawn for wider pages still fits;
-        // each column takes its share of the table, which is what the layout applies it to.
-        const double whole = std::max(total, kTextWidth);
         QList<QTextLength> widths;
         for (const double w : columnPoints)
             widths << QTextLength(QTextLength::PercentageLength, std::max(0.0, w) / total * 100.0);
         format.setColumnWidthConstraints(widths);
-        format.setWidth(QTextLength(QTextLength::PercentageLength, total / whole * 100.0));
+        share = total / std::max(total, kTextWidth) * 100.0;
     }
+    if (look.widthPercent && *look.widthPercent > 0)
+        share = std::min(*look.widthPercent, 100.0);
+    // The layout counts an indent into the table's width: the table grows by it, up to the text width.
+    const double indent = std::clamp(look.indent, 0.0, kTextWidth / 2);
+    if (indent > 0)
+        format.setLeftMargin(indent * kFrameLength);
+    if (share)
+        format.setWidth(QTextLength(QTextLength::PercentageLength,
+                                    std::min(100.0, *share + indent / kTextWidth * 100.0)));
     if (pendingBreak_) {
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         pendingBreak_ = false;
     }
     // Inserted at the end of a paragraph, the table follows that paragraph.
-    const int columns = std::max<int>(1, int(columnPoints.size()));
-    Table t;
-    t.table = cursor_.insertTable(1, columns, format);
-    startPendingSection(t.table->firstPosition() - 1);
-    t.mergeStart = QList<int>(columns, -1);
-    tables_.push_back(t);
+    tables_.emplace_back(cursor_, format, int(columnPoints.size()), look.rules);
+    startPendingSection(tables_.back().firstPosition() - 1);
     started_ = false;
 }
 
@@ -343,36 +358,18 @@ void StyledTextBuilder::beginRow()
     if (discardedTables_ > 0 || flatTables_ > 0 || tables_.empty())
         return;
     discard_ = false;
-    Table& t = tables_.back();
-    if (++t.row >= t.table->rows())
-        t.table->appendRows(1);
-    t.column = 0;
+    tables_.back().beginRow();
 }
 
 void StyledTextBuilder::beginCell(int span, bool mergedAbove)
 {
     if (discardedTables_ > 0 || flatTables_ > 0 || tables_.empty())
         return;
-    Table& t = tables_.back();
-    if (t.row < 0)
-        beginRow();
-    span = std::clamp(span, 1, 64);
-    const int column = t.column;
-    t.column += span;
-    if (t.column > t.table->columns()) {
-        t.table->appendColumns(t.column - t.table->columns());
-        t.mergeStart.resize(t.table->columns(), -1);
-    }
-    if (span > 1)
-        t.table->mergeCells(t.row, column, 1, span);
-    discard_ = false;
-    if (mergedAbove && t.mergeStart[column] >= 0 && t.mergeStart[column] < t.row) {
-        t.table->mergeCells(t.mergeStart[column], column, t.row - t.mergeStart[column] + 1, span);
-        discard_ = true;
+    const QTextCursor cell = tables_.back().beginCell(span, mergedAbove);
+    discard_ = cell.isNull();
+    if (discard_)
         return;
-    }
-    t.mergeStart[column] = t.row;
-    cursor_ = t.table->cellAt(t.row, column).firstCursorPosition();
+    cursor_ = cell;
     started_ = false;
     paragraphEmpty_ = true;
 }
@@ -390,11 +387,12 @@ void StyledTextBuilder::endTable()
     if (tables_.empty())
         return;
     discard_ = false;
-    QTextTable* table = tables_.back().table;
+    TableWriter table = std::move(tables_.back());
+    table.finish();
     tables_.pop_back();
     appendStory(anchored_);
     // The block after the table, which Qt always keeps, takes what follows.
-    cursor_.setPosition(table->lastPosition() + 1);
+    cursor_.setPosition(table.endPosition());
     started_ = false;
     paragraphEmpty_ = true;
 }
@@ -443,13 +441,18 @@ void StyledTextBuilder::appendStory(std::unique_ptr<StyledTextBuilder>& story)
     const std::unique_ptr<QTextDocument> doc = std::exchange(story, nullptr)->finish();
     if (doc->isEmpty() || discard_)
         return;
+    dropPageBreaks(*doc);
     const qsizetype characters = doc->characterCount();
     if (characters_ + characters > kMaxCharacters || paragraphs_ + doc->blockCount() > kMaxParagraphs)
         return;
     characters_ += characters;
     paragraphs_ += doc->blockCount();
+    // A fragment's first paragraph takes the format of the paragraph it goes into: the story's own.
+    const QTextBlockFormat first = doc->begin().blockFormat();
     if (started_)
-        nextParagraph(QTextBlockFormat(), QTextCharFormat());
+        nextParagraph(first, QTextCharFormat());
+    else
+        cursor_.setBlockFormat(first);
     cursor_.insertFragment(QTextDocumentFragment(doc.get()));
     started_ = true;
     paragraphEmpty_ = false;
@@ -464,6 +467,7 @@ std::unique_ptr<QTextDocument> StyledTextBuilder::finish()
     appendStory(notes_);
     appendStory(endnotes_);
     cursor_.endEditBlock();
+    dropLeadingBreak(*doc_); // once the edits are in, so the document knows its tables
     cursor_ = QTextCursor();
     for (Section& section : sections_)
         setFurniture(*doc_, std::move(section.furniture), section.start);
@@ -502,96 +506,6 @@ QString bulletText(const QString& text, const QString& typeface)
             out += QChar(0x2022);
     }
     return out;
-}
-
-QString listNumber(int n, NumberFormat format)
-{
-    n = std::clamp(n, 0, 1'000'000);
-    switch (format) {
-    case NumberFormat::None:
-        return {};
-    case NumberFormat::Decimal:
-        return QString::number(n);
-    case NumberFormat::DecimalZero:
-        return n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n);
-    case NumberFormat::LowerLetter:
-    case NumberFormat::UpperLetter: {
-        if (n < 1)
-            return QString::number(n);
-        // a … z, aa … zz, aaa …: the letter repeated, as word processors count.
-        const QChar letter(char16_t((format == NumberFormat::LowerLetter ? u'a' : u'A') + (n - 1) % 26));
-        return QString(std::min(1 + (n - 1) / 26, 50), letter);
-    }
-    case NumberFormat::LowerRoman:
-    case NumberFormat::UpperRoman: {
-        if (n < 1 || n >= 4000)
-            return QString::number(n);
-        static const std::pair<int, const char*> parts[] = {
-            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
-        QString out;
-        for (const auto& [value, text] : parts) {
-            while (n >= value) {
-                out += QLatin1String(text);
-                n -= value;
-            }
-        }
-        return format == NumberFormat::UpperRoman ? out.toUpper() : out;
-    }
-    case NumberFormat::Chinese: {
-        static const char16_t digits[] = u"〇一二三四五六七八九";
-        if (n < 10)
-            return QString(QChar(digits[n]));
-        if (n < 100) {
-            QString out;
-            if (n >= 20)
-                out += QChar(digits[n / 10]);
-            out += QChar(u'十');
-            if (n % 10)
-                out += QChar(digits[n % 10]);
-            return out;
-        }
-        return QString::number(n);
-    }
-    case NumberFormat::Circled:
-        if (n >= 1 && n <= 20)
-            return QString(QChar(char16_t(0x2460 + n - 1)));
-        return QString::number(n);
-    }
-    return QString::number(n);
-}
-
-NumberFormat numberFormatOfCode(int nfc)
-{
-    switch (nfc) {
-    case 1:
-        return NumberFormat::UpperRoman;
-    case 2:
-        return NumberFormat::LowerRoman;
-    case 3:
-        return NumberFormat::UpperLetter;
-    case 4:
-        return NumberFormat::LowerLetter;
-    case 22:
-        return NumberFormat::DecimalZero;
-    case 18:
-    case 28:
-        return NumberFormat::Circled;
-    case 10:
-    case 30:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-        return NumberFormat::Chinese;
-    case 255:
-        return NumberFormat::None;
-    default:
-        return NumberFormat::Decimal;
-    }
 }
 
 void ListNumbers::count(int level, int start)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "documents/NumberFormat.h"
+#include "documents/PageFields.h"
 #include "documents/PageFrames.h"
 #include "documents/PageFurniture.h"
 #include "documents/TabStops.h"
+#include "documents/TableWriter.h"
 
 #include <QColor>
 #include <QList>
@@ -51,6 +54,16 @@ struct ParagraphStyle {
     QList<TabStop> tabs;
 
     QTextBlockFormat format() const;
+};
+
+// How a table stands on the page where its document says more than its columns' widths: its width as
+// a share of the text width, its indent from the text's left edge, and the rules drawn around and
+// between its cells (widths in points; 0 draws none).
+struct TableLook {
+    std::optional<double> widthPercent;
+    double indent = 0;
+    using Rules = TableRules;
+    Rules rules;
 };
 
 // A decimal number as a style attribute writes it, or nothing when it is not one or not finite.
@@ -117,6 +130,8 @@ public:
     // The same with separate attributes for East-Asian characters (formats whose bold, italic and
     // size are set per script). Spaces belong to the script of the character before them.
     void addText(const QString& text, const RunStyle& western, const RunStyle& eastAsian);
+    // A field whose text the page decides (PageFields.h), meanwhile the text the file kept (or "1").
+    void addField(const PageField& field, const QString& kept, const RunStyle& style);
     // A list item's marker at the start of the current paragraph, then a tab that reaches the
     // paragraph's left indent (the text of a hanging indent lines up after the marker).
     void addMarker(const QString& marker, const RunStyle& style);
@@ -128,7 +143,7 @@ public:
     // them). Rows and cells follow; each cell's paragraphs go into it until the next cell, row or
     // the table's end. `span` cells are merged to the right; a cell `mergedAbove` continues the
     // cell above it and its own content is dropped.
-    void beginTable(const QList<double>& columnPoints);
+    void beginTable(const QList<double>& columnPoints, const TableLook& look = {});
     void beginRow();
     void beginCell(int span = 1, bool mergedAbove = false);
     void endTable();
@@ -155,8 +170,6 @@ public:
     std::unique_ptr<QTextDocument> finish();
 
 private:
-    struct Table;
-
     // Makes the current block a new paragraph of format block_ (a fresh block is used as it is).
     void openParagraph();
     // Starts a new paragraph unless the document is full; false once it is.
@@ -164,6 +177,8 @@ private:
     // Appends the paragraphs of a finished side story.
     void appendStory(std::unique_ptr<StyledTextBuilder>& story);
     void takePageBreak();
+    // Readies the current paragraph for text: begun, and on a new page where a break waits.
+    void beginRun();
     // Notes where the section begun last starts, once its first block is there.
     void startPendingSection(int position);
 
@@ -176,7 +191,7 @@ private:
     bool discard_ = false;    // inside a cell merged into the one above
     int flatTables_ = 0;      // tables read as paragraphs, past the nesting limit
     int discardedTables_ = 0; // tables inside a dropped cell
-    std::vector<Table> tables_;
+    std::vector<TableWriter> tables_;
     qsizetype characters_ = 0;
     qsizetype paragraphs_ = 1;
     std::unique_ptr<StyledTextBuilder> notes_, endnotes_, anchored_;
@@ -198,24 +213,6 @@ private:
 // characters sit in the private use area or stand on their Latin code points) stands for; other
 // characters as they are.
 QString bulletText(const QString& text, const QString& typeface);
-
-// How a list numbers its items.
-enum class NumberFormat {
-    Decimal,
-    DecimalZero,
-    LowerLetter,
-    UpperLetter,
-    LowerRoman,
-    UpperRoman,
-    Chinese,
-    Circled,
-    None
-};
-// The format of a number code as Word's binary and 2003 XML formats write it (0 decimal, 4 lower-case
-// letters, 23 a bullet, …); codes it does not know count in decimal.
-NumberFormat numberFormatOfCode(int nfc);
-// Item `n` (1-based) of a list in that format: 3, 03, c, C, iii, III, 三, ③ or nothing.
-QString listNumber(int n, NumberFormat format);
 
 // The running numbers of one list of up to nine levels, as Word counts them.
 class ListNumbers {

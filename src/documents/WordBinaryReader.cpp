@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace OfficeCore::readers {
@@ -765,35 +766,98 @@ private:
         }
         boxes_ = textBoxes(40, 56, 6);
         headerBoxes_ = textBoxes(41, 58, 7);
+        readSections();
         renderStory(out, 0, stories_[0], true, {&boxes_, 0});
-        auto doc = out.finish();
-        setFurniture(*doc, furniture());
-        return doc;
+        if (!sections_.empty())
+            out.setSectionFurniture(sections_.back().furniture);
+        return out.finish();
     }
 
-    // The first section's headers and footers. The header story holds six stories of separators,
-    // then six per section: even header, odd header, even footer, odd footer, first header, first
-    // footer.
-    PageFurniture furniture()
+    // A section: where its text ends (the character after its section mark), whether it begins on
+    // a new page, and its headers, footers and page numbering.
+    struct Section {
+        quint32 end = 0;
+        bool newPage = true;
+        PageFurniture furniture;
+    };
+
+    // The sections of the main text (the section table, each section's properties in the
+    // WordDocument stream) with their headers and footers: the header story holds six stories of
+    // separators, then six per section (even header, odd header, even footer, odd footer, first
+    // header, first footer); a section whose story is empty takes the one of the section before.
+    void readSections()
     {
-        PageFurniture f;
+        const Plc sed = plc(6, 12);
         const Plc hdd = plc(11, 0);
         const qsizetype base = storyStart(2);
-        std::shared_ptr<QTextDocument>* slots[] = {&f.evenHeader, &f.header,      &f.evenFooter,
-                                                   &f.footer,     &f.firstHeader, &f.firstFooter};
-        for (int k = 0; k < 6 && 6 + k + 1 < hdd.cps.size(); ++k) {
-            const qsizetype from = base + hdd.cps[6 + k];
-            const qsizetype to = base + hdd.cps[6 + k + 1];
-            if (to <= from)
-                continue;
-            StyledTextBuilder story;
-            renderStory(story, from, to, false, {&headerBoxes_, base});
-            auto doc = story.finish();
-            if (!doc->toPlainText().trimmed().isEmpty() || !frames(*doc).isEmpty())
-                *slots[k] = std::move(doc);
+        const auto [dop, dopSize] = fcLcb(31);
+        const bool facingPages = dopSize > 0 && (t_.u8(dop) & 1);
+        std::array<std::shared_ptr<QTextDocument>, 6> stories;
+        const qsizetype count = std::max<qsizetype>(1, sed.records.size());
+        for (qsizetype i = 0; i < count && i < 4096; ++i) {
+            Section section;
+            section.end = i < sed.records.size() ? sed.cps[i + 1] : quint32(stories_[0]);
+            bool titlePage = false;
+            if (i < sed.records.size())
+                readSectionProps(Bytes{sed.records[i]}.u32(2), section, titlePage);
+            bool firstStated = false;
+            for (int k = 0; k < 6; ++k) {
+                const qsizetype at = 6 + 6 * i + k;
+                if (at + 1 >= hdd.cps.size() || hdd.cps[at + 1] <= hdd.cps[at])
+                    continue; // as the section before
+                StyledTextBuilder story;
+                renderStory(story, base + hdd.cps[at], base + hdd.cps[at + 1], false, {&headerBoxes_, base});
+                auto doc = story.finish();
+                const bool shows = !doc->toPlainText().trimmed().isEmpty() || !frames(*doc).isEmpty();
+                stories[k] = shows ? std::shared_ptr<QTextDocument>(std::move(doc)) : nullptr;
+                firstStated = firstStated || k >= 4;
+            }
+            PageFurniture& f = section.furniture;
+            std::tie(f.evenHeader, f.header, f.evenFooter, f.footer, f.firstHeader, f.firstFooter) =
+                std::tie(stories[0], stories[1], stories[2], stories[3], stories[4], stories[5]);
+            if (sed.records.isEmpty()) // no section table: a first page of its own where it has stories
+                titlePage = firstStated;
+            settleFurniture(f, titlePage, facingPages);
+            sections_.push_back(section);
         }
-        settleFurniture(f, f.firstHeader || f.firstFooter, f.evenHeader || f.evenFooter);
-        return f;
+    }
+
+    // A section's properties (SEPX): whether it begins a new page, whether its first page has
+    // headers and footers of its own, and how it numbers its pages.
+    void readSectionProps(quint32 fcSepx, Section& section, bool& titlePage) const
+    {
+        const qint16 size = qint16(d_.u16(fcSepx));
+        if (fcSepx == 0xFFFFFFFF || size <= 0 || !d_.has(qint64(fcSepx) + 2, size))
+            return;
+        bool restart = false;
+        int start = 1;
+        eachSprm(doc_.mid(qint64(fcSepx) + 2, size), [&](quint16 sprm, const QByteArray& op) {
+            const Bytes b{op};
+            switch (sprm) {
+            case 0x3009: // the kind of break: 0 none, 1 a new column, else a new page
+                section.newPage = b.u8(0) >= 2;
+                break;
+            case 0x300A:
+                titlePage = b.u8(0) != 0;
+                break;
+            case 0x300E:
+                section.furniture.pageNumberFormat = numberFormatOfCode(b.u8(0));
+                break;
+            case 0x3011:
+                restart = b.u8(0) != 0;
+                break;
+            case 0x501C:
+                start = b.u16(0);
+                break;
+            case 0x7044:
+                start = int(std::min<quint32>(b.u32(0), 1'000'000));
+                break;
+            default:
+                break;
+            }
+        });
+        if (restart)
+            section.furniture.firstPageNumber = start;
     }
 
     // The text boxes whose anchors a story holds, and where the places of their anchors count from.
@@ -814,6 +878,7 @@ private:
             qsizetype end = start;
             while (end < walk.to && text_[end] != u'\r' && text_[end] != u'\a' && text_[end] != u'\f')
                 ++end;
+            walk.at = start;
             renderParagraph(walk, start, end);
             start = end + 1;
         }
@@ -831,14 +896,24 @@ private:
         qsizetype from, to;
         bool main;
         Anchors anchors;
-        // Fields: 0x13 opens one, 0x14 ends its instruction, 0x15 closes it. Only results are text.
-        QList<bool> fields; // per open field: still in its instruction
+        // Fields: 0x13 opens one, 0x14 ends its instruction, 0x15 closes it. Only results are text;
+        // a page field's (PageFields.h) is the page's to write.
+        struct Field {
+            bool inInstruction = true;
+            QString instruction;
+            std::optional<PageField> page;
+            QString kept;
+            std::optional<RunStyle> style;
+        };
+        QList<Field> fields;
         // Neighbouring characters mostly share their run: each run is resolved once.
         std::optional<RunStyle> resolved;
         const FkpRun* resolvedRun = nullptr;
         int resolvedStyle = -1;
         bool resolvedHidden = false;
         bool tableOpen = false, rowOpen = false, cellOpen = false;
+        qsizetype at = 0;   // where the paragraph being read begins
+        size_t section = 0; // of the main text, the one being read
     };
 
     // Characters of one format, gathered to be added at once.
@@ -896,10 +971,25 @@ private:
         if (listLevel)
             addListMarker(walk.out, place, *listLevel, runAt(chpx_, fcOf_[size_t(mark)]), istd);
         renderCharacters(walk, start, end, istd);
+        if (walk.main && endsSection(walk, end))
+            return;
         if (end < walk.to && text_[end] == u'\f')
             walk.out.pageBreak();
         if (end < walk.to && text_[end] == u'\a' && place.depth <= 1)
             walk.cellOpen = false;
+    }
+
+    // Whether the mark at `end` of the main text ends a section, which then ends: what follows
+    // begins the next section, on a new page where that one asks for it.
+    bool endsSection(StoryWalk& walk, qsizetype end)
+    {
+        if (walk.section + 1 >= sections_.size() || quint32(end) + 1 < sections_[walk.section].end)
+            return false;
+        walk.out.setSectionFurniture(sections_[walk.section].furniture);
+        walk.out.beginSection();
+        if (sections_[++walk.section].newPage)
+            walk.out.pageBreak();
+        return true;
     }
 
     // Opens the table, row and cell that a paragraph in a table stands in; a paragraph outside
@@ -913,7 +1003,7 @@ private:
             return;
         }
         if (!walk.tableOpen) {
-            walk.out.beginTable({});
+            walk.out.beginTable(tableColumns(walk));
             walk.tableOpen = true;
             walk.rowOpen = false;
         }
@@ -928,14 +1018,50 @@ private:
         }
     }
 
+    // The widths of the columns of the table a paragraph opens, in points: from the definition that
+    // the mark ending its first row carries (the cells' edges in twips), none where it has none.
+    QList<double> tableColumns(const StoryWalk& walk) const
+    {
+        for (qsizetype i = walk.at; i < walk.to; ++i) {
+            if (text_[i] != u'\a' && text_[i] != u'\r')
+                continue;
+            const FkpRun* papx = runAt(papx_, fcOf_[size_t(i)]);
+            ParagraphPlace place;
+            for (const Style* s : chain(papx ? papx->istd : 0))
+                place = placeOf(s->papx, place);
+            if (papx)
+                place = placeOf(papx->grpprl, place);
+            if (!place.inTable)
+                return {}; // the table ended without a row's definition
+            if (!place.rowEnd || !papx)
+                continue;
+            QList<double> widths;
+            eachSprm(papx->grpprl, [&](quint16 sprm, const QByteArray& op) {
+                const Bytes b{op};
+                if (sprm != 0xD608 || !widths.isEmpty())
+                    return;
+                const int cells = b.u8(2);
+                for (int k = 0; k < cells && b.has(3 + 2 * qint64(k + 1), 2); ++k)
+                    widths << (qint16(b.u16(3 + 2 * (k + 1))) - qint16(b.u16(3 + 2 * k))) / 20.0;
+            });
+            return widths;
+        }
+        return {};
+    }
+
     // The characters [start, end) of a paragraph whose style is `istd`.
     void renderCharacters(StoryWalk& walk, qsizetype start, qsizetype end, int istd)
     {
         RunText run{walk.out, {}, {}};
         for (qsizetype i = start; i < end; ++i) {
             const char16_t c = text_[i].unicode();
-            if (fieldMark(walk, c) || (!walk.fields.isEmpty() && walk.fields.last()))
+            if (fieldMark(walk, run, c, i, istd))
                 continue;
+            if (!walk.fields.isEmpty() && walk.fields.last().inInstruction) {
+                if (walk.fields.last().instruction.size() < 256) // instructions are a few words
+                    walk.fields.last().instruction += QChar(c);
+                continue;
+            }
             if (walk.anchors.boxes && c == 0x08) {
                 anchor(walk, run, i);
                 continue;
@@ -954,20 +1080,42 @@ private:
                 walk.out.addText(*note, mark);
                 continue;
             }
+            if (!walk.fields.isEmpty() && walk.fields.last().page) {
+                StoryWalk::Field& field = walk.fields.last();
+                field.kept += shown;
+                if (!field.style)
+                    field.style = style;
+                continue;
+            }
             run.add(shown, *style);
         }
         run.flush();
     }
 
-    // A field's marks, which open it, end its instruction and close it; true when `c` was one.
-    static bool fieldMark(StoryWalk& walk, char16_t c)
+    // A field's marks, which open it, end its instruction and close it; true when `c` at `i` was one.
+    // A page field goes in where it closes.
+    bool fieldMark(StoryWalk& walk, RunText& run, char16_t c, qsizetype i, int istd) const
     {
-        if (c == 0x13)
-            walk.fields.append(true);
-        else if (c == 0x14 && !walk.fields.isEmpty())
-            walk.fields.last() = false;
-        else if (c == 0x15 && !walk.fields.isEmpty())
-            walk.fields.removeLast();
+        if (c == 0x13) {
+            walk.fields.append(StoryWalk::Field{});
+            if (walk.fields.size() > 64)
+                walk.fields.removeFirst();
+        } else if (c == 0x14 && !walk.fields.isEmpty()) {
+            walk.fields.last().inInstruction = false;
+            walk.fields.last().page = pageFieldOf(walk.fields.last().instruction);
+        } else if (c == 0x15 && !walk.fields.isEmpty()) {
+            StoryWalk::Field field = walk.fields.takeLast();
+            if (field.inInstruction)
+                field.page = pageFieldOf(field.instruction);
+            const bool inInstruction = std::any_of(walk.fields.begin(), walk.fields.end(),
+                                                   [](const auto& f) { return f.inInstruction; });
+            if (!field.style)
+                field.style = styleAt(walk, i, istd);
+            if (field.page && field.style && !inInstruction) {
+                run.flush();
+                walk.out.addField(*field.page, field.kept, *field.style);
+            }
+        }
         return c == 0x13 || c == 0x14 || c == 0x15;
     }
 
@@ -1056,6 +1204,7 @@ private:
     quint32 stories_[8] = {};
     QHash<quint32, Note> notes_; // by the position of the mark
     QHash<quint32, Box> boxes_, headerBoxes_;
+    std::vector<Section> sections_;
     int footnoteCount_ = 0, endnoteCount_ = 0;
     int depth_ = 0;
     QString noteMark_;

@@ -29,6 +29,7 @@ const QString kChartNs = QStringLiteral("http://schemas.openxmlformats.org/drawi
 const QString kWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
 const QString kVml = QStringLiteral("urn:schemas-microsoft-com:vml");
 constexpr double kEmuPerPoint = 12700;
+constexpr double kBoxInset = 7.2; // a text box's inner margin left and right, a tenth of an inch
 
 // What a drawing's position counts from (relativeFrom of wp:positionH or wp:positionV).
 FramePlace::From drawingFrom(QStringView from, bool across)
@@ -63,6 +64,17 @@ double cssPoints(QStringView v)
             return finiteNumber(v.chopped(2)).value_or(0) * u.factor;
     }
     return finiteNumber(v).value_or(0) * 0.75;
+}
+
+// The width of a VML shape, from its style; 0 where it states none.
+double vmlWidth(QStringView style)
+{
+    for (const QStringView item : style.split(u';')) {
+        const qsizetype colon = item.indexOf(u':');
+        if (colon > 0 && item.left(colon).trimmed().compare(u"width", Qt::CaseInsensitive) == 0)
+            return std::max(0.0, cssPoints(item.mid(colon + 1).trimmed()));
+    }
+    return 0;
 }
 
 // Where a VML shape stands, from its style: nothing unless it is positioned on its own.
@@ -226,7 +238,34 @@ struct Style {
     QString basedOn;
     RunProps run;
     ParaProps para;
+    std::optional<TableLook::Rules> tableRules; // a table style's borders
 };
+
+// The borders of a table (w:tblBorders) as rules: each side's width, w:sz in eighths of a point; a
+// border of "none" or "nil" draws nothing.
+TableLook::Rules readTableBorders(QXmlStreamReader& r)
+{
+    TableLook::Rules rules;
+    const QHash<QString, double TableLook::Rules::*> sides = {
+        {QStringLiteral("top"), &TableLook::Rules::top},
+        {QStringLiteral("left"), &TableLook::Rules::left},
+        {QStringLiteral("start"), &TableLook::Rules::left},
+        {QStringLiteral("bottom"), &TableLook::Rules::bottom},
+        {QStringLiteral("right"), &TableLook::Rules::right},
+        {QStringLiteral("end"), &TableLook::Rules::right},
+        {QStringLiteral("insideH"), &TableLook::Rules::insideH},
+        {QStringLiteral("insideV"), &TableLook::Rules::insideV},
+    };
+    while (r.readNextStartElement()) {
+        const auto a = r.attributes();
+        const auto side = sides.constFind(r.name().toString());
+        const QString kind = wAttr(a, u"val");
+        if (isW(r.namespaceUri()) && side != sides.constEnd() && kind != u"none" && kind != u"nil")
+            rules.*side.value() = std::clamp(finiteNumber(wAttr(a, u"sz")).value_or(4) / 8.0, 0.25, 6.0);
+        r.skipCurrentElement();
+    }
+    return rules;
+}
 
 struct Theme {
     QString minorLatin, majorLatin, minorEastAsia, majorEastAsia;
@@ -259,6 +298,20 @@ struct Styles {
             out.para.over(s->para);
         }
         return out;
+    }
+
+    // The borders of a table style, or of the style it is based on.
+    std::optional<TableLook::Rules> tableRules(QString id) const
+    {
+        for (int step = 0; step < 32 && !id.isEmpty(); ++step) {
+            const auto it = byId.constFind(id);
+            if (it == byId.constEnd())
+                break;
+            if (it->tableRules)
+                return it->tableRules;
+            id = it->basedOn;
+        }
+        return std::nullopt;
     }
 
     QString font(const std::optional<QString>& name, bool eastAsian) const
@@ -482,6 +535,13 @@ void readStyles(QXmlStreamReader& r, Styles& styles)
                 if (w && r.name() == u"basedOn") {
                     style.basedOn = wAttr(r.attributes(), u"val");
                     r.skipCurrentElement();
+                } else if (w && r.name() == u"tblPr") {
+                    while (readNextWElement(r)) {
+                        if (r.name() == u"tblBorders")
+                            style.tableRules = readTableBorders(r);
+                        else
+                            r.skipCurrentElement();
+                    }
                 } else if (w && r.name() == u"rPr")
                     readRunProps(r, style.run);
                 else if (w && r.name() == u"pPr")
@@ -622,6 +682,10 @@ NumberFormat numberFormat(QStringView v)
         return NumberFormat::LowerRoman;
     if (v == u"upperRoman")
         return NumberFormat::UpperRoman;
+    if (v == u"chineseLegalSimplified")
+        return NumberFormat::ChineseLegal;
+    if (v == u"ideographDigital" || v == u"taiwaneseDigital")
+        return NumberFormat::ChineseDigits;
     if (v.startsWith(u"chinese") || v.startsWith(u"ideograph") || v.startsWith(u"taiwanese"))
         return NumberFormat::Chinese;
     if (v == u"decimalEnclosedCircle" || v == u"decimalEnclosedCircleChinese")
@@ -710,7 +774,37 @@ struct Context {
     std::function<std::shared_ptr<QTextDocument>(const QString& relationshipId)> renderPart;
     // A part the document refers to, by the relationship's id.
     std::function<std::optional<QByteArray>(const QString& relationshipId)> partOf;
+    // Whether each section of the body begins on a new page, in the order of the body.
+    QList<bool> sectionsOnNewPage;
 };
+
+// Whether each section of a document's body begins on a new page, in document order. A section's own
+// type says how it follows the section before (a continuous one goes on on the same page); its
+// properties come at its end, after its text.
+QList<bool> sectionsOnNewPage(const QByteArray& xml)
+{
+    QList<bool> out;
+    QXmlStreamReader r(xml);
+    guard(r);
+    bool inSection = false;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType token = r.readNext();
+        if (!isW(r.namespaceUri()))
+            continue;
+        if (token == QXmlStreamReader::StartElement && r.name() == u"sectPr") {
+            out.append(true);
+            inSection = true;
+        } else if (token == QXmlStreamReader::StartElement && r.name() == u"sectPrChange") {
+            r.skipCurrentElement(); // the properties before a tracked change
+        } else if (token == QXmlStreamReader::StartElement && r.name() == u"type" && inSection) {
+            const QString type = wAttr(r.attributes(), u"val");
+            out.last() = type != u"continuous" && type != u"nextColumn";
+        } else if (token == QXmlStreamReader::EndElement && r.name() == u"sectPr") {
+            inSection = false;
+        }
+    }
+    return out;
+}
 
 // Reads the document settings (w:settings, or w:docPr of the 2003 format) that matter on a page.
 void readSettings(QXmlStreamReader& r, Context& ctx)
@@ -769,10 +863,26 @@ private:
         bool hidden;
         bool sectionBreak;
         QString noteMark;
+        std::pair<double, double> boxIndents;
+    };
+
+    // The fields open here: the value of a form field, and whether any result text was shown; the
+    // instruction so far and whether it has ended (a simple field's ended with its start tag); for a
+    // page field, what it counts and the text and format of the result the file kept.
+    struct Field {
+        std::optional<QString> value;
+        bool shown = false;
+        QString instruction;
+        bool separated = false;
+        bool simple = false;
+        std::optional<PageField> page;
+        QString kept;
+        std::optional<RunStyle> style;
     };
 
     struct TableState {
         QList<double> columns;
+        TableLook look;
         bool begun = false;
         bool cellPending = false;
     };
@@ -780,7 +890,7 @@ private:
     void enterStory(StyledTextBuilder* out)
     {
         saved_.append({depth_, out_, paraBegun_, paraDirect_, paraStyleId_, paraRun_, runDirect_, runStyleId_,
-                       runResolved_, hidden_, sectionBreak_, noteMark_});
+                       runResolved_, hidden_, sectionBreak_, noteMark_, boxIndents_});
         out_ = out;
         paraBegun_ = false;
         sectionBreak_ = false;
@@ -800,6 +910,7 @@ private:
         hidden_ = s.hidden;
         sectionBreak_ = s.sectionBreak;
         noteMark_ = s.noteMark;
+        boxIndents_ = s.boxIndents;
     }
 
     // Handles a start tag; true when the element was consumed to its end tag.
@@ -857,6 +968,7 @@ private:
         paraDirect_ = {};
         paraStyleId_ = styles_.defaultParagraph;
         sectionBreak_ = false;
+        pendingSection_.reset();
         return false;
     }
 
@@ -978,7 +1090,7 @@ private:
             return false;
         TableState& t = tables_.last();
         if (!t.begun) {
-            out_->beginTable(t.columns);
+            out_->beginTable(t.columns, t.look);
             t.begun = true;
         }
         out_->beginRow();
@@ -990,6 +1102,41 @@ private:
         if (!tables_.isEmpty())
             tables_.last().cellPending = true;
         return false;
+    }
+
+    // A table's properties: its width as a share of the text width, its indent and its borders, its
+    // own or its style's.
+    bool tableProps(QStringView)
+    {
+        if (tables_.isEmpty())
+            return skip({});
+        TableLook& look = tables_.last().look;
+        std::optional<TableLook::Rules> rules;
+        QString style;
+        while (readNextWElement(r_)) {
+            const auto a = r_.attributes();
+            const QStringView n = r_.name();
+            if (n == u"tblBorders") {
+                rules = readTableBorders(r_);
+                continue;
+            }
+            if (n == u"tblStyle") {
+                style = wAttr(a, u"val");
+            } else if (n == u"tblW" && wAttr(a, u"type") == u"pct") {
+                // "50%", or fiftieths of a percent
+                const QString w = wAttr(a, u"w");
+                const auto v = finiteNumber(w.endsWith(u'%') ? w.chopped(1) : w);
+                if (v && *v > 0)
+                    look.widthPercent = w.endsWith(u'%') ? *v : *v / 50.0;
+            } else if (n == u"tblInd" && (wAttr(a, u"type") == u"dxa" || wAttr(a, u"type").isEmpty())) {
+                look.indent = twipsAttr(a, u"w").value_or(0);
+            }
+            r_.skipCurrentElement();
+        }
+        if (!rules)
+            rules = styles_.tableRules(style);
+        look.rules = rules.value_or(TableLook::Rules{});
+        return true;
     }
 
     // A cell's properties begin the cell: its span and whether it continues the one above.
@@ -1020,7 +1167,14 @@ private:
     {
         beginParagraph();
         const bool placed = !shapes_.isEmpty() && shapes_.last().place && out_ == root_;
+        const double inLine = !shapes_.isEmpty() && !shapes_.last().place ? shapes_.last().width : 0;
         enterStory(placed ? &root_->placed(*shapes_.last().place) : &out_->anchored());
+        // A text box in the line keeps its width: its text wraps inside the box, within the box's
+        // inner margins of a tenth of an inch.
+        if (inLine > 0)
+            boxIndents_ = {boxIndents_.first + kBoxInset,
+                           boxIndents_.second + std::max(0.0, StyledTextBuilder::kTextWidth - inLine) +
+                               kBoxInset};
         return false;
     }
 
@@ -1081,6 +1235,11 @@ private:
             paraBegun_ = false;
             if (std::exchange(inFrame_, false))
                 out_ = root_;
+            if (pendingSection_ && out_ == root_) {
+                root_->setSectionFurniture(std::move(*pendingSection_));
+                root_->beginSection();
+            }
+            pendingSection_.reset();
             if (sectionBreak_)
                 out_->pageBreak();
             sectionBreak_ = false;
@@ -1094,6 +1253,8 @@ private:
         } else if (n == u"tbl" && !tables_.isEmpty()) {
             if (tables_.takeLast().begun)
                 out_->endTable();
+        } else if (n == u"fldSimple" && !fields_.isEmpty() && fields_.last().simple) {
+            endField(fields_.takeLast());
         }
     }
 
@@ -1122,14 +1283,17 @@ private:
         out_->addText(mark, s);
     }
 
-    // A section's properties: whether the next section begins on a new page, and the headers and
-    // footers of the section's pages.
+    // A section's properties, which end it: the headers and footers of its pages. Whether a new page
+    // follows is the next section's to say.
     void section(bool last)
     {
-        bool newPage = true;
+        const bool nextOnNewPage = ctx_.sectionsOnNewPage.value(++sectionsRead_, true);
         bool titlePage = false;
-        // A section keeps the headers and footers of the one before that it does not replace.
+        // A section keeps the headers and footers of the one before that it does not replace; its
+        // page numbering is its own.
         PageFurniture found = ctx_.inherited;
+        found.firstPageNumber.reset();
+        found.pageNumberFormat = NumberFormat::Decimal;
         auto place = [&](QStringView kind, bool header, std::shared_ptr<QTextDocument> doc) {
             if (!doc)
                 return;
@@ -1141,10 +1305,10 @@ private:
         while (readNextWElement(r_)) {
             const auto a = r_.attributes();
             const QStringView n = r_.name();
-            if (n == u"type") {
-                newPage = wAttr(a, u"val") != u"continuous" && wAttr(a, u"val") != u"nextColumn";
-            } else if (n == u"titlePg") {
+            if (n == u"titlePg") {
                 titlePage = onOff(a);
+            } else if (n == u"pgNumType") {
+                pageNumbering(a, found);
             } else if ((n == u"headerReference" || n == u"footerReference") && ctx_.renderPart) {
                 QString id = a.value(kRelNs, QStringLiteral("id")).toString();
                 if (id.isEmpty())
@@ -1163,12 +1327,12 @@ private:
         }
         ctx_.inherited = found;
         settleFurniture(found, titlePage, ctx_.evenAndOddHeaders);
-        if (out_ == root_) {
+        // Properties in a paragraph's end the section with that paragraph, whose text is still to come.
+        if (out_ == root_ && last)
             root_->setSectionFurniture(std::move(found));
-            if (!last)
-                root_->beginSection();
-        }
-        if (!last && newPage)
+        else if (out_ == root_)
+            pendingSection_ = std::move(found);
+        if (!last && nextOnNewPage)
             sectionBreak_ = true;
     }
 
@@ -1217,7 +1381,10 @@ private:
         Style s;
         const ParaProps para = paragraphProps(&s);
         enterParagraphFrame(para);
-        out_->beginParagraph(para.style());
+        ParagraphStyle style = para.style();
+        style.indentLeft += boxIndents_.first;
+        style.indentRight += boxIndents_.second;
+        out_->beginParagraph(style);
         paraBegun_ = true;
         paraRun_ = s.run;
         const int numId = para.numId.value_or(0);
@@ -1277,6 +1444,12 @@ private:
             return;
         beginParagraph();
         const RunStyle s = resolvedRun();
+        if (Field* page = pageResult()) {
+            page->kept += text;
+            if (!page->style && !hidden_)
+                page->style = s;
+            return;
+        }
         if (!hidden_)
             out_->addText(text, s);
         for (Field& f : fields_)
@@ -1291,13 +1464,24 @@ private:
         const auto a = r_.attributes();
         if (r_.namespaceUri() == kVml) {
             if (n == u"shape" || n == u"rect" || n == u"roundrect" || n == u"oval")
-                shapes_.append({depth_, vmlPlace(a.value(QStringLiteral("style")))});
+                shapes_.append({depth_, vmlPlace(a.value(QStringLiteral("style"))),
+                                vmlWidth(a.value(QStringLiteral("style")))});
             return false;
         }
-        if (n == u"anchor" || n == u"inline") {
-            shapes_.append({depth_, n == u"anchor" ? std::optional(FramePlace{}) : std::nullopt});
+        if (n == u"anchor") {
+            FramePlace place;
+            place.order = a.value(QStringLiteral("relativeHeight")).toLongLong();
+            const QStringView behind = a.value(QStringLiteral("behindDoc"));
+            place.behind = behind == u"1" || behind == u"true";
+            shapes_.append({depth_, place, 0});
             return false;
         }
+        if (n == u"inline") {
+            shapes_.append({depth_, std::nullopt, 0});
+            return false;
+        }
+        if (!shapes_.isEmpty() && !shapes_.last().place && n == u"extent") // in the line
+            shapes_.last().width = finiteNumber(a.value(QStringLiteral("cx"))).value_or(0) / kEmuPerPoint;
         if (shapes_.isEmpty() || !shapes_.last().place)
             return false;
         FramePlace& place = *shapes_.last().place;
@@ -1338,9 +1522,23 @@ private:
         }
     }
 
+    // A section's page numbering (w:pgNumType): where it starts counting anew, and in which format
+    // (the 2003 format writes "lower-roman" where the package writes "lowerRoman").
+    static void pageNumbering(const QXmlStreamAttributes& a, PageFurniture& section)
+    {
+        if (const auto start = finiteNumber(wAttr(a, u"start")))
+            section.firstPageNumber = int(std::clamp(*start, 0.0, 1e6));
+        QString format;
+        for (const QString& part : wAttr(a, u"fmt").split(u'-', Qt::SkipEmptyParts))
+            format += format.isEmpty() ? part : part.left(1).toUpper() + part.mid(1);
+        if (!format.isEmpty())
+            section.pageNumberFormat = numberFormat(format);
+    }
+
     // A field's begin, separator or end mark. A form field (text box, drop-down list) shows its
     // current value, which a drop-down list states only in its form data: where the field
-    // gives no result text, that value stands in its place.
+    // gives no result text, that value stands in its place. A page field (PageFields.h) shows the
+    // number of the page it is drawn on, whatever result the file kept.
     void fieldChar()
     {
         const QString type = wAttr(r_.attributes(), u"fldCharType");
@@ -1357,11 +1555,61 @@ private:
             return;
         }
         r_.skipCurrentElement();
-        if (type == u"end" && !fields_.isEmpty()) {
-            const Field f = fields_.takeLast();
-            if (!f.shown && f.value)
-                append(*f.value);
+        if (type == u"separate" && !fields_.isEmpty()) {
+            fields_.last().separated = true;
+            fields_.last().page = pageFieldOf(fields_.last().instruction);
+        } else if (type == u"end" && !fields_.isEmpty()) {
+            Field f = fields_.takeLast();
+            if (!f.separated)
+                f.page = pageFieldOf(f.instruction);
+            endField(f);
         }
+    }
+
+    // The end of a field: a page field goes in with the format of its result, a form field's value
+    // where it showed no result.
+    void endField(const Field& f)
+    {
+        const bool inInstruction =
+            std::any_of(fields_.begin(), fields_.end(), [](const Field& outer) { return !outer.separated; });
+        if (f.page && !inInstruction) {
+            beginParagraph();
+            const RunStyle style = f.style ? *f.style : resolvedRun();
+            if (!hidden_)
+                out_->addField(*f.page, f.kept, style);
+            for (Field& outer : fields_)
+                outer.shown = true;
+        } else if (!f.shown && f.value) {
+            append(*f.value);
+        }
+    }
+
+    bool instructionElement(QStringView)
+    {
+        const QString text = r_.readElementText(QXmlStreamReader::SkipChildElements);
+        if (!fields_.isEmpty() && !fields_.last().separated)
+            fields_.last().instruction += text;
+        return true;
+    }
+
+    // A simple field: its instruction in an attribute, its result inside.
+    bool simpleFieldElement(QStringView)
+    {
+        Field f;
+        f.simple = f.separated = true;
+        f.page = pageFieldOf(wAttr(r_.attributes(), u"instr"));
+        fields_.append(f);
+        return false;
+    }
+
+    // The page field whose result the text being read is, if any: its text is the kept value.
+    Field* pageResult()
+    {
+        for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
+            if (it->page && it->separated)
+                return &*it;
+        }
+        return nullptr;
     }
 
     // The value of a form field's data (w:ffData), which the reader stands on: the chosen entry of a
@@ -1406,6 +1654,10 @@ private:
     QList<TableState> tables_;
     bool paraBegun_ = false;
     bool sectionBreak_ = false;
+    int sectionsRead_ = 0;
+    std::optional<PageFurniture> pendingSection_; // of the section the paragraph being read ends
+    // What the text boxes in the line around the text being read take off its left and right.
+    std::pair<double, double> boxIndents_;
     ParaProps paraDirect_;
     QString paraStyleId_;
     RunProps paraRun_;
@@ -1426,13 +1678,9 @@ private:
     struct Shape {
         int depth;
         std::optional<FramePlace> place;
+        double width; // of one in the line, in points; 0: not known
     };
     QList<Shape> shapes_;
-    // The fields open here: the value of a form field, and whether any result text was shown.
-    struct Field {
-        std::optional<QString> value;
-        bool shown = false;
-    };
     QList<Field> fields_;
 };
 
@@ -1448,6 +1696,8 @@ const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
     {u"noBreakHyphen", &BodyWalker::characterElement},
     {u"softHyphen", &BodyWalker::characterElement},
     {u"fldChar", &BodyWalker::fieldCharElement},
+    {u"fldSimple", &BodyWalker::simpleFieldElement},
+    {u"instrText", &BodyWalker::instructionElement},
     {u"styles", &BodyWalker::stylesElement},
     {u"fonts", &BodyWalker::fontsElement},
     {u"lists", &BodyWalker::listsElement},
@@ -1455,6 +1705,7 @@ const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
     {u"sectPr", &BodyWalker::sectionElement},
     {u"tbl", &BodyWalker::table},
     {u"tblGrid", &BodyWalker::tableGrid},
+    {u"tblPr", &BodyWalker::tableProps},
     {u"tr", &BodyWalker::tableRow},
     {u"tc", &BodyWalker::tableCell},
     {u"tcPr", &BodyWalker::cellProps},
@@ -1468,11 +1719,9 @@ const QList<BodyWalker::ElementHandler> BodyWalker::kHandlers = {
     // Deleted and moved-away text, field codes, objects, and properties nothing reads.
     {u"del", &BodyWalker::skip},
     {u"delText", &BodyWalker::skip},
-    {u"instrText", &BodyWalker::skip},
     {u"delInstrText", &BodyWalker::skip},
     {u"moveFrom", &BodyWalker::skip},
     {u"object", &BodyWalker::skip},
-    {u"tblPr", &BodyWalker::skip},
     {u"trPr", &BodyWalker::skip},
     {u"sdtPr", &BodyWalker::skip},
     {u"fldData", &BodyWalker::skip},
@@ -1620,6 +1869,7 @@ Doc readPackage(const PartSource& part)
         return doc;
     };
 
+    ctx.sectionsOnNewPage = sectionsOnNewPage(*document);
     StyledTextBuilder out;
     bool ok = false;
     if (!readPart(*document,
@@ -1684,6 +1934,7 @@ Doc wordXml(const QByteArray& bytes, bool* claimed)
     if (document) {
         StyledTextBuilder out;
         Context ctx;
+        ctx.sectionsOnNewPage = sectionsOnNewPage(bytes);
         if (!BodyWalker(r, ctx).walk(out))
             return nullptr;
         return finished(out, ctx);

@@ -2,6 +2,7 @@
 # recognition.
 target_sources(orlo_documents PRIVATE
     ChartText.cpp ChartText.h
+    CodePages.cpp CodePages.h
     CompoundFile.cpp CompoundFile.h
     DocConversions.cpp
     DocReader.cpp DocReader.h
@@ -9,8 +10,11 @@ target_sources(orlo_documents PRIVATE
     DocxWriter.cpp DocxWriter.h
     HtmlReader.cpp
     OcrTool.cpp
+    NumberFormat.cpp NumberFormat.h
     OdtReader.cpp
     OfficePPTX.cpp OfficePPTX.h
+    PageBreaks.cpp PageBreaks.h
+    PageFields.cpp PageFields.h
     PageFrames.cpp PageFrames.h
     PageFurniture.cpp PageFurniture.h
     ParagraphPieces.cpp ParagraphPieces.h
@@ -19,6 +23,7 @@ target_sources(orlo_documents PRIVATE
     PdfTextMap.cpp PdfTextMap.h
     PdfWriter.cpp PdfWriter.h
     RtfReader.cpp
+    TableWriter.cpp TableWriter.h
     TabStops.cpp TabStops.h
     TextStyles.cpp TextStyles.h
     WordBinaryReader.cpp

@@ -1,10 +1,10 @@
 #include "floor/PixelFigure.h"
 
 #include "floor/TextShadow.h"
+#include "kit/LineFit.h"
 #include "platform/Fonts.h"
 #include "session/Palette.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -222,9 +222,8 @@ QFont plateFont(bool hot)
 
 QString plateText(const QString& name, bool hot, const QPaintDevice* device)
 {
-    const QFont font = plateFont(hot);
-    const QFontMetricsF metrics = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
-    return metrics.elidedText(name, Qt::ElideRight, 96);
+    // Measured only as far as the plate shows the name.
+    return LineFit::fit(name, plateFont(hot), 96, true, device).shown;
 }
 
 void plate(QPainter& p, const QString& name, qreal cx, qreal y, bool hot, bool away)

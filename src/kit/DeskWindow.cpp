@@ -48,6 +48,13 @@ void DeskWindow::clipToRoundedRect(qreal radius)
     setMask(QRegion(plate.toFillPolygon().toPolygon()));
 }
 
+void DeskWindow::remake(bool translucent)
+{
+    hide();
+    destroy();
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+}
+
 void DeskWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();

@@ -29,6 +29,10 @@ public:
     // clips the window to a rounded rectangle of its current size, so its plate has no dark corners;
     // elsewhere clears any clip. Call after the window got its size.
     void clipToRoundedRect(qreal radius);
+    // Gives the window a new native window, translucent (with an alpha channel, through which a
+    // compositing manager shows what lies behind it) or opaque: the X server fixes the kind of a window
+    // when it makes it. The window is hidden on the way; the caller shows it again.
+    void remake(bool translucent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

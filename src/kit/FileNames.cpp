@@ -52,6 +52,13 @@ NameParts split(const QString& path)
     return parts;
 }
 
+// The characters that only steer the direction of the text around them.
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 QString join(const NameParts& parts, const QString& stem)
 {
     return parts.folder + stem + (parts.ext.isEmpty() ? QString() : u'.' + parts.ext);
@@ -64,7 +71,9 @@ QString safeFileName(const QString& name)
     QString cleaned = name;
     cleaned.replace(u'/', u'-');
     cleaned.replace(u':', u'-');
-    cleaned.remove(QChar(u'\0'));
+    // A name shows what it is: no control character breaks it up, and no direction mark makes
+    // "报告\u202Efdp.exe" read as "报告exe.pdf".
+    cleaned.removeIf([](QChar c) { return c.category() == QChar::Other_Control || isBidiControl(c.unicode()); });
     cleaned = platform::trimmedWhitespaceAndNewlines(cleaned);
     // A name from outside never hides itself, nor passes for one of the hidden names the program
     // writes its arrivals under (which a later start would sweep away).

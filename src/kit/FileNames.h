@@ -7,12 +7,13 @@
 // received over the local network). Every such file lands in one folder under a cleaned name and never
 // replaces anything that is already there.
 
-// Cleans a proposed name into a single, non-empty, visible file name: "/" and ":" become "-", NUL
-// characters go, white space and line breaks are trimmed from both ends, and so are leading dots (a
-// name from outside neither hides itself nor takes the form of the program's own hidden names). An
-// empty result becomes "青苔坞下载". A name longer than 232 bytes of UTF-8 is shortened by whole
-// characters from the end of its stem, keeping an extension of up to 32 bytes, so that the free names
-// of uniquePath still fit the file system's 255. Nothing else changes. Any thread.
+// Cleans a proposed name into a single, non-empty, visible file name: "/" and ":" become "-", control
+// characters (NUL, line breaks, tabs, C1 …) and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A–U+202E, U+2066–U+2069) go, white space and line breaks are trimmed from both ends, and so are
+// leading dots (a name from outside neither hides itself nor takes the form of the program's own hidden
+// names). An empty result becomes "青苔坞下载". A name longer than 232 bytes of UTF-8 is shortened by
+// whole characters from the end of its stem, keeping an extension of up to 32 bytes, so that the free
+// names of uniquePath still fit the file system's 255. Nothing else changes. Any thread.
 QString safeFileName(const QString& name);
 
 // A path in the folder of `path` where nothing exists at the moment of the call: `path` itself when it

@@ -51,12 +51,28 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (mirror_ && watched == content_.get() && event->type() == QEvent::Paint)
         mirror_->painted(native(static_cast<QPaintEvent*>(event)->region()));
-    // Shown again, the content may be sent from the toolkit's keeping without being painted anew.
-    if (mirror_ && watched == content_->windowHandle() && event->type() == QEvent::Expose)
-        mirror_->painted(native(QRect(QPoint(), content_->size())));
+    if (watched == content_->windowHandle() && event->type() == QEvent::Expose) {
+        // Shown again, the content may be sent from the toolkit's keeping without being painted anew.
+        if (mirror_)
+            mirror_->painted(native(QRect(QPoint(), content_->size())));
+        // The holder may have been given the keyboard before the content could take it.
+        passKeyboard();
+    }
     if (watched != holder_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        // Typed while the X server still sent the keys to the holder: the window manager has just given
+        // it the keyboard, and the content has not been handed it yet. They go where the content's
+        // keyboard is, none lost.
+        if (content_->isVisible()) {
+            QWidget* to = content_->focusWidget() ? content_->focusWidget() : content_.get();
+            QCoreApplication::sendEvent(to, event);
+            return true;
+        }
+        break;
     case QEvent::Resize:
         between_->setGeometry(QRect(QPoint(), holder_->size()));
         content_->setGeometry(QRect(QPoint(), holder_->size()));
@@ -72,8 +88,14 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
             between_->show();
             mirror_ = platform::WindowMirror::start(content_->windowHandle(), between_.get(),
                                                     holder_->windowHandle());
+        } else if (mirror_) {
+            mirror_->shownAgain();
         }
         content_->show();
+        break;
+    case QEvent::Move:
+        if (mirror_)
+            mirror_->moved();
         break;
     case QEvent::Hide:
         content_->hide();
@@ -84,13 +106,22 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void HeldWindow::passKeyboard()
+{
+    // The window manager hands the keyboard to the top-level holder only. The X server gives it to a
+    // window only once that is on the screen: a content not yet exposed takes it when it is (at a scale
+    // above 1 its first showing can come after the holder's).
+    QWindow* window = content_->windowHandle();
+    if (holder_ && QGuiApplication::focusWindow() == holder_->windowHandle() && window && window->isExposed())
+        platform::giveKeyboard(window);
+}
+
 void HeldWindow::focusMoved(QWindow* focused)
 {
     if (!focused || !holder_)
         return;
-    if (focused == holder_->windowHandle() && content_->isVisible()) {
-        // The window manager hands the keyboard to the top-level holder only.
-        platform::giveKeyboard(content_->windowHandle());
+    if (focused == holder_->windowHandle()) {
+        passKeyboard();
     } else if (focused == content_->windowHandle()) {
         // The toolkit counts the top-level holder as the active window, and the holder has no widget
         // to take the keyboard: the content is made the active window instead, so its text fields get

@@ -23,8 +23,9 @@ class WindowMirror;
 // the window manager); the content fills it, shows and hides with it, and takes the keyboard whenever
 // the window manager gives it to the holder. Between the two lies a bare window of its own: without
 // it the toolkit would send the content's keyboard and activation to the holder, whose widgets are not
-// the content's. The program copies the content onto the window between, where the X server allows it
-// (see platform/WindowMirror.h). Main thread.
+// the content's. Keys the X server sends the holder before the keyboard is passed on go to the content.
+// The program copies the content onto the window between, where the X server allows it (see
+// platform/WindowMirror.h). Main thread.
 class HeldWindow : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ protected:
 
 private:
     void focusMoved(QWindow* focused);
+    // Passes the keyboard on to the content while the holder has it.
+    void passKeyboard();
     // `area` of the content in its window's native pixels, every pixel it touches.
     QRegion native(const QRegion& area) const;
 

@@ -1,5 +1,6 @@
 #include "kit/WidgetParts.h"
 
+#include "kit/LineFit.h"
 #include "kit/PanelParts.h"
 #include "platform/Fonts.h"
 #include "platform/TextRules.h"
@@ -7,7 +8,6 @@
 
 #include <QDateTime>
 #include <QFocusEvent>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -185,6 +185,7 @@ void ElidedLabel::setText(const QString& text)
     if (text_ == text)
         return;
     text_ = text;
+    shownValid_ = false;
     update();
 }
 
@@ -196,10 +197,15 @@ void ElidedLabel::setColor(const QColor& color)
 
 QString ElidedLabel::shownText() const
 {
-    // One line: line breaks inside remote text would otherwise start a second one.
-    QString line = text_;
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
-    return QFontMetricsF(font()).elidedText(line, Qt::ElideRight, width());
+    // Measured once for each text, width and font, and only as far as it shows (on one line: line
+    // breaks inside remote text would otherwise start a second one).
+    const QString key = font().key() + QChar(0x1f) + QString::number(width());
+    if (shownKey_ != key || !shownValid_) {
+        shown_ = LineFit::fit(text_, font(), width()).shown;
+        shownKey_ = key;
+        shownValid_ = true;
+    }
+    return shown_;
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)
@@ -240,7 +246,7 @@ EmptyNote::EmptyNote(const QString& text, QWidget* parent) : QWidget(parent), la
 {
     resize(336, 60);
     label_->setTextFormat(Qt::PlainText);
-    label_->setText(text);
+    label_->setText(platform::withoutOrphan(text));
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
     label_->setFont(platform::systemFont(11.5));
@@ -363,8 +369,10 @@ QString ChatRow::clock(double time)
 
 qreal ChatRow::bubbleWidth(const QString& text, qreal rowWidth)
 {
-    const qreal measured = QFontMetricsF(platform::systemFont(12)).horizontalAdvance(text);
-    return std::min(std::ceil(measured) + 22, (rowWidth - 16) * 0.72);
+    // Measured no further than the widest bubble: a longer text wraps anyway.
+    const qreal most = (rowWidth - 16) * 0.72;
+    const LineFit line = LineFit::fit(text, platform::systemFont(12), most - 22, false);
+    return line.cut ? most : std::min(std::ceil(line.width) + 22, most);
 }
 
 void ChatRow::resizeEvent(QResizeEvent*)

@@ -97,6 +97,10 @@ protected:
 private:
     QString text_;
     QColor color_;
+    // The shown text for the font and width in shownKey_.
+    mutable QString shown_;
+    mutable QString shownKey_;
+    mutable bool shownValid_ = false;
 };
 
 // A centred, wrapping grey note where a list is empty; its label keeps 12 from the sides and 8 from

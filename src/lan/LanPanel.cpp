@@ -1,5 +1,7 @@
 #include "lan/LanPanel.h"
 
+#include "kit/FileChooser.h"
+
 #include "platform/ByteCountText.h"
 #include "platform/Fonts.h"
 #include "platform/MainQueue.h"
@@ -83,7 +85,11 @@ LanPanelView::LanPanelView(LanTransfer& lan, QWidget* parent) : QWidget(parent),
     const int H = kHeight;
     resize(W, H);
     chooseFile = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("选一个文件"));
+        const std::unique_ptr<QFileDialog> dialog = chineseFileDialog(parent, QStringLiteral("选一个文件"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return QString();
+        return dialog->selectedFiles().first();
     };
 
     label(this, QStringLiteral("局域网传文件"), platform::headingFont(15), QColor(61, 42, 28),
@@ -161,6 +167,11 @@ void LanPanelView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor::fromRgbF(0.99f, 0.97f, 0.92f));
 }
 
+void LanPanelView::setStatus(const QString& text)
+{
+    status->setText(platform::withoutOrphan(text));
+}
+
 QPushButton* LanPanelView::redButton(const QString& title)
 {
     auto* button = new QPushButton(title, this);
@@ -182,7 +193,7 @@ void LanPanelView::pickFile()
         return;
     const std::optional<LanTransfer::Share> share = lan_.share(path);
     if (!share) {
-        status->setText(QStringLiteral("这个文件读不了（空的，或者没权限）"));
+        setStatus(QStringLiteral("这个文件读不了（空的，或者没权限）"));
         return;
     }
     shareLabel->setFullText(share->name + QStringLiteral(" · ") + platform::fileSizeText(share->size));
@@ -190,7 +201,7 @@ void LanPanelView::pickFile()
     linkField->setCursorPosition(0);
     copyBtn->setEnabled(true);
     platform::Workspace::shared().copyText(fullLink(*share));
-    status->setText(QStringLiteral("链接已复制，直接发给朋友就行。"));
+    setStatus(QStringLiteral("链接已复制，直接发给朋友就行。"));
 }
 
 void LanPanelView::copyLink()
@@ -198,17 +209,17 @@ void LanPanelView::copyLink()
     if (linkField->text().isEmpty())
         return;
     platform::Workspace::shared().copyText(linkField->text());
-    status->setText(QStringLiteral("已复制。"));
+    setStatus(QStringLiteral("已复制。"));
 }
 
 void LanPanelView::receive()
 {
     const QString text = platform::trimmedWhitespaceAndNewlines(pasteField->text());
     if (text.isEmpty()) {
-        status->setText(QStringLiteral("先把链接粘进来"));
+        setStatus(QStringLiteral("先把链接粘进来"));
         return;
     }
-    status->setText(QStringLiteral("正在连…"));
+    setStatus(QStringLiteral("正在连…"));
     progress->setRange(0, 1000);
     progress->setValue(0);
     progress->show();
@@ -235,7 +246,7 @@ void LanPanelView::showProgress(qint64 done, qint64 total)
     if (total < 0) {
         // The sender did not say how much will come (a chunked body): what has come, and a busy bar.
         progress->setRange(0, 0);
-        status->setText(QStringLiteral("正在收 ") + platform::fileSizeText(done) +
+        setStatus(QStringLiteral("正在收 ") + platform::fileSizeText(done) +
                         QStringLiteral("（对面没说一共多大）"));
         return;
     }
@@ -243,7 +254,7 @@ void LanPanelView::showProgress(qint64 done, qint64 total)
         return;
     progress->setRange(0, 1000);
     progress->setValue(int(std::clamp(double(done) / double(total), 0.0, 1.0) * 1000));
-    status->setText(QStringLiteral("正在收 ") + platform::fileSizeText(done) + QStringLiteral(" / ") +
+    setStatus(QStringLiteral("正在收 ") + platform::fileSizeText(done) + QStringLiteral(" / ") +
                     platform::fileSizeText(total));
 }
 
@@ -252,10 +263,10 @@ void LanPanelView::showResult(const LanTransfer::FetchResult& result)
     recvBtn->setEnabled(true);
     progress->hide();
     if (result.ok()) {
-        status->setText(QStringLiteral("收好了：") + result.file.mid(result.file.lastIndexOf(u'/') + 1) +
+        setStatus(QStringLiteral("收好了：") + result.file.mid(result.file.lastIndexOf(u'/') + 1) +
                         QStringLiteral("\n已经打开「下载」文件夹。"));
     } else {
-        status->setText(QStringLiteral("没成：") + result.error->msg);
+        setStatus(QStringLiteral("没成：") + result.error->msg);
     }
 }
 

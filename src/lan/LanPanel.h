@@ -60,6 +60,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Shows the outcome in `status`, wrapped without a last line of one or two characters.
+    void setStatus(const QString& text);
     QPushButton* redButton(const QString& title);
     QString fullLink(const LanTransfer::Share& share) const;
 

@@ -78,6 +78,7 @@ void LinkReceiver::removeTemp()
     if (madeTemp_)
         ::unlink(QFile::encodeName(temp_.fileName()).constData());
     madeTemp_ = false;
+    platform::forgetPartialFile(std::exchange(tempTicket_, -1));
     temp_.close();
 }
 
@@ -254,6 +255,10 @@ bool LinkReceiver::openTemp()
         quint64 bits = 0;
         std::memcpy(&bits, random, sizeof bits);
         temp_.setFileName(folder_ + u'/' + platform::receivingFileName(bits));
+        // A run ended at once by a second quit signal removes it too; remembered before it exists, so
+        // no such signal can come between its making and its remembering. The name is random: nothing
+        // else is there under it.
+        tempTicket_ = platform::rememberPartialFile(temp_.fileName());
         // Unbuffered: a failed write is seen at once, with the system's reason still in errno.
         if (temp_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             // Marked as being written, so another copy's sweep leaves it; when such a sweep took the
@@ -263,8 +268,10 @@ bool LinkReceiver::openTemp()
                 return true;
             }
             temp_.close();
+            platform::forgetPartialFile(std::exchange(tempTicket_, -1));
             continue;
         }
+        platform::forgetPartialFile(std::exchange(tempTicket_, -1));
         if (!temp_.exists())
             break; // not a name clash: the folder itself refuses
     }
@@ -316,6 +323,7 @@ void LinkReceiver::complete()
         return;
     }
     madeTemp_ = false; // it has its final name now
+    platform::forgetPartialFile(std::exchange(tempTicket_, -1));
     temp_.close();
     succeed(placed.path);
 }

@@ -71,6 +71,7 @@ private:
     QString folder_;
     QFile temp_;
     bool madeTemp_ = false; // temp_ names a file this fetch created and still owns
+    int tempTicket_ = -1;   // temp_ as remembered for the end of the run (platform::rememberPartialFile)
     std::unique_ptr<FrameOpener> opener_;
     int writeError_ = 0;       // errno of a failed write
     bool headChecked_ = false; // acceptHead() has run

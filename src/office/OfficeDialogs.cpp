@@ -1,6 +1,8 @@
 #include "office/OfficeDialogs.h"
 
+#include "kit/FileChooser.h"
 #include "platform/Fonts.h"
+#include "platform/TextRules.h"
 #include "platform/Installed.h"
 #include "session/Palette.h"
 
@@ -33,7 +35,7 @@ constexpr int kMaxPlainLines = 14;
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(platform::withoutOrphan(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
@@ -141,16 +143,10 @@ void OfficeDialogs::install(OfficeDialogs* dialogs)
 
 std::unique_ptr<QFileDialog> DesktopOfficeDialogs::fileDialog(const OfficeTool& tool, QWidget* parent)
 {
-    // Qt's own dialog, so the tool's message can stand above the file list and every label is Chinese.
-    auto dialog = std::make_unique<QFileDialog>(parent, tool.title, chooserFolder());
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own dialog, so the tool's message can stand above the file list.
+    std::unique_ptr<QFileDialog> dialog = chineseFileDialog(parent, tool.title, chooserFolder());
     dialog->setFileMode(tool.multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(OfficeFlow::nameFilter(tool.accepts));
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
-    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("类型："));
     QLabel* message = plainLabel(tool.sub, platform::systemFont(12.5), Ink::text2(), dialog.get());
     message->setObjectName(QStringLiteral("message"));
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {

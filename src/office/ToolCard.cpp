@@ -15,11 +15,13 @@ namespace {
 // measured for (two subtitle lines in 30 pixels); CJK fonts report a taller line height of their own.
 constexpr qreal kLinePitch = 1.4;
 
-// Text of `px` pixels laid out from the top-left of `box`, wrapped within its width; the last line that
-// fits is cut with an ellipsis when more text follows. The first line is always drawn.
-void drawWrapped(QPainter& p, const QString& text, const QRectF& box, qreal px, QFont::Weight weight,
+// Text of `px` pixels laid out from the top-left of `box`, wrapped within its width and never ending in
+// a line of one or two characters; the last line that fits is cut with an ellipsis when more text
+// follows. The first line is always drawn.
+void drawWrapped(QPainter& p, const QString& given, const QRectF& box, qreal px, QFont::Weight weight,
                  const QColor& color)
 {
+    const QString text = platform::withoutOrphan(given);
     const QFont font = platform::systemFont(px, weight);
     const qreal pitch = px * kLinePitch;
     QTextLayout layout(text, font);

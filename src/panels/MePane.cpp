@@ -135,7 +135,7 @@ void MePane::copyId()
 void MePane::copyInvitation()
 {
     // The text goes to other people: the address without the user and password it may carry.
-    const QString text = Config::withoutUserInfo(Config::serverString()) + QStringLiteral(" 我的好友 ID：") +
+    const QString text = platform::withoutUserInfo(Config::serverString()) + QStringLiteral(" 我的好友 ID：") +
                          (uid_.isEmpty() ? QStringLiteral("（先登录）") : uid_);
     platform::Workspace::shared().copyText(text);
     net().toastMsg(QStringLiteral("邀请文字已复制，粘贴给朋友就行"));

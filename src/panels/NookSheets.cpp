@@ -1,14 +1,15 @@
 #include "panels/NookSheets.h"
 
 #include "kit/DeskWindow.h"
+#include "kit/LineFit.h"
 #include "kit/PanelParts.h"
 #include "kit/WidgetParts.h"
 #include "panels/PanelGeometry.h"
 #include "platform/Fonts.h"
+#include "platform/TextRules.h"
 #include "session/DeskNet.h"
 #include "session/Palette.h"
 
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
@@ -44,9 +45,9 @@ void SheetButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(plate, 8, 8);
     p.setFont(platform::systemFont(11.5, QFont::Medium));
     p.setPen(primary_ ? Ink::cream() : Ink::text2());
-    const QFontMetricsF metrics(p.font());
+    // Measured only as far as the button shows the title.
     p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine,
-               metrics.elidedText(title_, Qt::ElideRight, width() - 8));
+               LineFit::fit(title_, p.font(), width() - 8).shown);
 }
 
 // ---- AskSheetView ----
@@ -64,7 +65,7 @@ qreal AskSheetView::messageHeight(const QString& message)
     if (message.isEmpty())
         return 0;
     const QRectF box(0, 0, kWidth - 2 * kPad, 300);
-    const QRectF used = PanelParts::paragraphBounds(messageFont(), box, message);
+    const QRectF used = PanelParts::paragraphBounds(messageFont(), box, platform::withoutOrphan(message));
     return std::ceil(std::min(used.height(), box.height()));
 }
 
@@ -109,7 +110,7 @@ void AskSheetView::paintEvent(QPaintEvent*)
         p.setFont(messageFont());
         p.setPen(Ink::text2());
         p.setClipRect(msgRect_);
-        p.drawText(msgRect_, message_, PanelParts::paragraphOption());
+        p.drawText(msgRect_, platform::withoutOrphan(message_), PanelParts::paragraphOption());
     }
 }
 

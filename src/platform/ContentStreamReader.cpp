@@ -82,14 +82,13 @@ int inlineComponents(const ContentOperand& space)
 
 } // namespace
 
-ContentStreamReader::ContentStreamReader(ContentHandler& handler, long long streamLimit)
-    : Pipeline("content stream reader", nullptr), handler_(handler), limit_(streamLimit)
+ContentStreamReader::ContentStreamReader(ContentHandler& handler, long long limit)
+    : Pipeline("content stream reader", nullptr), handler_(handler), limit_(limit)
 {
 }
 
 void ContentStreamReader::beginStream()
 {
-    streamBytes_ = 0;
     // Streams split only between tokens.
     if (state_ == State::Normal)
         take(' ');
@@ -97,11 +96,11 @@ void ContentStreamReader::beginStream()
 
 void ContentStreamReader::write(unsigned char const* data, size_t len)
 {
-    if ((long long)len > limit_ - streamBytes_) {
+    if ((long long)len > limit_ - bytesRead_) {
         overLimit_ = true;
-        throw std::length_error("content stream past its limit");
+        throw std::length_error("content past its limit");
     }
-    streamBytes_ += (long long)len;
+    bytesRead_ += (long long)len;
     for (size_t i = 0; i < len; ++i)
         take(data[i]);
 }

@@ -34,22 +34,22 @@ public:
 
 // Reads a page's or form's content as it streams by (a qpdf pipeline fed with the decoded data), so no
 // content stream is ever held whole: the memory it takes is a few short tokens, whatever the size of the
-// stream. Each stream fed in is counted against `streamLimit` decoded bytes; past it, reading stops
-// (the write that passes it throws, which ends qpdf's decoding) and overLimit() says so. Several streams
-// may be fed one after another into one reader: a page's content may be split anywhere between them.
+// stream. Several streams may be fed one after another into one reader: a page's content may be split
+// anywhere between them. All the streams fed in are counted together against `limit` decoded bytes; past
+// it, reading stops (the write that passes it throws, which ends qpdf's decoding) and overLimit() says so.
 //
 // Lenient as viewers are: a token it does not know is taken for an operator, and unbalanced brackets
 // end at the stream's end. Inline image data is skipped by its size where the dictionary allows
 // computing it, else up to the first "EI" that stands as a word of its own.
 class ContentStreamReader final : public Pipeline {
 public:
-    ContentStreamReader(ContentHandler& handler, long long streamLimit);
+    ContentStreamReader(ContentHandler& handler, long long limit);
 
-    // Starts the count of a new stream (the tokens of the previous one go on).
+    // Starts a new stream (the tokens of the previous one go on).
     void beginStream();
     bool overLimit() const { return overLimit_; }
-    // Decoded bytes read of the current stream.
-    long long streamBytes() const { return streamBytes_; }
+    // Decoded bytes read, of all the streams.
+    long long bytesRead() const { return bytesRead_; }
 
     void write(unsigned char const* data, size_t len) override;
     // Ends the last token.
@@ -70,7 +70,7 @@ private:
 
     ContentHandler& handler_;
     long long limit_;
-    long long streamBytes_ = 0;
+    long long bytesRead_ = 0;
     bool overLimit_ = false;
 
     State state_ = State::Normal;

@@ -2,9 +2,9 @@
 
 #include "platform/HeifImage.h"
 #include "platform/JpegCodec.h"
+#include "platform/Modules.h"
 #include "platform/PopplerPdf.h"
 #include "platform/QpdfDocument.h"
-#include "platform/TextRecognizer.h"
 #include "platform/ZipReader.h"
 
 #include <QByteArray>
@@ -15,39 +15,57 @@
 
 namespace platform {
 
-// The document libraries (qpdf, poppler, libjpeg, OpenJPEG, libheif, Tesseract, libzip), with the wrappers
-// above that hold them, live in a module of the program, liborlozell-docs.so beside it, so that the program
-// starts and idles without loading them: the module is loaded when a document tool first needs one
-// of them, and kept. The wrappers' static functions reach the module through this table; a program
-// built with the wrappers' own code inside (the tests) uses that instead.
+// The document libraries (qpdf, poppler, libjpeg, OpenJPEG, libheif, libzip), with the wrappers above that
+// hold them, live in a module of the program, liborlozell-docs.so beside it (Modules.h), so that the
+// program starts and idles without loading them: the module is loaded when a document tool first needs
+// one of them, and kept. The wrappers' static functions reach the module through its table; a program
+// built with the wrappers' own code inside (the tests) uses that instead. Without the module they give
+// what a failure gives (no document, nothing read); the document tools do not run at all then, and tell
+// why (docLibsStatus()).
+//
+// The table has one part per wrapper, filled by the wrapper's own code in the module.
+namespace doclibs {
+struct Qpdf {
+    ModuleFunction<decltype(&platform::QpdfDocument::open)> open;
+    ModuleFunction<decltype(&platform::QpdfDocument::createEmpty)> createEmpty;
+    ModuleFunction<decltype(&platform::QpdfDocument::rewriteTextMaps)> rewriteTextMaps;
+};
+struct Poppler {
+    ModuleFunction<decltype(&platform::PopplerPdf::open)> open;
+};
+struct Heif {
+    ModuleFunction<decltype(&platform::isHeif)> check;
+    ModuleFunction<decltype(&platform::decodeHeif)> decode;
+};
+struct Jpeg {
+    ModuleFunction<decltype(&platform::readJpegHeader)> readHeader;
+    ModuleFunction<decltype(&platform::jpegDataDamaged)> dataDamaged;
+};
+struct Zip {
+    ModuleFunction<decltype(&platform::ZipReader::open)> open;
+};
+// Each wrapper's part, as the module has it.
+Qpdf qpdf();
+Poppler poppler();
+Heif heif();
+Jpeg jpeg();
+Zip zip();
+} // namespace doclibs
+
 struct DocLibs {
-    QpdfDocument::Opened (*openQpdf)(const QString& path, const QStringList& passwords) = nullptr;
-    std::unique_ptr<QpdfDocument> (*emptyQpdf)() = nullptr;
-    std::optional<QByteArray> (*rewriteTextMaps)(const QByteArray& pdf,
-                                                 const QpdfDocument::TextMapRewrite& rewrite) = nullptr;
-    PopplerPdf::Opened (*openPoppler)(const QString& path) = nullptr;
-    bool (*isHeif)(const QByteArray& head) = nullptr;
-    HeifDecoded (*decodeHeif)(const QString& path, qint64 maxPixels) = nullptr;
-    std::optional<JpegHeader> (*readJpegHeader)(const QByteArray& jpeg) = nullptr;
-    std::unique_ptr<TextRecognizer> (*startRecognizer)() = nullptr;
-    std::unique_ptr<ZipReader> (*openZip)(const QByteArray& bytes) = nullptr;
+    doclibs::Qpdf qpdf;
+    doclibs::Poppler poppler;
+    doclibs::Heif heif;
+    doclibs::Jpeg jpeg;
+    doclibs::Zip zip;
 };
 
-// The table, loaded on first use (from any thread) and kept; none when the module cannot be loaded
-// (the reason goes to the standard error once). Without it every document counts as unreadable.
+// The table, loaded on first use (from any thread) and kept; null when the module cannot be used.
 const DocLibs* docLibs();
-
-// The module's own parts of the table, one per wrapper.
-namespace doclibs {
-void addQpdf(DocLibs& table);
-void addPoppler(DocLibs& table);
-void addHeif(DocLibs& table);
-void addJpeg(DocLibs& table);
-void addTesseract(DocLibs& table);
-void addZip(DocLibs& table);
-} // namespace doclibs
+// Whether the module could be loaded, and if not, why.
+ModuleStatus docLibsStatus();
 
 } // namespace platform
 
-// The module's entry: its table.
-extern "C" const platform::DocLibs* orloDocLibs();
+// The module's entry point (Modules.h): its table.
+extern "C" platform::ModuleAnswer orloDocsModule();

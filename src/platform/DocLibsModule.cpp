@@ -3,17 +3,15 @@
 
 #include <QtGlobal>
 
-extern "C" Q_DECL_EXPORT const platform::DocLibs* orloDocLibs()
+extern "C" Q_DECL_EXPORT platform::ModuleAnswer orloDocsModule()
 {
-    static const platform::DocLibs table = [] {
-        platform::DocLibs t;
-        platform::doclibs::addQpdf(t);
-        platform::doclibs::addPoppler(t);
-        platform::doclibs::addHeif(t);
-        platform::doclibs::addJpeg(t);
-        platform::doclibs::addTesseract(t);
-        platform::doclibs::addZip(t);
-        return t;
-    }();
-    return &table;
+    namespace doclibs = platform::doclibs;
+    static const platform::DocLibs table{
+        .qpdf = doclibs::qpdf(),
+        .poppler = doclibs::poppler(),
+        .heif = doclibs::heif(),
+        .jpeg = doclibs::jpeg(),
+        .zip = doclibs::zip(),
+    };
+    return platform::answerWith(table);
 }

@@ -51,11 +51,17 @@ private:
     std::unique_ptr<QSoundEffect> effect_;
 };
 
+std::unique_ptr<SoundPlayer> newEffectPlayer()
+{
+    return std::make_unique<EffectSoundPlayer>();
+}
+
 } // namespace
 
 } // namespace platform
 
-extern "C" Q_DECL_EXPORT platform::SoundPlayer* orloEffectSoundPlayer()
+extern "C" Q_DECL_EXPORT platform::ModuleAnswer orloSoundModule()
 {
-    return new platform::EffectSoundPlayer;
+    static const platform::SoundLibs table{.effectPlayer = &platform::newEffectPlayer};
+    return platform::answerWith(table);
 }

@@ -85,10 +85,9 @@ HeifDecoded decodeFile(const QString& path, qint64 maxPixels)
 
 } // namespace
 
-void doclibs::addHeif(DocLibs& table)
+doclibs::Heif doclibs::heif()
 {
-    table.isHeif = &looksHeif;
-    table.decodeHeif = &decodeFile;
+    return {.check = &looksHeif, .decode = &decodeFile};
 }
 
 } // namespace platform

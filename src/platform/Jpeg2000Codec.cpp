@@ -102,20 +102,34 @@ struct Reader {
         return plain();
     }
 
+    // Before decoding OpenJPEG knows the components; what they mean (colour space, transparency) only after.
     bool plain() const
     {
         const opj_image_t& i = *header;
-        if ((i.numcomps != 1 && i.numcomps != 3) || i.x1 <= i.x0 || i.y1 <= i.y0)
-            return false;
-        if (i.color_space != OPJ_CLRSPC_SRGB && i.color_space != OPJ_CLRSPC_GRAY &&
-            i.color_space != OPJ_CLRSPC_UNSPECIFIED && i.color_space != OPJ_CLRSPC_UNKNOWN)
+        if (i.numcomps < 1 || i.numcomps > 4 || i.x1 <= i.x0 || i.y1 <= i.y0 || !plainSpace())
             return false;
         for (OPJ_UINT32 c = 0; c < i.numcomps; ++c) {
             const opj_image_comp_t& comp = i.comps[c];
-            if (comp.dx != 1 || comp.dy != 1 || comp.sgnd || comp.prec < 1 || comp.prec > 16 || comp.alpha)
+            if (comp.dx != 1 || comp.dy != 1 || comp.sgnd || comp.prec < 1 || comp.prec > 16)
                 return false;
         }
         return true;
+    }
+
+    bool plainSpace() const
+    {
+        const OPJ_COLOR_SPACE space = header->color_space;
+        return space == OPJ_CLRSPC_SRGB || space == OPJ_CLRSPC_GRAY || space == OPJ_CLRSPC_UNSPECIFIED ||
+               space == OPJ_CLRSPC_UNKNOWN;
+    }
+
+    // After decoding: the transparency, if any, is the last component, and only when it is expected there.
+    bool alphaWhere(bool alphaLast) const
+    {
+        for (OPJ_UINT32 c = 0; c + 1 < header->numcomps; ++c)
+            if (header->comps[c].alpha)
+                return false;
+        return alphaLast || !header->comps[header->numcomps - 1].alpha;
     }
 };
 
@@ -130,7 +144,8 @@ std::optional<Jpeg2000Header> readJpeg2000Header(const QByteArray& data)
     return Jpeg2000Header{int(i.x1 - i.x0), int(i.y1 - i.y0), int(i.numcomps), reader.resolutions};
 }
 
-std::optional<Jpeg2000Picture> decodeJpeg2000(const QByteArray& data, int halvings, long long memoryLimit)
+std::optional<Jpeg2000Picture> decodeJpeg2000(const QByteArray& data, int halvings, long long memoryLimit,
+                                              bool alphaLast)
 {
     Reader reader;
     if (!reader.open(data) || halvings < 0 || halvings >= reader.resolutions)
@@ -143,7 +158,8 @@ std::optional<Jpeg2000Picture> decodeJpeg2000(const QByteArray& data, int halvin
     const long long planes = (((width - 1) >> reduce) + 1) * (((height - 1) >> reduce) + 1) * components * 4;
     if (planes > memoryLimit || !opj_set_decoded_resolution_factor(reader.codec.get(), OPJ_UINT32(reduce)) ||
         !opj_decode(reader.codec.get(), reader.stream.get(), reader.header) ||
-        !opj_end_decompress(reader.codec.get(), reader.stream.get()))
+        !opj_end_decompress(reader.codec.get(), reader.stream.get()) || !reader.plainSpace() ||
+        !reader.alphaWhere(alphaLast))
         return std::nullopt;
     const opj_image_t& i = *reader.header;
     Jpeg2000Picture picture;

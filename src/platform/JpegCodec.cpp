@@ -7,6 +7,8 @@
 #include <string_view>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
 #include <vector>
 
 namespace platform {
@@ -114,6 +116,7 @@ bool readHeader(HeaderReader& r, const QByteArray& jpeg, JpegHeader& header)
     header.height = int(r.info.image_height);
     header.components = r.info.num_components;
     header.adobeMarker = r.info.saw_Adobe_marker;
+    header.transformed = r.info.jpeg_color_space == JCS_YCbCr || r.info.jpeg_color_space == JCS_YCCK;
     header.progressive = r.info.progressive_mode;
     header.arithmetic = r.info.arith_code;
     header.precision = r.info.data_precision;
@@ -142,11 +145,14 @@ std::optional<JpegHeader> doclibs::readJpegHeader(const QByteArray& jpeg)
 // --- decoding -----------------------------------------------------------------------------------------
 
 struct JpegDecoder::State {
-    jpeg_decompress_struct info;
+    jpeg_decompress_struct info; // first, so libjpeg's pointer to it is a pointer to the state
     ErrorTrap trap;
     bool created = false;
     bool valid = false;
     bool failed = false;
+    bool outOfMemory = false;
+    bool damaged = false;
+    bool finished = false;
     std::vector<unsigned char> row;
     ~State()
     {
@@ -157,11 +163,48 @@ struct JpegDecoder::State {
 
 namespace {
 
+// libjpeg goes on past damaged data as viewers do, filling in what is missing; these warnings say it had to.
+// A few bytes left over before a marker are common in whole pictures (padding some cameras write); coded
+// data garbled somewhere ends far from where the picture does.
+bool damageWarning(int code, int parameter)
+{
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+        return parameter > 64;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void noteDamage(j_common_ptr info, int level)
+{
+    if (level < 0 && damageWarning(info->err->msg_code, info->err->msg_parm.i[0]))
+        reinterpret_cast<JpegDecoder::State*>(info)->damaged = true;
+}
+
+// After a fatal error: whether libjpeg wanted more memory than it may have.
+void noteFailure(JpegDecoder::State& s)
+{
+    const int code = s.trap.manager.msg_code;
+    s.outOfMemory = s.outOfMemory || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+}
+
 bool startDecoding(JpegDecoder::State& s, const QByteArray& jpeg, int divisor, long long memoryLimit)
 {
     installTrap(*reinterpret_cast<jpeg_common_struct*>(&s.info), s.trap);
-    if (setjmp(s.trap.jump))
+    s.trap.manager.emit_message = noteDamage;
+    if (setjmp(s.trap.jump)) {
+        noteFailure(s);
         return false;
+    }
     jpeg_create_decompress(&s.info);
     s.created = true;
     s.info.mem->max_memory_to_use = long(memoryLimit);
@@ -181,10 +224,21 @@ bool startDecoding(JpegDecoder::State& s, const QByteArray& jpeg, int divisor, l
 
 bool readRow(JpegDecoder::State& s)
 {
-    if (setjmp(s.trap.jump))
+    if (setjmp(s.trap.jump)) {
+        noteFailure(s);
         return false;
+    }
     JSAMPROW row = s.row.data();
     return jpeg_read_scanlines(&s.info, &row, 1) == 1;
+}
+
+bool finishDecoding(JpegDecoder::State& s)
+{
+    if (setjmp(s.trap.jump)) {
+        noteFailure(s);
+        return false;
+    }
+    return jpeg_finish_decompress(&s.info) == TRUE;
 }
 
 } // namespace
@@ -229,6 +283,33 @@ const unsigned char* JpegDecoder::nextRow()
         return nullptr;
     }
     return d->row.data();
+}
+
+bool JpegDecoder::damaged() const
+{
+    return d->damaged;
+}
+
+bool JpegDecoder::outOfMemory() const
+{
+    return d->outOfMemory;
+}
+
+bool JpegDecoder::finish()
+{
+    if (d->valid && !d->failed && !d->finished && d->info.output_scanline == d->info.output_height)
+        d->finished = finishDecoding(*d);
+    return d->finished;
+}
+
+bool doclibs::jpegDataDamaged(const QByteArray& jpeg)
+{
+    // An eighth of the size costs little more than reading the coded data.
+    JpegDecoder decoder(jpeg, 8, 160LL << 20);
+    while (!decoder.damaged() && decoder.nextRow()) {
+    }
+    const bool whole = !decoder.damaged() && decoder.finish();
+    return decoder.damaged() || (!whole && !decoder.outOfMemory());
 }
 
 // --- encoding -----------------------------------------------------------------------------------------
@@ -308,6 +389,10 @@ void setLayout(jpeg_compress_struct& info, JpegLayout layout)
             info.comp_info[i].ac_tbl_no = 1;
         }
         break;
+    case JpegLayout::ThreeAsGiven:
+        // libjpeg's untransformed RGB: Adobe's marker saying so, every component whole, one table.
+        jpeg_set_colorspace(&info, JCS_RGB);
+        break;
     case JpegLayout::Cmyk:
         jpeg_set_colorspace(&info, JCS_CMYK);
         info.write_Adobe_marker = FALSE;
@@ -370,6 +455,7 @@ int componentsOf(JpegLayout layout)
         return 1;
     case JpegLayout::Rgb:
     case JpegLayout::LuminanceFirst:
+    case JpegLayout::ThreeAsGiven:
         return 3;
     case JpegLayout::Cmyk:
     case JpegLayout::CmykHalfColour:
@@ -399,9 +485,9 @@ std::optional<QByteArray> JpegEncoder::finish()
     return std::move(d->out);
 }
 
-void doclibs::addJpeg(DocLibs& table)
+doclibs::Jpeg doclibs::jpeg()
 {
-    table.readJpegHeader = &doclibs::readJpegHeader;
+    return {.readHeader = &doclibs::readJpegHeader, .dataDamaged = &doclibs::jpegDataDamaged};
 }
 
 } // namespace platform

@@ -15,6 +15,9 @@ struct JpegHeader {
     int height = 0;
     int components = 0; // 1 grey, 3 colour, 4 CMYK
     bool adobeMarker = false;
+    // Colour stored as luminance and colour differences (YCbCr, or YCCK for CMYK), as the file's markers, or
+    // without markers its component ids, say; a decoder turns it back.
+    bool transformed = false;
     bool progressive = false;
     bool arithmetic = false;
     int precision = 8;   // bits per sample
@@ -24,9 +27,15 @@ struct JpegHeader {
 // that libjpeg can read, or when the document libraries' module (DocLibs.h), which holds libjpeg, cannot
 // be loaded.
 std::optional<JpegHeader> readJpegHeader(const QByteArray& jpeg);
+// Whether libjpeg finds the data of a JPEG held in memory damaged when it decodes it: headers without the
+// picture, a picture cut short, coded data garbled somewhere. The whole picture is decoded (at an eighth of
+// its size, and thrown away), so this costs about what a decode does. False for a whole picture, and for
+// one that could not be checked (more than libjpeg may hold for it, or no module).
+bool jpegDataDamaged(const QByteArray& jpeg);
 namespace doclibs {
-// The same inside the module, whose code calls it directly. The rest of this header is the module's too.
+// The same inside the module, whose code calls them directly. The rest of this header is the module's too.
 std::optional<JpegHeader> readJpegHeader(const QByteArray& jpeg);
+bool jpegDataDamaged(const QByteArray& jpeg);
 } // namespace doclibs
 
 // Decodes a JPEG row by row, made smaller by a whole factor (1, 2, 4 or 8) inside the decoder, which
@@ -47,6 +56,12 @@ public:
     int components() const;
     // The next row (width × components bytes), or nothing after the last row or when the data fails.
     const unsigned char* nextRow();
+    // Whether libjpeg found the data damaged so far (see jpegDataDamaged); it goes on regardless.
+    bool damaged() const;
+    // Whether decoding failed for want of memory past the limit.
+    bool outOfMemory() const;
+    // After the last row: reads the rest of the data to its end. False when that fails, or rows are left.
+    bool finish();
 
     struct State; // libjpeg's, behind this class
 
@@ -59,6 +74,7 @@ enum class JpegLayout {
     Grey,           // one component
     Rgb,            // three, stored as luminance and two half-size colour planes (JFIF)
     LuminanceFirst, // three stored as given, the second and third at half size (Lab); marked as untransformed
+    ThreeAsGiven,   // three stored as given, each at full size (inks); marked as untransformed
     Cmyk,           // four stored as given, without Adobe's marker
     CmykHalfColour, // four, their colour stored as luminance and two half-size planes and K whole (YCCK,
                     // with Adobe's marker): decoded, the same values come back

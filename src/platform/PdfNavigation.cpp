@@ -18,29 +18,6 @@ constexpr size_t kMaxOutlineItems = 200000;
 
 using Handle = QPDFObjectHandle;
 
-// An object of another document, in `out`: indirect objects through qpdf's copier (each copied once),
-// direct ones rebuilt here, since only indirect objects can be copied across documents.
-Handle copyAny(QPDF& out, Handle foreign, int depth = 0)
-{
-    if (depth > kMaxDepth)
-        return Handle::newNull();
-    if (foreign.isIndirect())
-        return out.copyForeignObject(foreign);
-    if (foreign.isArray()) {
-        Handle array = Handle::newArray();
-        for (Handle& item : foreign.getArrayAsVector())
-            array.appendItem(copyAny(out, item, depth + 1));
-        return array;
-    }
-    if (foreign.isDictionary()) {
-        Handle dict = Handle::newDictionary();
-        for (const std::string& key : foreign.getKeys())
-            dict.replaceKey(key, copyAny(out, foreign.getKey(key), depth + 1));
-        return dict;
-    }
-    return Handle::parse(foreign.unparse());
-}
-
 // The array of a destination (given as an array or as a dictionary holding it under /D).
 Handle destArray(Handle dest)
 {
@@ -50,7 +27,7 @@ Handle destArray(Handle dest)
 }
 
 // Calls `take` for each item of an outline level and below, each once.
-template <typename Take> void eachOutlineItem(Handle first, Take take)
+template <typename Take> void eachOutlineItem(const Handle& first, Take take)
 {
     std::set<QPDFObjGen> seen;
     std::vector<Handle> pending{first};
@@ -70,7 +47,7 @@ std::string freeName(const std::string& name, const std::map<std::string, Handle
     if (!taken.count(name))
         return name;
     for (int n = 2;; ++n) {
-        const std::string candidate = name + "-" + std::to_string(n);
+        std::string candidate = name + "-" + std::to_string(n);
         if (!taken.count(candidate))
             return candidate;
     }
@@ -85,8 +62,31 @@ struct PdfNavigation::Source {
     std::map<std::string, std::string> keptNames;   // names of its /Dests dictionary kept → new names
 };
 
-PdfNavigation::PdfNavigation(QPDF& out) : out_(out) {}
+PdfNavigation::PdfNavigation(QPDF& out, CanCopy canCopy) : out_(out), canCopy_(std::move(canCopy)) {}
 PdfNavigation::~PdfNavigation() = default;
+
+// Indirect objects through qpdf's copier (each copied once, and only those it can copy), direct ones
+// rebuilt here, since only indirect objects can be copied across documents.
+Handle PdfNavigation::copy(Handle foreign, int depth)
+{
+    if (depth > kMaxDepth)
+        return Handle::newNull();
+    if (foreign.isIndirect())
+        return canCopy_(foreign) ? out_.copyForeignObject(foreign) : Handle::newNull();
+    if (foreign.isArray()) {
+        Handle array = Handle::newArray();
+        for (Handle& item : foreign.getArrayAsVector())
+            array.appendItem(copy(item, depth + 1));
+        return array;
+    }
+    if (foreign.isDictionary()) {
+        Handle dict = Handle::newDictionary();
+        for (const std::string& key : foreign.getKeys())
+            dict.replaceKey(key, copy(foreign.getKey(key), depth + 1));
+        return dict;
+    }
+    return Handle::parse(foreign.unparse());
+}
 
 void PdfNavigation::prepareSource(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages)
 {
@@ -94,7 +94,7 @@ void PdfNavigation::prepareSource(QPDF& source, const std::vector<QPDFPageObject
     for (size_t i = 0; i < pages.size(); ++i)
         index.emplace(QPDFPageObjectHelper(pages[i]).getObjectHandle().getObjGen(), int(i));
     // A page that is not in the document becomes no page at all.
-    const auto number = [&index](Handle dest) {
+    const auto number = [&index](const Handle& dest) {
         Handle array = destArray(dest);
         Handle page = array.isArray() ? array.getArrayItem(0) : Handle::newNull();
         if (!page.isIndirect())
@@ -152,7 +152,7 @@ void PdfNavigation::pageCopied(QPDF& source, int index, QPDFObjectHandle copy)
 }
 
 // Points a copied destination at the copy of its page; false when that page was left out.
-bool PdfNavigation::resolveDest(Source& source, Handle dest)
+bool PdfNavigation::resolveDest(Source& source, const Handle& dest)
 {
     Handle array = destArray(dest);
     if (!array.isArray())
@@ -172,13 +172,13 @@ bool PdfNavigation::resolveDest(Source& source, Handle dest)
 void PdfNavigation::collectNames(Source& source)
 {
     Handle root = source.pdf->getRoot();
-    const auto keep = [&](const std::string& key, Handle value, std::map<std::string, Handle>& names,
+    const auto keep = [&](const std::string& key, const Handle& value, std::map<std::string, Handle>& names,
                           std::map<std::string, std::string>& kept) {
-        Handle copy = copyAny(out_, value);
-        if (!resolveDest(source, copy))
+        Handle copied = copy(value);
+        if (!resolveDest(source, copied))
             return;
         const std::string name = freeName(key, names);
-        names[name] = copy;
+        names[name] = copied;
         kept[key] = name;
     };
     Handle tree = root.getKey("/Names");
@@ -204,7 +204,7 @@ Handle PdfNavigation::targetOf(Source& source, Handle dest, bool inPlace)
         const auto kept = source.keptNames.find(dest.getName().substr(1));
         return kept == source.keptNames.end() ? Handle::newNull() : Handle::newName("/" + kept->second);
     }
-    Handle target = inPlace ? dest : copyAny(out_, dest);
+    Handle target = inPlace ? dest : copy(dest);
     return resolveDest(source, target) ? target : Handle::newNull();
 }
 
@@ -299,7 +299,7 @@ Handle PdfNavigation::copyOutline(Source& source, Handle item, int depth, std::s
             kids.push_back(copy);
     }
     Handle entry = Handle::newDictionary();
-    entry.replaceKey("/Title", copyAny(out_, item.getKey("/Title")));
+    entry.replaceKey("/Title", copy(item.getKey("/Title")));
     Handle dest = item.getKey("/Dest");
     Handle action = item.getKey("/A");
     if (!dest.isNull() || (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))) {
@@ -310,11 +310,11 @@ Handle PdfNavigation::copyOutline(Source& source, Handle item, int depth, std::s
         if (!target.isNull())
             entry.replaceKey("/Dest", target);
     } else if (action.isDictionary()) {
-        entry.replaceKey("/A", copyAny(out_, action));
+        entry.replaceKey("/A", copy(action));
     }
     for (const char* key : {"/C", "/F"})
         if (item.hasKey(key))
-            entry.replaceKey(key, copyAny(out_, item.getKey(key)));
+            entry.replaceKey(key, copy(item.getKey(key)));
     entry.replaceKey("/Count", Handle::newInteger(isOpen(item) ? 1 : -1));
     Handle made = out_.makeIndirectObject(entry);
     link(made, kids);
@@ -371,29 +371,88 @@ void PdfNavigation::writeNames()
     }
 }
 
+namespace {
+
+// Whether a document numbers its pages with labels of its own.
+bool hasLabels(QPDF& pdf)
+{
+    try {
+        return QPDFPageLabelDocumentHelper(pdf).hasPageLabels();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Appends the label entry that numbers the pages from index `at` of the new document on in plain decimals,
+// counting on from their place in it, unless the entry before does that already.
+void appendCountedOn(std::vector<Handle>& nums, long long at)
+{
+    if (nums.size() >= 2) {
+        Handle index = nums[nums.size() - 2];
+        Handle last = nums.back();
+        if (index.isInteger() && last.isDictionary() && last.getKey("/S").isNameAndEquals("/D") &&
+            !last.hasKey("/P") && last.getKey("/St").isInteger() &&
+            last.getKey("/St").getIntValue() - index.getIntValue() == 1)
+            return;
+    }
+    Handle label = Handle::newDictionary();
+    label.replaceKey("/S", Handle::newName("/D"));
+    label.replaceKey("/St", Handle::newInteger(at + 1));
+    nums.push_back(Handle::newInteger(at));
+    nums.push_back(label);
+}
+
+} // namespace
+
 void PdfNavigation::writeLabels()
 {
+    std::map<const Source*, bool> labelled;
     bool any = false;
-    for (auto& source : sources_)
-        any = any || QPDFPageLabelDocumentHelper(*source->pdf).hasPageLabels();
+    for (auto& source : sources_) {
+        labelled[source.get()] = hasLabels(*source->pdf);
+        any = any || labelled[source.get()];
+    }
     if (!any)
         return;
-    // Each run of pages that follow one another in one source takes that source's labels for them.
-    Handle nums = Handle::newArray();
+    // Each run of pages that follow one another in one source takes that source's labels for them. A
+    // source without labels (or with a tree that cannot be read) has its pages counted on in decimals from
+    // their place in the new document, as a reader numbers pages without labels.
+    std::vector<Handle> nums;
     for (size_t i = 0; i < copied_.size();) {
         size_t j = i;
         while (j + 1 < copied_.size() && copied_[j + 1].source == copied_[i].source &&
                copied_[j + 1].index == copied_[j].index + 1)
             ++j;
-        std::vector<Handle> labels;
-        QPDFPageLabelDocumentHelper(*copied_[i].source->pdf)
-            .getLabelsForPageRange(copied_[i].index, copied_[j].index, (long long)i, labels);
-        for (Handle& label : labels)
-            nums.appendItem(copyAny(out_, label));
+        const size_t before = nums.size();
+        bool taken = false;
+        if (labelled[copied_[i].source]) {
+            try {
+                QPDFPageLabelDocumentHelper(*copied_[i].source->pdf)
+                    .getLabelsForPageRange(copied_[i].index, copied_[j].index, (long long)i, nums);
+                taken = true;
+            } catch (...) {
+                nums.resize(before);
+            }
+        }
+        // Where the source has no label for the run's first page, qpdf makes one that shows nothing; the
+        // page is counted on instead, as a page of a source without labels is.
+        if (taken && nums.size() > before && nums[before].isInteger() &&
+            nums[before].getIntValue() == (long long)i) {
+            Handle first = nums[before + 1];
+            if (first.isDictionary() && !first.hasKey("/S") && !first.hasKey("/P")) {
+                first.replaceKey("/S", Handle::newName("/D"));
+                first.replaceKey("/St", Handle::newInteger((long long)i + 1));
+            }
+        }
+        if (!taken)
+            appendCountedOn(nums, (long long)i);
         i = j + 1;
     }
+    Handle array = Handle::newArray();
+    for (Handle& entry : nums)
+        array.appendItem(copy(entry));
     Handle labels = Handle::newDictionary();
-    labels.replaceKey("/Nums", nums);
+    labels.replaceKey("/Nums", array);
     out_.getRoot().replaceKey("/PageLabels", out_.makeIndirectObject(labels));
 }
 
@@ -404,7 +463,7 @@ struct PdfNavigation::Layers {
     std::map<std::string, Handle> lists; // /Order, /OFF, /RBGroups, /Locked, /AS
     std::set<QPDFObjGen> seen;
 
-    void append(const char* key, Handle item)
+    void append(const char* key, const Handle& item)
     {
         Handle& list = lists[key];
         if (!list.isInitialized())
@@ -433,29 +492,31 @@ void PdfNavigation::gatherLayers(Source& source, Layers& layers)
     for (Handle& group : properties.getKey("/OCGs").getArrayAsVector()) {
         if (!group.isIndirect())
             continue;
-        Handle copy = out_.copyForeignObject(group);
-        mine.push_back(copy);
-        if (layers.seen.insert(copy.getObjGen()).second)
-            layers.declared.appendItem(copy);
+        Handle copied = copy(group);
+        if (copied.isNull())
+            continue;
+        mine.push_back(copied);
+        if (layers.seen.insert(copied.getObjGen()).second)
+            layers.declared.appendItem(copied);
         if (hiddenFirst && !shown.count(group.getObjGen()))
-            layers.append("/OFF", copy);
+            layers.append("/OFF", copied);
     }
     if (!hiddenFirst)
         for (Handle& off : items("/OFF"))
-            layers.append("/OFF", copyAny(out_, off));
+            layers.append("/OFF", copy(off));
     // Without an order of its own, a source's layers are listed in the order it declares them.
     if (defaults.getKey("/Order").isArray()) {
         for (Handle& item : items("/Order"))
-            layers.append("/Order", copyAny(out_, item));
+            layers.append("/Order", copy(item));
     } else {
         for (Handle& group : mine)
             layers.append("/Order", group);
     }
     for (const char* key : {"/RBGroups", "/Locked", "/AS"})
         for (Handle& item : items(key))
-            layers.append(key, copyAny(out_, item));
+            layers.append(key, copy(item));
     if (!layers.config.hasKey("/Name") && defaults.hasKey("/Name"))
-        layers.config.replaceKey("/Name", copyAny(out_, defaults.getKey("/Name")));
+        layers.config.replaceKey("/Name", copy(defaults.getKey("/Name")));
 }
 
 void PdfNavigation::writeLayers()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <qpdf/QPDF.hh>
@@ -18,14 +19,17 @@ namespace platform {
 // entries below it move up to its place, under an entry without a target when it had some), as do
 // named destinations of pages left out and links to them. A page copied twice is the target of the
 // first copy. Where several documents give the same destination name, the later ones get a new name
-// and their own links and entries follow it. Page labels continue as each source numbered its pages
-// (a source without labels keeps its page numbers). The layers of every source are declared, with their
-// order, their groups and whether they start hidden.
+// and their own links and entries follow it. Page labels continue as each source numbered its pages; once
+// any source has labels, a page its source gives no label (a source without labels, say) is numbered in
+// decimals by its place in the new document, as a reader numbers pages without labels. The layers of
+// every source are declared, with their order, their groups and whether they start hidden.
 //
 // Uses qpdf objects: one thread.
 class PdfNavigation {
 public:
-    explicit PdfNavigation(QPDF& out);
+    // Whether an indirect object of a source can be copied into the new document (see CopyDepth).
+    using CanCopy = std::function<bool(QPDFObjectHandle)>;
+    PdfNavigation(QPDF& out, CanCopy canCopy);
     ~PdfNavigation();
     PdfNavigation(const PdfNavigation&) = delete;
     PdfNavigation& operator=(const PdfNavigation&) = delete;
@@ -42,10 +46,12 @@ public:
 
 private:
     struct Source;
+    // An object of a source, in the new document; null where it cannot be copied.
+    QPDFObjectHandle copy(QPDFObjectHandle foreign, int depth = 0);
     Source& sourceOf(QPDF& pdf);
     void collectNames(Source& source);
     void fixLinks(Source& source, QPDFObjectHandle page);
-    bool resolveDest(Source& source, QPDFObjectHandle dest);
+    bool resolveDest(Source& source, const QPDFObjectHandle& dest);
     QPDFObjectHandle targetOf(Source& source, QPDFObjectHandle dest, bool inPlace);
     QPDFObjectHandle copyOutline(Source& source, QPDFObjectHandle item, int depth,
                                  std::set<QPDFObjGen>& seen);
@@ -57,6 +63,7 @@ private:
     void writeLayers();
 
     QPDF& out_;
+    CanCopy canCopy_;
     std::vector<std::unique_ptr<Source>> sources_; // in the order their first page was copied
     struct Copied {
         Source* source;

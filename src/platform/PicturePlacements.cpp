@@ -112,6 +112,8 @@ public:
 
     bool lostTrack() const { return lostTrack_; }
     bool drewInlineImages() const { return inlineImages_; }
+    // Whether every use of something that draws content of its own was counted.
+    bool countedAll() const { return countedAll_; }
 
     void onOperator(std::string_view op, const std::vector<ContentOperand>& operands) override
     {
@@ -144,8 +146,34 @@ public:
 
     void onInlineImage(const InlineImage& image) override
     {
+        report_.showsInlineImages = true;
         if (image.dataBytes >= PicturePlacements::kInlineImageBytes)
             inlineImages_ = true;
+    }
+
+    // The streams of content that the content read so far draws (forms, tiling patterns' cells, soft masks'
+    // groups), each with the number of times it is drawn there. Looked up after the content was read, as
+    // resolve() does, whether or not it was read to its end.
+    std::vector<std::pair<QPDFObjGen, long long>> drawnStreams() const
+    {
+        std::vector<std::pair<QPDFObjGen, long long>> streams;
+        for (const auto& [use, times] : times_) {
+            QPDFObjectHandle drawn;
+            if (use.first == Use::Draw) {
+                drawn = entry(walk_.resources, "/XObject", use.second);
+                if (drawn.isStream() && !drawn.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                    continue;
+            } else if (use.first == Use::Pattern) {
+                drawn = entry(walk_.resources, "/Pattern", use.second);
+            } else {
+                QPDFObjectHandle state = entry(walk_.resources, "/ExtGState", use.second);
+                QPDFObjectHandle mask = state.isDictionary() ? state.getKey("/SMask") : state;
+                drawn = mask.isDictionary() ? mask.getKey("/G") : mask;
+            }
+            if (drawn.isStream())
+                streams.emplace_back(drawn.getObjGen(), times);
+        }
+        return streams;
     }
 
     // Looks up what the content named, now that it has been read: qpdf reads objects from the file it is
@@ -176,9 +204,18 @@ private:
     enum class Use { Draw, Pattern, State, Font };
 
     // Each resource used at each size counts once; past so many different ones the content is not
-    // followed further.
+    // followed further. Uses of what draws content of its own are counted as well, each time.
     void note(Use use, const std::string& name)
     {
+        if (use != Use::Font) {
+            const auto counted = times_.find({use, name});
+            if (counted != times_.end())
+                ++counted->second;
+            else if (times_.size() < kMaxUses)
+                times_.emplace(std::make_pair(use, name), 1);
+            else
+                countedAll_ = false;
+        }
         if (uses_.size() >= kMaxUses) {
             lostTrack_ = true;
             return;
@@ -274,7 +311,9 @@ private:
     Linear ctm_;
     std::vector<Linear> saved_;
     std::set<std::tuple<Use, std::string, std::array<double, 4>>> uses_;
+    std::map<std::pair<Use, std::string>, long long> times_;
     bool lostTrack_ = false;
+    bool countedAll_ = true;
     bool inlineImages_ = false;
 };
 
@@ -305,7 +344,7 @@ void PicturePlacements::queue(const Walk& walk, PageReport& report, std::vector<
 void PicturePlacements::run(const Walk& walk, PageReport& report, std::vector<Walk>& pending)
 {
     PlacementWalk follower(*this, walk, report, pending);
-    const long long limit = std::min(limits_.streamBytes, limits_.totalBytes - totalRead_);
+    const long long limit = std::min(limits_.pageBytes - pageRead_, limits_.totalBytes - totalRead_);
     ContentStreamReader reader(follower, std::max(0LL, limit));
     std::vector<QPDFObjectHandle> streams;
     if (walk.page)
@@ -313,7 +352,6 @@ void PicturePlacements::run(const Walk& walk, PageReport& report, std::vector<Wa
     else
         streams.push_back(walk.owner);
     bool complete = true;
-    long long decoded = 0;
     for (QPDFObjectHandle& stream : streams) {
         reader.beginStream();
         bool filtered = false;
@@ -322,19 +360,22 @@ void PicturePlacements::run(const Walk& walk, PageReport& report, std::vector<Wa
             ok = stream.isStream() && stream.pipeStreamData(&reader, &filtered, 0, qpdf_dl_generalized, true);
         } catch (...) {
         }
-        totalRead_ += reader.streamBytes();
-        decoded += reader.streamBytes();
         if (!ok || !filtered || reader.overLimit()) {
             complete = false;
             break;
         }
     }
+    const long long decoded = reader.bytesRead();
+    pageRead_ += decoded;
+    totalRead_ += decoded;
     if (complete) {
         reader.finish();
         follower.resolve();
     }
-    if (reader.overLimit() && limit == limits_.streamBytes)
+    if (reader.overLimit())
         report.overLimit = true;
+    else
+        noteContent(walk.owner.getObjGen(), decoded, complete, follower);
     if (!complete || follower.lostTrack()) {
         report.measured = false;
         if (!walk.page)
@@ -385,6 +426,8 @@ void PicturePlacements::queueAppearances(QPDFPageObjectHelper& page, double user
                 }
                 const Linear stretch{rect->first / bw * userUnit, 0, 0, rect->second / bh * userUnit};
                 walk.ctm = m.before(stretch);
+                long long& times = draws_[page.getObjectHandle().getObjGen()][form.getObjGen()];
+                times = std::max(times, 1LL);
                 queue(walk, report, pending);
             }
         }
@@ -395,6 +438,7 @@ PicturePlacements::PageReport PicturePlacements::measure(QPDFPageObjectHelper& p
 {
     PageReport report;
     report.measured = true;
+    pageRead_ = 0;
     try {
         QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
         const double userUnit = unit.isNumber() && unit.getNumericValue() > 0 ? unit.getNumericValue() : 1.0;
@@ -411,11 +455,65 @@ PicturePlacements::PageReport PicturePlacements::measure(QPDFPageObjectHelper& p
             pending.pop_back();
             run(walk, report, pending);
         }
+        if (!report.overLimit) {
+            drawn_.clear();
+            std::vector<QPDFObjGen> path;
+            report.contentBytes = drawnBytes(page.getObjectHandle().getObjGen(), path);
+            report.overLimit = report.contentBytes > limits_.pageBytes;
+        }
     } catch (...) {
         report.measured = false;
+        report.contentBytes = -1;
         giveUp(page.getAttribute("/Resources", false));
     }
     return report;
+}
+
+void PicturePlacements::noteContent(QPDFObjGen owner, long long bytes, bool whole, const PlacementWalk& walk)
+{
+    const std::vector<std::pair<QPDFObjGen, long long>> drawn = walk.drawnStreams();
+    // Content that stopped early after drawing something may have drawn more: what it costs is not known.
+    if (!walk.countedAll() || (!whole && !drawn.empty()))
+        return;
+    long long& known = contentBytes_[owner];
+    known = std::max(known, bytes);
+    for (const auto& [stream, times] : drawn) {
+        long long& most = draws_[owner][stream];
+        most = std::max(most, times);
+    }
+}
+
+long long PicturePlacements::drawnBytes(QPDFObjGen stream, std::vector<QPDFObjGen>& path)
+{
+    const long long over = limits_.pageBytes + 1;
+    if (const auto known = drawn_.find(stream); known != drawn_.end())
+        return known->second;
+    const auto read = contentBytes_.find(stream);
+    // Content that draws itself, however deep: the renderer does not draw a form inside itself.
+    if (std::find(path.begin(), path.end(), stream) != path.end())
+        return 0;
+    if (read == contentBytes_.end())
+        return -1;
+    path.push_back(stream);
+    long long total = read->second;
+    bool unknown = false;
+    if (const auto children = draws_.find(stream); children != draws_.end()) {
+        for (const auto& [child, times] : children->second) {
+            const long long each = drawnBytes(child, path);
+            if (each < 0) {
+                unknown = true;
+                continue;
+            }
+            // Both stay far below the range of the type: at most `over` and a count of operators.
+            total = std::min(over, total + std::min(over, times * each));
+            if (total == over)
+                break;
+        }
+    }
+    path.pop_back();
+    const long long result = total == over || !unknown ? total : -1;
+    drawn_[stream] = result;
+    return result;
 }
 
 void PicturePlacements::giveUp(const QPDFObjectHandle& resources)

@@ -10,7 +10,7 @@ bool SampleLayout::isValid() const
     const bool bitsOk = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
     if (width <= 0 || !bitsOk || components < 1 || components > 4)
         return false;
-    if (!colourKey.empty() && colourKey.size() != size_t(2 * components))
+    if (!colourKey.empty() && colourKey.size() != 2 * size_t(components))
         return false;
     if (!isIndexed())
         return true;
@@ -38,12 +38,12 @@ SampleUnpacker::SampleUnpacker(SampleLayout layout) : layout_(std::move(layout))
     if (!layout_.isIndexed())
         return;
     const int last = int(layout_.palette.size() / layout_.baseComponents) - 1;
-    const bool plain = layout_.decodeHigh < layout_.decodeLow;
+    const auto [low, high] = layout_.decode.value_or(std::make_pair(0.0, double(values - 1)));
     index_.resize(size_t(values));
     for (int v = 0; v < values; ++v) {
-        const double decoded =
-            plain ? v : layout_.decodeLow + v * (layout_.decodeHigh - layout_.decodeLow) / (values - 1);
-        index_[size_t(v)] = int(std::clamp<double>(std::round(decoded), 0, last));
+        const double decoded = low + v * (high - low) / (values - 1);
+        index_[size_t(v)] =
+            std::isfinite(decoded) ? int(std::clamp<double>(std::round(decoded), 0, last)) : 0;
     }
 }
 
@@ -71,7 +71,7 @@ void SampleUnpacker::unpack(const unsigned char* stored, unsigned char* out) con
         for (int c = 0; c < l.components; ++c) {
             const unsigned raw = sample(stored, x * l.components + c);
             if (hidden)
-                hidden = int(raw) >= l.colourKey[size_t(2 * c)] && int(raw) <= l.colourKey[size_t(2 * c + 1)];
+                hidden = int(raw) >= l.colourKey[2 * size_t(c)] && int(raw) <= l.colourKey[2 * size_t(c) + 1];
             if (l.isIndexed()) {
                 const unsigned char* colour = table + size_t(index_[raw]) * size_t(l.baseComponents);
                 out = std::copy(colour, colour + l.baseComponents, out);
@@ -89,7 +89,7 @@ void SampleUnpacker::unpack(const unsigned char* stored, unsigned char* out) con
 AreaResampler::AreaResampler(int inWidth, int inHeight, int channels, int outWidth, int outHeight,
                              bool alphaLast, Sink sink)
     : inWidth_(inWidth), inHeight_(inHeight), channels_(channels), outWidth_(outWidth), outHeight_(outHeight),
-      alphaLast_(alphaLast), sink_(std::move(sink))
+      stride_(alphaLast ? 2 * channels - 1 : channels), alphaLast_(alphaLast), sink_(std::move(sink))
 {
     valid_ = inWidth > 0 && inHeight > 0 && channels > 0 && outWidth > 0 && outHeight > 0 &&
              outWidth <= inWidth && outHeight <= inHeight && (!alphaLast || channels > 1);
@@ -108,9 +108,9 @@ AreaResampler::AreaResampler(int inWidth, int inHeight, int channels, int outWid
         column_[size_t(x)] = o;
         share_[size_t(x)] = (x + 1 <= boundary + 1e-9 || o + 1 >= outWidth) ? 1.0f : float(boundary - x);
     }
-    line_.assign(size_t(outWidth) * size_t(channels), 0.0f);
+    line_.assign(size_t(outWidth) * size_t(stride_), 0.0f);
     sum_.assign(line_.size(), 0.0f);
-    out_.resize(line_.size());
+    out_.resize(size_t(outWidth) * size_t(channels));
 }
 
 void AreaResampler::accumulate(float weight)
@@ -123,12 +123,13 @@ bool AreaResampler::emit()
 {
     const float area = float(scaleX_ * scaleY_);
     for (int x = 0; x < outWidth_; ++x) {
-        float* s = &sum_[size_t(x) * size_t(channels_)];
+        float* s = &sum_[size_t(x) * size_t(stride_)];
         unsigned char* o = &out_[size_t(x) * size_t(channels_)];
         const int colours = alphaLast_ ? channels_ - 1 : channels_;
         const float alpha = alphaLast_ ? s[colours] : 0.0f;
         for (int c = 0; c < colours; ++c) {
-            const float v = alphaLast_ ? (alpha > 0 ? s[c] * 255.0f / alpha : 0.0f) : s[c] / area;
+            const float v =
+                !alphaLast_ ? s[c] / area : (alpha > 0 ? s[c] * 255.0f / alpha : s[channels_ + c] / area);
             o[c] = (unsigned char)std::clamp(std::lround(v), 0L, 255L);
         }
         if (alphaLast_)
@@ -152,14 +153,15 @@ bool AreaResampler::addRow(const unsigned char* row)
     const int colours = alphaLast_ ? channels_ - 1 : channels_;
     for (int x = 0; x < inWidth_; ++x) {
         const unsigned char* p = row + size_t(x) * size_t(channels_);
-        float* first = &line_[size_t(column_[size_t(x)]) * size_t(channels_)];
+        float* first = &line_[size_t(column_[size_t(x)]) * size_t(stride_)];
         const float share = share_[size_t(x)];
         const float coverage = alphaLast_ ? p[colours] / 255.0f : 1.0f;
-        for (int c = 0; c < channels_; ++c) {
-            const float v = c < colours ? p[c] * coverage : p[c];
+        for (int c = 0; c < stride_; ++c) {
+            // Past the channels come the plain colours.
+            const float v = c >= channels_ ? p[c - channels_] : (c < colours ? p[c] * coverage : p[c]);
             first[c] += share * v;
             if (share < 1.0f)
-                first[channels_ + c] += (1.0f - share) * v;
+                first[stride_ + c] += (1.0f - share) * v;
         }
     }
     // This row covers [rowsIn_ − 1, rowsIn_) of the input; the output row being gathered ends at `boundary`.

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // The samples of a PDF picture, row by row: unpacked to 8 bits a component, and averaged down to a
@@ -14,11 +16,11 @@ struct SampleLayout {
     int components = 1; // per stored pixel (1 for an indexed picture)
     int bits = 8;       // 1, 2, 4, 8 or 16
     // Indexed pictures: the colour table, (highest index + 1) × baseComponents bytes, and the range the
-    // stored values are decoded to (0 … 2^bits − 1 unless the picture says otherwise).
+    // stored values are decoded to when the picture states one (else 0 … 2^bits − 1). A stated range may
+    // run backwards, [255 0] say, which turns every index around.
     QByteArray palette;
     int baseComponents = 0;
-    double decodeLow = 0;
-    double decodeHigh = -1; // below decodeLow: the default range
+    std::optional<std::pair<double, double>> decode;
     // Colour-key masking: per stored component, the lowest and highest value of the pixels not painted.
     std::vector<int> colourKey;
 
@@ -50,8 +52,10 @@ private:
 
 // Brings rows of 8-bit samples down to a smaller size, each output pixel the mean of the input area it
 // covers (fractions of pixels counted by their share). With `alphaLast`, the last channel is coverage:
-// the colours are averaged weighted by it, so hidden pixels lend no colour to the edges. The same size
-// passes rows through unchanged. Sizes never grow: an output side larger than the input's is refused.
+// the colours are averaged weighted by it, so hidden pixels lend no colour to the edges; an area hidden
+// whole keeps its plain mean colour, so that the hidden parts of a picture do not turn into flat black
+// that a lossy encoder smears over the edges of what shows. The same size passes rows through unchanged.
+// Sizes never grow: an output side larger than the input's is refused.
 class AreaResampler {
 public:
     using Sink = std::function<bool(const unsigned char* row)>;
@@ -69,6 +73,7 @@ private:
     bool emit();
 
     int inWidth_, inHeight_, channels_, outWidth_, outHeight_;
+    int stride_; // per output pixel in line_ and sum_: the channels, then with alpha the plain colours
     bool alphaLast_;
     Sink sink_;
     bool valid_ = false;

@@ -12,18 +12,21 @@
 namespace platform {
 
 class PicturePlacements;
+struct PictureJob;
 struct SampleLayout;
 
 // Re-encodes the pictures of a qpdf document for reading on a screen. Each picture is brought down to
 // what its largest placement needs (see PicturePlacements) and stored as JPEG, keeping its colour space:
 // grey, RGB, CMYK (a CMYK JPEG stays CMYK, its values and Adobe's marker as they were), Lab, calibrated,
-// ICC-based and one- to four-ink spaces alike. Indexed pictures are expanded into their base space, 16-bit
-// ones become 8-bit, and a colour-key mask becomes a soft mask, so nothing a viewer shows depends on a
-// colour conversion made here. Soft masks shrink with their pictures and stay lossless. JPEG 2000
-// pictures of the plain kinds (grey or RGB) are decoded only as far as they need. Inline images of a size
-// worth it become picture XObjects first. A picture is replaced only when the result is smaller; bilevel
-// pictures, other JPEG 2000 pictures, pictures with a pre-blended mask and pictures larger than
-// `maxPixels` stay as they are.
+// ICC-based and one- to four-ink spaces alike (two inks travel with a third that is never painted).
+// Indexed pictures are expanded into their base space, 16-bit ones become 8-bit, and a colour-key mask
+// becomes a soft mask, so nothing a viewer shows depends on a colour conversion made here. Soft masks
+// shrink with their pictures and stay lossless. JPEG 2000 pictures of the plain kinds (grey or RGB, with
+// their own transparency or without) are decoded only as far as they need; their transparency becomes a
+// soft mask, as lossy as it was. A JPEG whose decode parameters only restate the colour transform its data
+// has is a JPEG like any other. Inline images of a size worth it become picture XObjects first. A picture
+// is replaced only when the result is smaller; bilevel pictures, other JPEG 2000 pictures, pictures with a
+// pre-blended mask and pictures larger than `maxPixels` stay as they are.
 //
 // Memory stays bounded whatever the picture: JPEGs are decoded row by row at a reduced size inside the
 // decoder, other pictures are decoded and averaged down as their data streams by, and the helper threads
@@ -42,18 +45,15 @@ public:
     // Re-encodes the pictures for `dpi` at JPEG quality `jpegQuality` (0-100); the pages' keptPictures
     // after it.
     const std::vector<PagePictures>& shrink(double dpi, int jpegQuality, qint64 maxPixels);
-    // Whether some content stream passed the byte limit.
-    bool contentOverLimit() const;
 
 private:
-    struct Job;
     // Measures every page afresh; gives the content streams that hold inline images worth moving out.
     std::vector<std::pair<QPDFObjectHandle, long long>> measureAll();
-    std::shared_ptr<Job> prepare(QPDFObjectHandle image, double scale, bool mask, int quality,
-                                 qint64 maxPixels);
-    std::shared_ptr<Job> prepareJpeg2000(QPDFObjectHandle image, double scale, bool mask, int quality);
-    bool decodeSamples(Job& job, const SampleLayout& layout, bool filtered);
-    void apply(Job& job);
+    std::shared_ptr<PictureJob> prepare(QPDFObjectHandle image, double scale, bool mask, int quality,
+                                        qint64 maxPixels);
+    std::shared_ptr<PictureJob> prepareJpeg2000(QPDFObjectHandle image, double scale, bool mask, int quality);
+    bool decodeSamples(PictureJob& job, const SampleLayout& layout, bool filtered);
+    void apply(PictureJob& job);
     void markKeptPictures(const std::map<QPDFObjGen, double>& scales);
 
     QPDF& pdf_;

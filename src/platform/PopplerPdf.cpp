@@ -239,9 +239,9 @@ PopplerFile::StyledText PopplerFile::styledText(int index) const
     return result;
 }
 
-void doclibs::addPoppler(DocLibs& table)
+doclibs::Poppler doclibs::poppler()
 {
-    table.openPoppler = &PopplerFile::open;
+    return {.open = &PopplerFile::open};
 }
 
 } // namespace platform

@@ -3,8 +3,12 @@
 
 #include "platform/DocLibs.h"
 
+#include "platform/CopyDepth.h"
+
+#include "platform/PdfInputFile.h"
 #include "platform/PdfNavigation.h"
 #include "platform/PictureShrinker.h"
+#include "platform/RewriteBudget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +19,6 @@
 #include <limits>
 #include <map>
 #include <qpdf/Buffer.hh>
-#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -41,7 +44,6 @@ public:
     static std::optional<QByteArray> rewriteTextMaps(const QByteArray& pdf, const TextMapRewrite& rewrite);
 
     int pageCount() const override;
-    void closeFile() override;
     bool wasLocked() const override { return wasLocked_; }
     bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) override;
     bool appendPicturePage(QSizeF page, QRectF place, const JpegFile& picture, int orientation) override;
@@ -50,16 +52,25 @@ public:
     std::vector<PagePictures> surveyPictures() override;
     std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels) override;
     bool write(QIODevice& out, const WriteOptions& options) const override;
+    QString unreadableFile() const override { return unreadable_; }
 
 private:
+    // The path of the file of this document or of one whose pages were copied in that could not be read
+    // again; empty when none.
+    QString lostFile() const;
+    // The path of the file of this document or of one whose pages were copied in that qpdf knows by
+    // `name`; empty when none.
+    QString fileNamed(const std::string& name) const;
+
     std::unique_ptr<State> d;
     bool wasLocked_ = false;
+    mutable QString unreadable_;
 };
 
 struct QpdfFile::State {
     std::shared_ptr<QPDF> pdf;
     // The file an opened document reads from; none for a new document.
-    std::shared_ptr<ClosedFileInputSource> input;
+    std::shared_ptr<PdfInputFile> input;
     // The pages the document was opened with, and how many were appended since.
     std::vector<QPDFPageObjectHelper> pages;
     int appended = 0;
@@ -69,10 +80,14 @@ struct QpdfFile::State {
     std::unique_ptr<QPDFAcroFormDocumentHelper> acroForm;
     // The document's pictures, when they were looked at.
     std::unique_ptr<PictureShrinker> pictures;
+    // What a compact rewrite may decode, over all the writes of the document.
+    RewriteBudget rewriting{64LL << 20, 512LL << 20};
     // What the pages copied in bring of their sources' outline, destinations, labels and layers.
     std::unique_ptr<PdfNavigation> navigation;
     // This document, as a source, names its pages in its destinations by number (see PdfNavigation).
     bool numbered = false;
+    // How deep copying from each source has gone.
+    std::map<const QPDF*, CopyDepth> copyDepths;
 
     QPDFAcroFormDocumentHelper& forms()
     {
@@ -143,13 +158,13 @@ QpdfFile::~QpdfFile() = default;
 
 QpdfFile::Opened QpdfFile::open(const QString& path, const QStringList& passwords)
 {
-    const QByteArray file = path.toLocal8Bit();
     Opened result;
-    std::shared_ptr<ClosedFileInputSource> input;
+    std::shared_ptr<PdfInputFile> input;
     const auto tryOpen = [&](const char* password) -> std::shared_ptr<QPDF> {
         auto pdf = newQpdf();
-        input = std::make_shared<ClosedFileInputSource>(file.constData());
-        input->stayOpen(true);
+        input = PdfInputFile::open(path);
+        if (!input)
+            throw std::runtime_error("cannot open");
         pdf->processInputSource(input, password);
         return pdf;
     };
@@ -209,15 +224,29 @@ std::unique_ptr<QpdfDocument> QpdfFile::createEmpty()
     return std::make_unique<QpdfFile>(std::move(state));
 }
 
+QString QpdfFile::lostFile() const
+{
+    if (d->input && d->input->lost())
+        return d->input->path();
+    for (const std::shared_ptr<QpdfDocument>& source : d->sources)
+        if (QString lost = static_cast<const QpdfFile*>(source.get())->lostFile(); !lost.isEmpty())
+            return lost;
+    return {};
+}
+
+QString QpdfFile::fileNamed(const std::string& name) const
+{
+    if (d->input && d->input->getName() == name)
+        return d->input->path();
+    for (const std::shared_ptr<QpdfDocument>& source : d->sources)
+        if (QString path = static_cast<const QpdfFile*>(source.get())->fileNamed(name); !path.isEmpty())
+            return path;
+    return {};
+}
+
 int QpdfFile::pageCount() const
 {
     return int(d->pages.size()) + d->appended;
-}
-
-void QpdfFile::closeFile()
-{
-    if (d->input)
-        d->input->stayOpen(false);
 }
 
 bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
@@ -236,12 +265,19 @@ bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
     } catch (...) {
         // Without it, links to pages left out lead nowhere; the pages themselves copy all the same.
     }
+    CopyDepth& depth = d->copyDepths[source->d->pdf.get()];
     try {
-        // qpdf moves attributes a page inherits from its page tree onto the page as it copies it.
+        // qpdf moves attributes a page inherits from its page tree onto the page as it copies it; they are
+        // there before the page is measured.
+        source->d->pdf->pushInheritedAttributesToPage();
+        if (!depth.fits(from))
+            return false;
         QPDFPageDocumentHelper(*d->pdf).addPage(from, false);
         ++d->appended;
         if (!d->navigation)
-            d->navigation = std::make_unique<PdfNavigation>(*d->pdf);
+            d->navigation = std::make_unique<PdfNavigation>(*d->pdf, [this](const QPDFObjectHandle& foreign) {
+                return d->copyDepths[&foreign.getQPDF()].fits(foreign);
+            });
         d->navigation->pageCopied(*source->d->pdf, index, d->pdf->getAllPages().back());
     } catch (...) {
         return false;
@@ -252,7 +288,10 @@ bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
     // it was copied.
     try {
         QPDFObjectHandle annotations = from.getKey("/Annots");
-        if (annotations.isArray() && annotations.getArrayNItems() > 0) {
+        // The form's shared resources come along with its fields.
+        QPDFObjectHandle form = source->d->pdf->getRoot().getKey("/AcroForm");
+        if (annotations.isArray() && annotations.getArrayNItems() > 0 &&
+            (!form.isDictionary() || depth.fits(form.getKey("/DR")))) {
             QPDFAcroFormDocumentHelper& sourceForms = source->d->forms();
             d->forms().fixCopiedAnnotations(d->pdf->getAllPages().back(), from, sourceForms);
             if (sourceForms.getNeedAppearances())
@@ -282,7 +321,7 @@ QPDFObjectHandle jpegImage(QPDF& pdf, int pixelWidth, int pixelHeight, int compo
 }
 
 // A page of `size` points whose content `drawing` draws `image` as /Im0.
-QPDFObjectHandle pageShowing(QPDF& pdf, QPDFObjectHandle image, QSizeF size, const QString& drawing)
+QPDFObjectHandle pageShowing(QPDF& pdf, const QPDFObjectHandle& image, QSizeF size, const QString& drawing)
 {
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Im0", image);
@@ -418,6 +457,7 @@ std::vector<PagePictures> QpdfFile::recompressImages(double dpi, int jpegQuality
 
 bool QpdfFile::write(QIODevice& out, const WriteOptions& options) const
 {
+    unreadable_.clear();
     try {
         if (d->navigation)
             d->navigation->finish();
@@ -427,10 +467,9 @@ bool QpdfFile::write(QIODevice& out, const WriteOptions& options) const
         if (options.compact) {
             writer.setObjectStreamMode(qpdf_o_generate);
             writer.setCompressStreams(true);
-            // A content stream past the limit is never decoded whole again: streams are copied as stored.
-            const bool overLimit = d->pictures && d->pictures->contentOverLimit();
-            writer.setRecompressFlate(!overLimit);
-            writer.setDecodeLevel(overLimit ? qpdf_dl_none : qpdf_dl_generalized);
+            writer.setRecompressFlate(true);
+            writer.setDecodeLevel(qpdf_dl_generalized);
+            d->rewriting.apply(*d->pdf);
         }
         switch (options.encryption) {
         case Encryption::None:
@@ -444,10 +483,20 @@ bool QpdfFile::write(QIODevice& out, const WriteOptions& options) const
         }
         }
         writer.write();
+    } catch (const QPDFExc& e) {
+        // A file read for the writing that turned out unreadable is told apart from the writing failing.
+        unreadable_ = fileNamed(e.getFilename());
+        if (unreadable_.isEmpty())
+            unreadable_ = lostFile();
+        return false;
     } catch (...) {
+        unreadable_ = lostFile();
         return false;
     }
-    return true;
+    // A file that was no longer the one opened gave nothing when it was read again: what it should have
+    // given is missing from what was written.
+    unreadable_ = lostFile();
+    return unreadable_.isEmpty();
 }
 
 namespace {
@@ -510,11 +559,9 @@ std::optional<QByteArray> QpdfFile::rewriteTextMaps(const QByteArray& pdf, const
     }
 }
 
-void doclibs::addQpdf(DocLibs& table)
+doclibs::Qpdf doclibs::qpdf()
 {
-    table.openQpdf = &QpdfFile::open;
-    table.emptyQpdf = &QpdfFile::createEmpty;
-    table.rewriteTextMaps = &QpdfFile::rewriteTextMaps;
+    return {.open = &QpdfFile::open, .createEmpty = &QpdfFile::createEmpty, .rewriteTextMaps = &QpdfFile::rewriteTextMaps};
 }
 
 } // namespace platform

@@ -39,18 +39,15 @@ public:
 
     // Opens a file. A file that needs a password to open is tried with each of `passwords` in turn
     // (as UTF-8, and in PDFDocEncoding for older encryption), and reports Locked when none fits.
-    // Warnings of damaged files are kept quiet; qpdf's recovery is used. The file stays open until
-    // closeFile().
+    // Warnings of damaged files are kept quiet; qpdf's recovery is used. The file stays open as long as
+    // the document is read, within the process's budget of open files (PdfInputFile.h): past it, the file
+    // read longest ago is closed, and opened again when it is read again.
     static Opened open(const QString& path, const QStringList& passwords = {});
     // A new document without pages.
     static std::unique_ptr<QpdfDocument> createEmpty();
 
     virtual int pageCount() const = 0;
 
-    // Closes the file. The document stays usable: each later read (its pages copied elsewhere being
-    // written, say) opens the file for that read only. So documents whose pages were copied can wait
-    // for the copy to be written without each holding a file open.
-    virtual void closeFile() = 0;
     // Whether the file asked for a password when it was opened.
     virtual bool wasLocked() const = 0;
 
@@ -60,7 +57,8 @@ public:
     // new one), so a form stays fillable. When this document is written, it carries what of the sources'
     // outline, named destinations, links, page labels and layers concerns its pages (see PdfNavigation).
     // The source stays in use until this document is written, so this document keeps it alive. False when
-    // the page cannot be copied.
+    // the page cannot be copied: its objects nest deeper than copying can follow (CopyDepth.h), or they
+    // cannot be read.
     virtual bool appendPage(const std::shared_ptr<QpdfDocument>& source, int index) = 0;
 
     // A JPEG file to show on a page. Its bytes go into the document as they are, read from the file only
@@ -89,8 +87,7 @@ public:
     virtual std::vector<PagePictures> surveyPictures() = 0;
     // Re-encodes the document's pictures as PictureShrinker describes, each brought down to what its
     // largest placement needs at `dpi`, as JPEG of the given quality (0-100), with at most `maxPixels`
-    // decoded per picture; the pages as they are after it. Written compactly afterwards, a document with a
-    // content stream past the reading limit has its streams copied as stored rather than decoded again.
+    // decoded per picture; the pages as they are after it.
     virtual std::vector<PagePictures> recompressImages(double dpi, int jpegQuality, qint64 maxPixels) = 0;
 
     enum class Encryption {
@@ -99,12 +96,18 @@ public:
     };
     struct WriteOptions {
         Encryption encryption = Encryption::None;
-        QString password;     // for Aes256; never logged
-        bool compact = false; // object streams and recompressed streams, for the smallest file
+        QString password; // for Aes256; never logged
+        // Object streams and recompressed streams, for the smallest file. What is decoded to be compressed
+        // again is bounded (see RewriteBudget): a stream that inflates past it is copied as stored.
+        bool compact = false;
     };
     // Writes the whole document into `out` (already open for writing). False when writing fails;
     // what was written up to then is the caller's to discard.
     virtual bool write(QIODevice& out, const WriteOptions& options) const = 0;
+    // After write() failed: the path of the file of this document, or of one whose pages were copied in,
+    // that could not be read for it (gone, replaced, changed or damaged since it was opened); empty when
+    // the writing itself failed.
+    virtual QString unreadableFile() const = 0;
 
     // The text map (ToUnicode) of one composite (Type0) font of a file, as rewriteTextMaps shows it.
     struct FontTextMap {

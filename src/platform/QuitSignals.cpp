@@ -1,5 +1,7 @@
 #include "platform/QuitSignals.h"
 
+#include "platform/PartialFiles.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -17,18 +19,28 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The pipe's writing end, for the handler.
 std::atomic<int> wakeFd{-1};
+// Set by the first quit signal.
+std::atomic<bool> quitting{false};
 
 extern "C" void onQuitSignal(int signal)
 {
-    // Only what is safe in a signal handler: resetting the actions and one write, errno kept for the
-    // code it interrupted. Every quit signal gets its default action back, not only this one, so a
-    // second signal of any kind ends a run that takes long to end.
+    // Only what is safe in a signal handler, errno kept for the code it interrupted.
     const int saved = errno;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (int s : kSignals)
-        ::sigaction(s, &fallback, nullptr);
+    if (quitting.exchange(true)) {
+        // A second quit signal, of any kind, in the same instant or later: the run ends now, as if
+        // nothing were caught. What the clean quit would have removed goes first, so no partial file
+        // outlives the run whatever signals come in whatever order.
+        platform::removeRememberedPartialFiles();
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        for (int s : kSignals)
+            ::sigaction(s, &fallback, nullptr);
+        // Blocked while this handler runs; its default action ends the run once the handler returns.
+        ::raise(signal);
+        errno = saved;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(signal);
     const int fd = wakeFd.load(std::memory_order_relaxed);
     if (fd >= 0)
@@ -57,6 +69,7 @@ QuitSignals::QuitSignals(std::function<void(const QString&)> onSignal, QObject* 
 {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    quitting.store(false);
     wakeFd.store(pipe_[1]);
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::readPipe);
@@ -66,9 +79,9 @@ QuitSignals::QuitSignals(std::function<void(const QString&)> onSignal, QObject* 
     sigemptyset(&action.sa_mask);
     for (int s : kSignals)
         sigaddset(&action.sa_mask, s);
-    // Interrupted system calls go on as if nothing happened; the handler is used once (it gives every
-    // quit signal its default action back).
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // Interrupted system calls go on as if nothing happened. The handler stays for the second signal,
+    // which it answers by ending the run (after removing the partial files).
+    action.sa_flags = SA_RESTART;
     for (int s : kSignals)
         ::sigaction(s, &action, nullptr);
 }
@@ -90,7 +103,7 @@ void QuitSignals::readPipe()
     unsigned char byte = 0;
     if (::read(pipe_[0], &byte, 1) != 1)
         return;
-    // Only the first signal counts; the handler is gone after it.
+    // Only the first signal counts; the handler ends the run at any later one.
     notifier_->setEnabled(false);
     if (onSignal_)
         onSignal_(nameOf(byte));

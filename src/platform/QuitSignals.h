@@ -14,9 +14,11 @@ namespace platform {
 // handler only writes a byte to a pipe; the event loop reads it and calls `onSignal` with the signal's
 // name, then QCoreApplication::exit(0). So the run ends as from the quit command: the event loop
 // returns, aboutToQuit is emitted and everything is destroyed in order, and whatever owns a partial
-// file removes it. No window is asked whether it may close. A second such signal while the program is
-// still ending ends it at once, as if nothing were caught. Made once, on the main thread, before the
-// event loop runs; destroying it gives the signals back their default action.
+// file removes it. No window is asked whether it may close. A second such signal of any kind, in the
+// same instant or while the program is still ending, ends it at once, as if nothing were caught, after
+// removing the partial files that their owners had not removed yet (removeRememberedPartialFiles()).
+// Made once, on the main thread, before the event loop runs; destroying it gives the signals back their
+// default action.
 class QuitSignals : public QObject {
 public:
     explicit QuitSignals(std::function<void(const QString& signalName)> onSignal = {},

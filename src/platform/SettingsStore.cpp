@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -47,10 +48,17 @@ std::optional<QVariantMap> objectValues(const QByteArray& text)
     return values;
 }
 
-// Where the members of the outermost object end: the commas between them, before `limit`.
-QList<qsizetype> memberEnds(const QByteArray& text, qsizetype limit)
+// Where a text that begins with an object can be cut so that what stands before the cut (with a
+// closing brace added where a comma was) reads as an object: after the brace that closes the outermost
+// object, when it closes before `limit`, and before each comma between its members. Latest first, so
+// the cut that keeps the most members is tried first.
+struct Cut {
+    qsizetype at;
+    bool closed; // after the closing brace: everything before it is the whole object
+};
+QList<Cut> cutsBefore(const QByteArray& text, qsizetype limit)
 {
-    QList<qsizetype> ends;
+    QList<Cut> cuts;
     int depth = 0;
     bool inString = false;
     for (qsizetype i = 0; i < std::min(limit, text.size()); ++i) {
@@ -62,16 +70,37 @@ QList<qsizetype> memberEnds(const QByteArray& text, qsizetype limit)
                 inString = false;
             continue;
         }
-        if (c == '"')
+        if (c == '"') {
             inString = true;
-        else if (c == '{' || c == '[')
+        } else if (c == '{' || c == '[') {
             ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        else if (c == ',' && depth == 1)
-            ends.append(i);
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                // The outermost value is whole; what follows it does not take anything from it.
+                cuts.append(Cut{i + 1, true});
+                break;
+            }
+        } else if (c == ',' && depth == 1) {
+            cuts.append(Cut{i, false});
+        }
     }
-    return ends;
+    std::reverse(cuts.begin(), cuts.end());
+    return cuts;
+}
+
+// The file a path stands for: the path itself, or where its chain of symbolic links ends, also when
+// nothing is there yet. None for links that go round in a loop.
+std::optional<QString> followLinks(const QString& path)
+{
+    QString current = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops <= 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        current = info.symLinkTarget(); // absolute, a relative link taken from the link's folder
+    }
+    return std::nullopt;
 }
 
 // "settings.json.坏-20261217-131500", or with "-2" and on when that is taken.
@@ -97,9 +126,9 @@ std::optional<QVariantMap> SettingsStore::readableKeys(const QByteArray& text)
     if (error.error == QJsonParseError::NoError)
         return objectValues(text);
     // The members before the damage, as an object of their own: the longest such head that reads.
-    const QList<qsizetype> ends = memberEnds(text, error.offset);
-    for (qsizetype i = ends.size() - 1; i >= 0; --i) {
-        if (std::optional<QVariantMap> values = objectValues(text.left(ends.at(i)) + '}'))
+    for (const Cut& cut : cutsBefore(text, error.offset)) {
+        if (std::optional<QVariantMap> values =
+                objectValues(cut.closed ? text.left(cut.at) : text.left(cut.at) + '}'))
             return values;
     }
     if (text.trimmed().startsWith('{'))
@@ -107,7 +136,7 @@ std::optional<QVariantMap> SettingsStore::readableKeys(const QByteArray& text)
     return std::nullopt;
 }
 
-SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
+SettingsStore::SettingsStore(const QString& filePath) : path_(filePath), file_(filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     load();
@@ -121,14 +150,24 @@ QString SettingsStore::defaultPath()
 
 void SettingsStore::load()
 {
+    // A link (from a dotfile manager, say) is read through; what is judged, and moved aside when it
+    // cannot be read, is the file it leads to, never the link.
+    const std::optional<QString> target = followLinks(path_);
+    if (!target) {
+        // No file to read or move aside: the values live in memory for this run.
+        damage_ = Damage{QString(), QStringLiteral("链接绕成了圈"), {}};
+        writable_ = false;
+        return;
+    }
+    file_ = *target;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path_).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(file_).constData(), &st) != 0)
         return; // nothing stored yet
     if (!S_ISREG(st.st_mode)) {
         keepAside(QStringLiteral("那里不是文件"));
         return;
     }
-    QFile file(path_);
+    QFile file(file_);
     if (st.st_size > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
         keepAside(st.st_size > kMaxFileBytes ? QStringLiteral("文件大得不像设置") : QStringLiteral("打不开"));
         return;
@@ -147,10 +186,10 @@ void SettingsStore::keepAside(const QString& reason)
 {
     // The damaged file stays as it was, under another name; what could be read of it goes into a new
     // file. Moved nowhere, it is not written over either.
-    const QString aside = asideName(path_);
+    const QString aside = asideName(file_);
     const bool moved =
-        ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(aside).constData()) == 0;
-    damage_ = Damage{moved ? aside : QString(), reason};
+        ::rename(QFile::encodeName(file_).constData(), QFile::encodeName(aside).constData()) == 0;
+    damage_ = Damage{moved ? aside : QString(), reason, values_.keys()};
     writable_ = moved;
     if (moved && !values_.isEmpty())
         save();
@@ -163,8 +202,9 @@ void SettingsStore::save()
     QJsonObject object;
     for (auto it = values_.begin(); it != values_.end(); ++it)
         object.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    // A new file renamed into place: a crash or a full disk leaves the old file whole.
-    QSaveFile file(path_);
+    // A new file renamed into place, beside the file the link leads to (when the path is a link), so
+    // the link stays: a crash or a full disk leaves the old file whole.
+    QSaveFile file(file_);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
         file.commit();

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -14,14 +15,20 @@ namespace platform {
 //
 // A file that cannot be read (cut off, not JSON, not an object, a folder in its place) is never written
 // over: it is moved aside as "<name>.坏-YYYYMMDD-HHMMSS", the keys that could be read before the
-// damage stay in force and are written to a new file, and damage() says what happened. When it cannot
-// even be moved aside, the store keeps its values in memory for the run and writes nothing.
+// damage (every member of a whole object, whatever follows it) stay in force and are written to a new
+// file, and damage() says what happened. When it cannot even be moved aside, the store keeps its values
+// in memory for the run and writes nothing.
+//
+// A path that is a symbolic link (or a chain of them) is read and written through: the file it leads
+// to is read, replaced by a new file in its own folder, and moved aside when it cannot be read; the
+// link stays as it is. A link that leads nowhere yet is written through when the first value is set.
 // Safe to use from any thread.
 class SettingsStore {
 public:
     struct Damage {
         QString keptAs; // where the damaged file now is; empty when it could not be moved
         QString reason; // what was wrong, in Chinese
+        QStringList kept; // the keys read before the damage, which stay in force, in sorted order
     };
 
     // A store kept in the given file (created when first written, with its folder).
@@ -49,6 +56,7 @@ private:
     void save();
 
     const QString path_;
+    QString file_; // the file path_ leads to: path_ itself unless it is a symbolic link
     mutable QMutex mutex_;
     QVariantMap values_;
     bool writable_ = true;

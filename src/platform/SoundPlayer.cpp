@@ -7,7 +7,7 @@
 #include <numbers>
 
 // Defined where the module's code is built in (the tests that play sounds); the program loads the module.
-extern "C" platform::SoundPlayer* orloEffectSoundPlayer() __attribute__((weak));
+extern "C" platform::ModuleAnswer orloSoundModule() __attribute__((weak));
 
 namespace platform {
 
@@ -75,12 +75,8 @@ public:
             return;
         if (!tried_) {
             tried_ = true;
-            const auto make = orloEffectSoundPlayer
-                                  ? &orloEffectSoundPlayer
-                                  : reinterpret_cast<SoundPlayer* (*)()>(moduleEntry(
-                                        QStringLiteral("orlozell-sound"), "orloEffectSoundPlayer"));
-            if (make)
-                player_.reset(make());
+            static Module<SoundLibs> module("orlozell-sound", "orloSoundModule", orloSoundModule);
+            player_ = module.call(&SoundLibs::effectPlayer);
         }
         if (player_)
             player_->play(name);

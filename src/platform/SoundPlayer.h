@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Modules.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -27,11 +29,16 @@ QByteArray pingWav();
 
 // Plays sounds through QSoundEffect. The sound file is written once into the program's cache folder;
 // without an audio output nothing is loaded or played. Qt's sound library lives in a module of the
-// program (liborlozell-sound.so beside it), loaded at the first sound, so the program starts and idles
-// without it; without the module it plays nothing.
+// program (liborlozell-sound.so beside it, Modules.h), loaded at the first sound, so the program starts
+// and idles without it; without the module it plays nothing.
 std::unique_ptr<SoundPlayer> makeEffectSoundPlayer();
+
+// The table of the sound module: a new player on QSoundEffect.
+struct SoundLibs {
+    ModuleFunction<std::unique_ptr<SoundPlayer> (*)()> effectPlayer;
+};
 
 } // namespace platform
 
-// The module's entry: a new player on QSoundEffect, the caller's to delete.
-extern "C" platform::SoundPlayer* orloEffectSoundPlayer();
+// The module's entry point (Modules.h): its table.
+extern "C" platform::ModuleAnswer orloSoundModule();

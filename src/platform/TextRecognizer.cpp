@@ -1,4 +1,6 @@
-#include "platform/DocLibs.h"
+#include "platform/TextRecognizer.h"
+
+#include <QtGlobal>
 
 #include <QPainter>
 #include <QThread>
@@ -315,9 +317,10 @@ QStringList Tesseract::recognize(const QImage& image, double dpi)
     return lines;
 }
 
-void doclibs::addTesseract(DocLibs& table)
-{
-    table.startRecognizer = &Tesseract::start;
-}
-
 } // namespace platform
+
+extern "C" Q_DECL_EXPORT platform::ModuleAnswer orloOcrModule()
+{
+    static const platform::OcrLibs table{.start = &platform::Tesseract::start};
+    return platform::answerWith(table);
+}

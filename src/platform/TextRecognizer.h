@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Modules.h"
+
 #include <QImage>
 #include <QStringList>
 #include <memory>
@@ -14,11 +16,13 @@
 // on its own with the Chinese model, and the better reading of the two is kept.
 namespace platform {
 
-// Tesseract lives in the document libraries' module (DocLibs.h): start() reaches it, the recognizer is
-// its own.
+// Tesseract lives in a module of the program, liborlozell-ocr.so beside it (Modules.h), loaded at the first
+// recognition: start() reaches it, the recognizer is its own. Kept apart from the other document
+// libraries, so that a system without Tesseract loses only the recognition of scans.
 class TextRecognizer {
 public:
-    // Nothing when the engine or its language data (chi_sim, eng) cannot be loaded.
+    // Nothing when the engine or its language data (chi_sim, eng) cannot be loaded, or the module cannot
+    // be used (ocrLibsStatus()).
     static std::unique_ptr<TextRecognizer> start();
     virtual ~TextRecognizer() = default;
     TextRecognizer(const TextRecognizer&) = delete;
@@ -42,4 +46,14 @@ protected:
     TextRecognizer() = default;
 };
 
+// The table of the text recognition module.
+struct OcrLibs {
+    ModuleFunction<decltype(&TextRecognizer::start)> start;
+};
+// Whether the module could be loaded, and if not, why.
+ModuleStatus ocrLibsStatus();
+
 } // namespace platform
+
+// The module's entry point (Modules.h): its table.
+extern "C" platform::ModuleAnswer orloOcrModule();

@@ -94,17 +94,17 @@ bool isCombiningMark(char32_t c)
 }
 
 // The text with marks beyond kDisplayMarks in a row dropped, built only until it is longer than
-// `enough` UTF-16 units (then the rest could not be kept anyway). `thinned` says whether anything
-// was dropped or left unread.
-QString thinMarks(const QString& text, qsizetype enough, bool* thinned)
+// `enough` UTF-16 units (then the rest could not be kept anyway). `unread` says whether the rest was
+// left unread, which cuts the text; dropped marks alone cut nothing.
+QString thinMarks(const QString& text, qsizetype enough, bool* unread)
 {
     QString out;
     out.reserve(std::min(text.size(), enough + 2));
     int marks = 0;
-    *thinned = false;
+    *unread = false;
     for (qsizetype i = 0; i < text.size();) {
         if (out.size() > enough) {
-            *thinned = true;
+            *unread = true;
             break;
         }
         const bool pair =
@@ -114,8 +114,6 @@ QString thinMarks(const QString& text, qsizetype enough, bool* thinned)
         marks = isCombiningMark(c) ? marks + 1 : 0;
         if (marks <= kDisplayMarks)
             out.append(QStringView(text).mid(i, step));
-        else
-            *thinned = true;
         i += step;
     }
     return out;
@@ -126,11 +124,12 @@ QString thinMarks(const QString& text, qsizetype enough, bool* thinned)
 QString displayText(const QString& text)
 {
     // Each UTF-16 unit takes at least one byte: more than kDisplayBytes units cannot all stay.
-    bool thinned = false;
-    const QString thin = thinMarks(text, kDisplayBytes, &thinned);
+    bool unread = false;
+    QString thin = thinMarks(text, kDisplayBytes, &unread);
     const QString kept = firstCharactersInBytes(firstCharacters(thin, kDisplayCharacters), kDisplayBytes);
-    if (!thinned && kept.size() == text.size())
-        return text;
+    // Only a text that lost characters says so; one that only lost surplus marks is whole.
+    if (!unread && kept.size() == thin.size())
+        return thin;
     // Room for the mark that says the text goes on.
     const QString ellipsis = QStringLiteral("…");
     return firstCharactersInBytes(firstCharacters(kept, kDisplayCharacters - 1),
@@ -235,6 +234,84 @@ QString escapeControls(const QString& text)
             out += QStringLiteral("\\u{") + QString::number(c, 16).toUpper().rightJustified(2, u'0') + u'}';
         else
             out += ch;
+    }
+    return out;
+}
+
+namespace {
+
+// Where the scheme's ":" stands, or -1 when the text does not begin with a scheme (a letter, then
+// letters, digits, "+", "-" and ".").
+qsizetype schemeEnd(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (c == u':')
+            return i > 0 ? i : -1;
+        if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.')))
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString withoutUserInfo(const QString& address)
+{
+    qsizetype start = 0;
+    const qsizetype colon = schemeEnd(address);
+    if (colon >= 0) {
+        if (address.mid(colon + 1, 2) != QStringLiteral("//")) {
+            // No authority, so no user in it; but an address that carries another ("blob:https://…")
+            // shows that one's.
+            const QString rest = address.mid(colon + 1);
+            const qsizetype inner = schemeEnd(rest);
+            if (inner >= 0 && rest.mid(inner + 1, 2) == QStringLiteral("//"))
+                return address.left(colon + 1) + withoutUserInfo(rest);
+            return address;
+        }
+        start = colon + 3;
+    } else if (address.startsWith(QStringLiteral("//"))) {
+        start = 2;
+    }
+    qsizetype end = address.size();
+    for (const QChar stop : {u'/', u'?', u'#'}) {
+        const qsizetype at = address.indexOf(stop, start);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    const qsizetype user = end > start ? address.lastIndexOf(u'@', end - 1) : -1;
+    if (user < start)
+        return address;
+    return address.left(start) + address.mid(user + 1);
+}
+
+QUrl withoutUserInfo(const QUrl& url)
+{
+    if (!url.isValid())
+        return url;
+    const QString shown = withoutUserInfo(url.toString(QUrl::FullyEncoded));
+    return QUrl::fromEncoded(shown.toLatin1(), QUrl::StrictMode);
+}
+
+QString withoutOrphan(const QString& text)
+{
+    constexpr int kKept = 3;
+    constexpr QChar kJoiner(0x2060);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    QList<qsizetype> starts; // of the last characters, from the end
+    while (starts.size() < kKept && finder.toPreviousBoundary() >= 0)
+        starts << finder.position();
+    if (starts.size() < kKept)
+        return text;
+    QString out = text;
+    // From the end, so the positions before each insertion stay right.
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+        const qsizetype at = starts[i];
+        if (!text.at(at - 1).isSpace() && !text.at(at).isSpace())
+            out.insert(at, kJoiner);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 // Text rules that the program's texts follow. "Characters" are user-perceived characters (grapheme
@@ -21,12 +22,19 @@ QString firstCharactersInBytes(const QString& text, qsizetype maxBytes);
 
 // Text from outside, made fit to lay out and log: at most kDisplayMarks combining marks kept on any
 // character, then at most kDisplayCharacters characters and kDisplayBytes bytes of UTF-8. A text that
-// was cut ends in "…" (within the bounds). Reads no more of the text than the cut needs, so its cost
+// was cut ends in "…" (within the bounds); one that only lost surplus marks does not. Reads no more of the text than the cut needs, so its cost
 // does not grow with what is thrown away beyond that.
 constexpr int kDisplayCharacters = 2000;
 constexpr qsizetype kDisplayBytes = 8 * 1024;
 constexpr int kDisplayMarks = 16;
 QString displayText(const QString& text);
+
+// The program's own text, for a label that wraps it: its last three characters are joined by word
+// joiners (U+2060, which draw nothing), so a wrapped text never ends in a line of one or two
+// characters (Chinese breaks between any two characters: "…登记一" / "个。"). Characters next to white
+// space or a line break are not joined, so the text's own breaks stay. Texts of fewer characters are
+// returned as they are.
+QString withoutOrphan(const QString& text);
 
 // Removes white space and line breaks from both ends (tabs, line feeds, Unicode spaces and separators).
 QString trimmedWhitespaceAndNewlines(const QString& text);
@@ -53,5 +61,14 @@ inline bool nameLess(const QString& a, const QString& b)
 // Escapes control characters so a text cannot break a line it is written into: line feed, carriage
 // return and tab as \n, \r and \t, every other control character as \u{XX}. Backslashes stay.
 QString escapeControls(const QString& text);
+
+// An address as the program shows, logs, copies or hands it to another program: without the user and
+// password of its authority ("https://alice:pw@host/" becomes "https://host/"). Read as text, so an
+// address that is no valid URL loses them too; text without a scheme ("alice@host") is all authority.
+// An address whose scheme has no authority ("mailto:mayor@town.example") has none to lose and stays,
+// unless it wraps one that has ("blob:https://alice@host/…").
+QString withoutUserInfo(const QString& address);
+// The same for a URL; an invalid one stays as it is.
+QUrl withoutUserInfo(const QUrl& url);
 
 } // namespace platform

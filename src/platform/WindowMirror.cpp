@@ -13,6 +13,8 @@
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,67 @@ Look lookOf(xcb_connection_t* c, const xcb_render_query_pict_formats_reply_t* fo
     return {formatOf(formats, attributes->visual), geometry->depth};
 }
 
+xcb_atom_t atomNamed(xcb_connection_t* c, const QByteArray& name)
+{
+    XcbReply reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The wallpaper the desktop names on the root window, where one is named and still there: the pixmap
+// that wallpaper setters leave in _XROOTPMAP_ID (or the older ESETROOT_PMAP_ID) for programs that show
+// the desktop behind them.
+xcb_pixmap_t wallpaperOf(xcb_connection_t* c, xcb_window_t root, const std::vector<xcb_atom_t>& names,
+                         uint8_t depth)
+{
+    for (const xcb_atom_t name : names) {
+        XcbReply property(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, name, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        if (!property || xcb_get_property_value_length(property.p) != 4)
+            continue;
+        const xcb_pixmap_t pixmap = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.p));
+        // A setter that has quit may have taken its picture with it.
+        XcbReply geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+        if (geometry && geometry->depth == depth)
+            return pixmap;
+    }
+    return XCB_NONE;
+}
+
+// The colour of the root window where no window covers it, read from the screen; none where windows
+// cover all of it. A root window painted in one colour (xsetroot -solid) names it nowhere else.
+std::optional<QRgb> rootColour(xcb_connection_t* c, const xcb_screen_t* screen)
+{
+    XcbReply tree(xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    const int count = xcb_query_tree_children_length(tree.p);
+    std::vector<xcb_get_window_attributes_cookie_t> states;
+    std::vector<xcb_get_geometry_cookie_t> places;
+    for (int i = 0; i < count; ++i) {
+        states.push_back(xcb_get_window_attributes(c, children[i]));
+        places.push_back(xcb_get_geometry(c, children[i]));
+    }
+    QRegion bare(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    for (int i = 0; i < count; ++i) {
+        XcbReply state(xcb_get_window_attributes_reply(c, states[size_t(i)], nullptr));
+        XcbReply place(xcb_get_geometry_reply(c, places[size_t(i)], nullptr));
+        if (state && place && state->map_state == XCB_MAP_STATE_VIEWABLE)
+            bare -= QRect(place->x, place->y, place->width + 2 * place->border_width,
+                          place->height + 2 * place->border_width);
+    }
+    if (bare.isEmpty())
+        return std::nullopt;
+    const QPoint at = bare.begin()->topLeft();
+    XcbReply image(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u),
+        nullptr));
+    if (!image || xcb_get_image_data_length(image.p) < 4 || screen->root_depth != 24)
+        return std::nullopt;
+    const uint8_t* d = xcb_get_image_data(image.p);
+    return qRgb(d[2], d[1], d[0]);
+}
+
 std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& area)
 {
     std::vector<xcb_rectangle_t> rects;
@@ -84,6 +147,12 @@ struct WindowMirror::State : QAbstractNativeEventFilter {
     QRegion behind; // drawn since the background was last brought up to date
     int copiesBehind = 0;
     QSize size;
+    // What the desktop shows behind the target: its wallpaper or its colour, or none when neither is
+    // known (the content is then copied over black, as the X server's own copy would show it).
+    xcb_render_picture_t desktop = XCB_NONE;
+    xcb_pixmap_t wallpaper = XCB_NONE;
+    QPoint origin; // the target's place on the root window, where the wallpaper lines up with it
+    std::vector<xcb_atom_t> wallpaperNames;
     QRegion pending;
     NextTurn copyLater{[this] { copy(std::exchange(pending, QRegion())); }};
 
@@ -100,6 +169,13 @@ struct WindowMirror::State : QAbstractNativeEventFilter {
         if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            // A new wallpaper.
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (std::find(wallpaperNames.begin(), wallpaperNames.end(), p->atom) != wallpaperNames.end())
+                desktopChanged();
+            return false;
+        }
         if ((event->response_type & 0x7f) != XCB_EXPOSE)
             return false;
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
@@ -123,8 +199,56 @@ struct WindowMirror::State : QAbstractNativeEventFilter {
         const auto clip = rectanglesOf(area);
         xcb_render_set_picture_clip_rectangles(c, to, 0, 0, uint32_t(clip.size()), clip.data());
         const QRect b = area.boundingRect();
-        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, from, XCB_NONE, to, int16_t(b.x()), int16_t(b.y()), 0,
-                             0, int16_t(b.x()), int16_t(b.y()), uint16_t(b.width()), uint16_t(b.height()));
+        uint8_t op = XCB_RENDER_PICT_OP_SRC;
+        if (desktop != XCB_NONE) {
+            // The desktop first, then the content over it: what the content leaves transparent inside the
+            // cut shows the desktop, and what it paints half transparent shows over it.
+            const QPoint at = b.topLeft() + origin;
+            xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, desktop, XCB_NONE, to, int16_t(at.x()),
+                                 int16_t(at.y()), 0, 0, int16_t(b.x()), int16_t(b.y()), uint16_t(b.width()),
+                                 uint16_t(b.height()));
+            op = XCB_RENDER_PICT_OP_OVER;
+        }
+        xcb_render_composite(c, op, from, XCB_NONE, to, int16_t(b.x()), int16_t(b.y()), 0, 0, int16_t(b.x()),
+                             int16_t(b.y()), uint16_t(b.width()), uint16_t(b.height()));
+    }
+
+    // Looks for what the desktop shows (its wallpaper, else its colour) and where the target stands on it.
+    void findDesktop()
+    {
+        freeDesktop();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        XcbReply place(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, target, screen->root, 0, 0), nullptr));
+        origin = place ? QPoint(place->dst_x, place->dst_y) : QPoint();
+        wallpaper = wallpaperOf(c, screen->root, wallpaperNames, targetLook.depth);
+        if (wallpaper != XCB_NONE) {
+            desktop = xcb_generate_id(c);
+            const uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+            xcb_render_create_picture(c, desktop, wallpaper, targetLook.format, XCB_RENDER_CP_REPEAT, &repeat);
+        } else if (const std::optional<QRgb> colour = rootColour(c, screen)) {
+            desktop = xcb_generate_id(c);
+            const auto wide = [](int v) { return uint16_t(v * 0x101); };
+            const xcb_render_color_t fill{wide(qRed(*colour)), wide(qGreen(*colour)), wide(qBlue(*colour)), 0xffff};
+            xcb_render_create_solid_fill(c, desktop, fill);
+        }
+    }
+
+    void freeDesktop()
+    {
+        if (desktop != XCB_NONE)
+            xcb_render_free_picture(c, desktop);
+        desktop = XCB_NONE;
+        wallpaper = XCB_NONE;
+    }
+
+    // The desktop behind the target changed, or the target's place on it: everything is copied anew.
+    void desktopChanged()
+    {
+        findDesktop();
+        behind = QRect(QPoint(), size);
+        catchUp();
+        copy(QRect(QPoint(), size));
     }
 
     void copy(const QRegion& drawn)
@@ -180,6 +304,7 @@ struct WindowMirror::State : QAbstractNativeEventFilter {
         const uint32_t none = XCB_BACK_PIXMAP_NONE;
         xcb_change_window_attributes(c, target, XCB_CW_BACK_PIXMAP, &none);
         freeBackground();
+        freeDesktop();
         xcb_render_free_picture(c, destination);
         xcb_render_free_picture(c, source);
         xcb_composite_unredirect_window(c, content, XCB_COMPOSITE_REDIRECT_MANUAL);
@@ -217,6 +342,15 @@ std::unique_ptr<WindowMirror> WindowMirror::start(QWindow* content, QWindow* tar
                               XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors);
     state->destination = xcb_generate_id(c);
     xcb_render_create_picture(c, state->destination, state->target, state->targetLook.format, 0, nullptr);
+    state->wallpaperNames = {atomNamed(c, "_XROOTPMAP_ID"), atomNamed(c, "ESETROOT_PMAP_ID")};
+    // A new wallpaper is told by a change of the root window's property: the program hears of them.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (XcbReply heard(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
+        heard && !(heard->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+        const uint32_t mask = heard->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
+    state->findDesktop();
     state->makeBackground(target->size() * target->devicePixelRatio());
     state->copy(QRect(QPoint(), state->size));
     State::byShaped().insert(shaped, state.get());
@@ -239,6 +373,21 @@ void WindowMirror::shapeChanging(QWindow* shaped)
         state->catchUp();
         xcb_flush(state->c);
     }
+}
+
+void WindowMirror::shownAgain()
+{
+    state_->desktopChanged();
+    xcb_flush(state_->c);
+}
+
+void WindowMirror::moved()
+{
+    // A colour is the same everywhere; a wallpaper is not.
+    if (state_->wallpaper == XCB_NONE)
+        return;
+    state_->desktopChanged();
+    xcb_flush(state_->c);
 }
 
 void WindowMirror::resized(QSize size)

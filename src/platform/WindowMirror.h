@@ -18,6 +18,13 @@ namespace platform {
 // window, clipped to that part, so the X server works through the outline about twice per copy. The
 // look is the same: the translucent pixels replace the opaque window's, as the X server's own copy does.
 //
+// Inside the cut, the content shows over the desktop behind the window: its wallpaper, where the desktop
+// names one on the root window (_XROOTPMAP_ID), else the colour of the root window where no window covers
+// it. So what the content leaves transparent inside the cut (where a figure on the floor has moved away
+// from the place the cut follows) shows the desktop rather than black, and what it paints half
+// transparent shows over the desktop. A window that lies between the bar and the desktop is not seen
+// there: the X server keeps no picture of it.
+//
 // Whatever part of the holding window the X server uncovers (a part that joins the shape of the
 // top-level window, a window moving away) it fills at once, without waiting for the program, from a
 // copy of the content that is the holding window's background; the program then copies that part
@@ -48,6 +55,10 @@ public:
     static void shapeChanging(QWindow* shaped);
     // The target's new size: the background picture follows it, filled anew from the content.
     void resized(QSize size);
+    // The windows were shown again: the desktop is looked at anew (its colour may have changed meanwhile).
+    void shownAgain();
+    // The top-level window moved: over a wallpaper, everything is copied anew from where it now stands.
+    void moved();
 
     struct State;
 

@@ -1,6 +1,7 @@
 #include "platform/Workspace.h"
 
 #include "platform/Installed.h"
+#include "platform/TextRules.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -28,7 +29,8 @@ void Workspace::install(Workspace* workspace)
 
 bool DesktopWorkspace::openUrl(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    // The address reaches xdg-open on its command line, which every local user can read.
+    return QDesktopServices::openUrl(withoutUserInfo(url));
 }
 
 void DesktopWorkspace::revealFile(const QString& path)

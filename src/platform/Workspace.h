@@ -12,7 +12,8 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
 
-    // Hands the address to the desktop (xdg-open). False when nothing could take it.
+    // Hands the address to the desktop (xdg-open), without its user and password (withoutUserInfo).
+    // False when nothing could take it.
     virtual bool openUrl(const QUrl& url) = 0;
     // Shows the file selected in a file-manager window; where no file manager answers for that, opens
     // the file's folder instead. Returns at once.

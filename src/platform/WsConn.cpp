@@ -1,10 +1,10 @@
 #include "platform/WsConn.h"
 
 #include "platform/MainQueue.h"
+#include "platform/NetworkRoute.h"
 #include "platform/WsFrames.h"
 
 #include <QHash>
-#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -27,7 +27,7 @@ constexpr quint16 kNormalClose = 1000;
 constexpr quint16 kGoingAway = 1001;
 constexpr quint16 kProtocolError = 1002;
 
-QString describe(QAbstractSocket::SocketError error, const QString& detail)
+QString describe(QAbstractSocket::SocketError error, const QString& detail, const QString& proxy)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
@@ -48,16 +48,10 @@ QString describe(QAbstractSocket::SocketError error, const QString& detail)
     case QAbstractSocket::ProxyNotFoundError:
     case QAbstractSocket::ProxyProtocolError:
     case QAbstractSocket::ProxyAuthenticationRequiredError:
-        return QStringLiteral("代理连不上");
+        return QStringLiteral("代理连不上（") + proxy + QStringLiteral("：") + detail + QStringLiteral("）");
     default:
         return QStringLiteral("连接出错（") + detail + QStringLiteral("）");
     }
-}
-
-bool isLoopback(const QString& host)
-{
-    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
 }
 
 QByteArray handshakeRequest(const QUrl& url, const QByteArray& key)
@@ -145,11 +139,21 @@ struct QtWsConn::Private {
 
 void QtWsConn::Private::connectTo(const QUrl& url, const std::weak_ptr<Private>& self)
 {
+    const NetworkRoutes::Route route = NetworkRoutes::fromEnvironment().routeTo(url);
+    if (!route.problem.isEmpty()) {
+        // Reported as any failure is, later on the main queue, never from inside the constructor.
+        MainQueue::shared().post([self, problem = route.problem] {
+            if (const auto d = self.lock())
+                d->fail(problem);
+        });
+        return;
+    }
     const bool secure = url.scheme() == QStringLiteral("wss");
     QTcpSocket* s = secure ? new QSslSocket() : new QTcpSocket();
     socket = s;
-    if (isLoopback(url.host()))
-        s->setProxy(QNetworkProxy::NoProxy);
+    // Through an HTTP proxy the socket asks for a tunnel with CONNECT; through SOCKS5 it connects.
+    s->setProxy(route.proxy);
+    const QString proxy = route.describe();
     const QByteArray request = handshakeRequest(url, key);
     const auto ready = [self, request] {
         const auto d = self.lock();
@@ -164,13 +168,13 @@ void QtWsConn::Private::connectTo(const QUrl& url, const std::weak_ptr<Private>&
         if (const auto d = self.lock())
             d->readable();
     });
-    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [self, s](QAbstractSocket::SocketError error) {
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [self, s, proxy](QAbstractSocket::SocketError error) {
         if (const auto d = self.lock())
-            d->fail(describe(error, s->errorString()));
+            d->fail(describe(error, s->errorString(), proxy));
     });
     QObject::connect(s, &QAbstractSocket::disconnected, s, [self] {
         if (const auto d = self.lock())
-            d->fail(describe(QAbstractSocket::RemoteHostClosedError, {}));
+            d->fail(describe(QAbstractSocket::RemoteHostClosedError, {}, {}));
     });
     const quint16 port = quint16(url.port(secure ? 443 : 80));
     if (secure)

@@ -47,7 +47,9 @@ using WsConnFactory = std::function<std::unique_ptr<WsConn>(const QUrl& url, WsC
 // Connections of our own over QTcpSocket (QSslSocket with the system's certificates for wss://): the
 // opening handshake with a checked Sec-WebSocket-Accept, masked frames out, fragments put back
 // together in, pings answered, close frames answered and sent. A 20 s handshake time-out (timed on
-// the main queue), incoming messages capped at 16 MiB, no proxy for loopback addresses.
+// the main queue), incoming messages capped at 16 MiB. The server is reached as NetworkRoutes decides
+// from the environment: directly, through an HTTP proxy's CONNECT tunnel or through SOCKS5; proxy
+// settings that cannot be used fail the connection with what is wrong.
 // Framing the connection cannot read past (see WsFrameReader) fails it after a close frame 1002; a
 // bad message does not: text that is not UTF-8 arrives through binary, a message over the cap is
 // skipped and reported through dropped.

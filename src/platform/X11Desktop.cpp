@@ -86,13 +86,15 @@ int layerOf(xcb_ewmh_connection_t* e, xcb_window_t w)
     }
     xcb_ewmh_get_atoms_reply_t states;
     if (xcb_ewmh_get_wm_state_reply(e, xcb_ewmh_get_wm_state(e, w), &states, nullptr)) {
-        for (uint32_t i = 0; i < states.atoms_len; ++i) {
-            // A minimised window is not on screen; one kept above others is not an ordinary window.
-            if (states.atoms[i] == e->_NET_WM_STATE_HIDDEN)
-                layer = -2;
-            else if (states.atoms[i] == e->_NET_WM_STATE_ABOVE && layer == 0)
-                layer = 3;
-        }
+        const xcb_atom_t* begin = states.atoms;
+        const xcb_atom_t* end = states.atoms + states.atoms_len;
+        // A minimised window is not on screen. One kept above others is not an ordinary window, unless
+        // it is in fullscreen: players and games ask for both.
+        if (std::find(begin, end, e->_NET_WM_STATE_HIDDEN) != end)
+            layer = -2;
+        else if (layer == 0 && std::find(begin, end, e->_NET_WM_STATE_ABOVE) != end &&
+                 std::find(begin, end, e->_NET_WM_STATE_FULLSCREEN) == end)
+            layer = 3;
         xcb_ewmh_get_atoms_reply_wipe(&states);
     }
     return layer;
@@ -122,17 +124,22 @@ std::optional<qint64> pidOf(xcb_ewmh_connection_t* e, xcb_window_t w)
     return parentOf(pid) == own ? own : qint64(pid);
 }
 
+// The window the window manager has given the keyboard, or XCB_NONE.
+xcb_window_t activeWindow(xcb_ewmh_connection_t* e)
+{
+    xcb_window_t active = XCB_NONE;
+    if (!xcb_ewmh_get_active_window_reply(e, xcb_ewmh_get_active_window(e, 0), &active, nullptr))
+        return XCB_NONE;
+    return active;
+}
+
 class X11Probe final : public FullscreenProbe {
 public:
     std::optional<qint64> frontPid() override
     {
         Ewmh* x = Ewmh::get();
-        if (!x)
-            return std::nullopt;
-        xcb_window_t active = XCB_NONE;
-        if (!xcb_ewmh_get_active_window_reply(x->conn(), xcb_ewmh_get_active_window(x->conn(), 0), &active,
-                                              nullptr) ||
-            active == XCB_NONE)
+        const xcb_window_t active = x ? activeWindow(x->conn()) : XCB_NONE;
+        if (active == XCB_NONE)
             return std::nullopt;
         return pidOf(x->conn(), active);
     }
@@ -148,6 +155,7 @@ public:
                 x->conn(), xcb_ewmh_get_client_list_stacking(x->conn(), 0), &list, nullptr))
             return out;
         xcb_connection_t* c = x->conn()->connection;
+        const xcb_window_t active = activeWindow(x->conn());
         uint32_t current = 0;
         const bool knowsDesktop = xcb_ewmh_get_current_desktop_reply(
             x->conn(), xcb_ewmh_get_current_desktop(x->conn(), 0), &current, nullptr);
@@ -169,6 +177,7 @@ public:
             ScreenWindow info;
             info.pid = pidOf(x->conn(), w);
             info.layer = layerOf(x->conn(), w);
+            info.active = w == active;
             if (const XcbReply g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)); g)
                 info.size = QSizeF(g->width, g->height);
             out << info;

@@ -99,9 +99,9 @@ std::optional<QByteArray> Libzip::read(const QString& name, qint64 maxBytes) con
     return out;
 }
 
-void doclibs::addZip(DocLibs& table)
+doclibs::Zip doclibs::zip()
 {
-    table.openZip = &Libzip::open;
+    return {.open = &Libzip::open};
 }
 
 } // namespace platform

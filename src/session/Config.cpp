@@ -61,23 +61,6 @@ std::optional<QString> serverProblem(const QString& text)
     return std::nullopt;
 }
 
-QString withoutUserInfo(const QString& address)
-{
-    // Read as text, so an address that is no valid URL loses its password too.
-    const qsizetype scheme = address.indexOf(QStringLiteral("://"));
-    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
-    qsizetype end = address.size();
-    for (const QChar stop : {u'/', u'?', u'#'}) {
-        const qsizetype at = address.indexOf(stop, start);
-        if (at >= 0)
-            end = std::min(end, at);
-    }
-    const qsizetype user = end > start ? address.lastIndexOf(u'@', end - 1) : -1;
-    if (user < start)
-        return address;
-    return address.left(start) + address.mid(user + 1);
-}
-
 void setServerString(const QString& text)
 {
     Prefs::d().setValue(kServerKey, normalizedServer(text));

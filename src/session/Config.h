@@ -20,8 +20,6 @@ QString normalizedServer(const QString& text);
 // Why a typed address cannot be used, or none when it can: its normalised form must be a URL with a
 // host. The reason is a short Chinese text for the server dialog.
 std::optional<QString> serverProblem(const QString& text);
-// An address as the log and the screen show it: without the user and password it may carry.
-QString withoutUserInfo(const QString& address);
 
 // serverString() as a URL; the default address when that text is not a valid URL.
 QUrl baseURL();

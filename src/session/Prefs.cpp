@@ -2,6 +2,8 @@
 
 #include "platform/Installed.h"
 #include "platform/MainQueue.h"
+#include "platform/NetworkRoute.h"
+#include "platform/QueueTimer.h"
 #include "platform/TextRules.h"
 #include "session/Config.h"
 #include "session/Log.h"
@@ -31,7 +33,12 @@ QNetworkAccessManager& network()
 {
     if (installedNetwork)
         return *installedNetwork;
-    static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    static QNetworkAccessManager* manager = [] {
+        auto* made = new QNetworkAccessManager(QCoreApplication::instance());
+        // Every request takes the route the environment's proxy variables give it, as the WebSocket does.
+        made->setProxyFactory(new platform::RouteProxyFactory);
+        return made;
+    }();
     return *manager;
 }
 
@@ -65,6 +72,15 @@ QString quoteExecArgument(const QString& arg)
     return value;
 }
 
+// A key the program does not know, as short as a toast can name it, with "…" where it was cut.
+QString shortName(const QString& key)
+{
+    constexpr int kMost = 24;
+    const QString head = platform::firstCharacters(key, kMost + 1);
+    return platform::characterCount(head) <= kMost ? head
+                                                   : platform::firstCharacters(head, kMost - 1) + QStringLiteral("…");
+}
+
 qint64 versionPiece(const QString& piece)
 {
     return platform::parseInteger(piece).value_or(0);
@@ -82,21 +98,71 @@ void install(platform::SettingsStore* store)
     installedStore.install(store);
 }
 
+DamageNotice damageNotice(const platform::SettingsStore::Damage& damage, const QString& filePath)
+{
+    // The names the settings window and the menus give the settings; keys the program does not know
+    // (a newer version wrote them, or the user did) are named as they are.
+    static const QList<std::pair<QString, QString>> kLabels = {
+        {QStringLiteral("serverURL"), QStringLiteral("服务器地址")},
+        {QStringLiteral("blockedIDs"), QStringLiteral("黑名单")},
+        {QStringLiteral("blockedNames"), QStringLiteral("黑名单")},
+        {QStringLiteral("ballOrigin.x"), QStringLiteral("小球位置")},
+        {QStringLiteral("ballOrigin.y"), QStringLiteral("小球位置")},
+        {QStringLiteral("barScale"), QStringLiteral("驿站大小")},
+        {QStringLiteral("officeMode"), QStringLiteral("驿站模式")},
+        {QStringLiteral("barLogHidden"), QStringLiteral("显示聊天记录")},
+        {QStringLiteral("barLocked"), QStringLiteral("锁定位置")},
+        {QStringLiteral("barMySlot"), QStringLiteral("我站的位置")},
+        {QStringLiteral("dnd"), QStringLiteral("免打扰")},
+        {QStringLiteral("dmAlert"), QStringLiteral("私聊提醒")},
+        {QStringLiteral("dmSound"), QStringLiteral("提示音")},
+        {QStringLiteral("hideFullscreen"), QStringLiteral("全屏时藏起来")},
+        {QStringLiteral("autoFiles"), QStringLiteral("自动接收好友的文件")},
+        {QStringLiteral("myNote"), QStringLiteral("签名")},
+        {QStringLiteral("tokenClearPending"), QStringLiteral("待清除的登录态")},
+    };
+    // A toast is one short line: the first few names, then how many more.
+    constexpr qsizetype kNamed = 5;
+    QStringList names;
+    for (const auto& [key, label] : kLabels) {
+        if (damage.kept.contains(key) && !names.contains(label))
+            names << label;
+    }
+    for (const QString& key : damage.kept) {
+        const bool known = std::any_of(kLabels.begin(), kLabels.end(), [&](const auto& l) { return l.first == key; });
+        if (!known)
+            names << platform::escapeControls(shortName(key));
+    }
+    QString keptText;
+    if (!names.isEmpty()) {
+        keptText = QStringLiteral("留下了") + names.mid(0, kNamed).join(QStringLiteral("、"));
+        if (names.size() > kNamed)
+            keptText += QStringLiteral("等 %1 项").arg(names.size());
+        keptText += QStringLiteral("，其余先用默认设置");
+    }
+    const QString fallback = keptText.isEmpty() ? QStringLiteral("先用默认设置") : keptText;
+    const QString logKept =
+        damage.kept.isEmpty()
+            ? QStringLiteral("；没有留下任何设置")
+            : QStringLiteral("；留下的设置：") + platform::escapeControls(damage.kept.join(QStringLiteral("、")));
+    if (damage.keptAs.isEmpty())
+        return {QStringLiteral("设置文件读不出来（") + damage.reason +
+                    QStringLiteral("），也没法另存，这次的改动不会存下：") + filePath + logKept,
+                QStringLiteral("设置文件读不出来，") + fallback + QStringLiteral("，这次的改动不会存下")};
+    return {QStringLiteral("设置文件读不出来（") + damage.reason + QStringLiteral("），已另存为 ") +
+                damage.keptAs + logKept,
+            QStringLiteral("设置文件读不出来，已另存一份，") + fallback};
+}
+
 void reportDamage(const std::function<void(const QString&)>& toast)
 {
     static std::atomic<bool> told{false};
     const std::optional<platform::SettingsStore::Damage> damage = d().damage();
     if (!damage || told.exchange(true))
         return;
-    if (damage->keptAs.isEmpty()) {
-        Log::write(QStringLiteral("设置文件读不出来（") + damage->reason +
-                   QStringLiteral("），也没法另存，这次的改动不会存下：") + d().filePath());
-        toast(QStringLiteral("设置文件读不出来，先用默认设置，这次的改动不会存下"));
-        return;
-    }
-    Log::write(QStringLiteral("设置文件读不出来（") + damage->reason + QStringLiteral("），已另存为 ") +
-               damage->keptAs);
-    toast(QStringLiteral("设置文件读不出来，已另存一份，先用默认设置"));
+    const DamageNotice notice = damageNotice(*damage, d().filePath());
+    Log::write(notice.logLine);
+    toast(notice.toast);
 }
 
 bool flag(const QString& key, bool fallback)
@@ -237,6 +303,38 @@ void installNetwork(QNetworkAccessManager* manager)
     installedNetwork = manager;
 }
 
+namespace {
+
+// Whether the reply's body came whole: the server ended it the way HTTP says, whatever its status (an
+// error status with a valid body still answers). A time-out, an abort, a lost connection or a body
+// shorter than its Content-Length leaves a part, and a part is no answer.
+bool arrivedWhole(const QNetworkReply& reply, qint64 bodyBytes)
+{
+    const int error = reply.error();
+    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    if (error != QNetworkReply::NoError && !statusError)
+        return false;
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    // The length announced counts the bytes as sent; a body that was decompressed on the way has
+    // another length, and its stream's own end says whether it is whole.
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (announced.isValid() && (coding.isEmpty() || coding == "identity"))
+        return announced.toLongLong() == bodyBytes;
+    return true;
+}
+
+// One check on its way: the body as it comes and the two timers that end the wait.
+struct UpdateFetch {
+    UpdateReplyBody body;
+    platform::QueueTimer quiet;
+    platform::QueueTimer total;
+};
+
+} // namespace
+
 void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done)
 {
     const QUrl url = Config::strictUrl(Config::serverString() + QStringLiteral("version.json"));
@@ -244,26 +342,41 @@ void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done)
         done(std::nullopt);
         return;
     }
+    // Proxy settings that cannot be used make the request fail (RouteProxyFactory); the log says why.
+    if (const QString problem = platform::NetworkRoutes::fromEnvironment().routeTo(url).problem; !problem.isEmpty())
+        Log::write(QStringLiteral("检查更新：") + problem);
     QNetworkRequest request(url);
-    request.setTransferTimeout(8000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = network().get(request);
     // The body is read as it comes and given up as soon as it is longer than any version file: a
     // server (or whoever sits on the plain HTTP path) cannot make the program hold more.
     reply->setReadBufferSize(kMaxUpdateReplyBytes + 1);
-    auto body = std::make_shared<UpdateReplyBody>();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
-        if (!body->take(reply->read(kMaxUpdateReplyBytes + 1)))
+    auto fetch = std::make_shared<UpdateFetch>();
+    // Both waits are timed on the main queue. A server that stops sending gets kUpdateQuietSeconds; one
+    // that keeps sending a byte now and then cannot hold the check beyond kUpdateTotalSeconds.
+    const QPointer<QNetworkReply> guard(reply);
+    const auto giveUp = [guard] {
+        if (guard)
+            guard->abort();
+    };
+    fetch->quiet.once(kUpdateQuietSeconds, giveUp);
+    fetch->total.once(kUpdateTotalSeconds, giveUp);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [fetch, giveUp] { fetch->quiet.once(kUpdateQuietSeconds, giveUp); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, fetch, giveUp] {
+        fetch->quiet.once(kUpdateQuietSeconds, giveUp);
+        if (!fetch->body.take(reply->read(kMaxUpdateReplyBytes + 1)))
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, done = std::move(done)]() {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, fetch, done = std::move(done)]() {
         reply->deleteLater();
-        // Any body the server sent counts, whatever its status; a failure below HTTP (no connection,
-        // time-out) leaves no status and gives no answer.
+        fetch->quiet.stop();
+        fetch->total.stop();
         std::optional<QByteArray> whole;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-            body->take(reply->read(kMaxUpdateReplyBytes + 1)))
-            whole = body->whole();
+        const QByteArray rest = reply->isOpen() ? reply->read(kMaxUpdateReplyBytes + 1) : QByteArray();
+        if (fetch->body.take(rest) && fetch->body.whole() &&
+            arrivedWhole(*reply, fetch->body.whole()->size()))
+            whole = fetch->body.whole();
         const std::optional<UpdateInfo> answer = parseUpdateReply(whole);
         platform::MainQueue::shared().post([done, answer] { done(answer); });
     });

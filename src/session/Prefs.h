@@ -26,9 +26,16 @@ namespace Prefs {
 platform::SettingsStore& d();
 // Installs a store (not owned); nullptr returns to the default store.
 void install(platform::SettingsStore* store);
-// Says once per run, in the log and through `toast`, that the settings file could not be read and
-// where the damaged file was kept; nothing when it read well.
+// Says once per run, in the log and through `toast`, that the settings file could not be read, where
+// the damaged file was kept and which settings stayed; nothing when it read well.
 void reportDamage(const std::function<void(const QString&)>& toast);
+// What reportDamage says about a damaged file at `filePath`: the log line (with the keys kept) and the
+// toast (with the settings kept, by the names the settings window gives them).
+struct DamageNotice {
+    QString logLine;
+    QString toast;
+};
+DamageNotice damageNotice(const platform::SettingsStore::Damage& damage, const QString& filePath);
 
 // The stored value read as a boolean, or `fallback` when nothing is stored under the key (a stored
 // false stays false).
@@ -78,8 +85,13 @@ private:
     QByteArray bytes_;
     bool tooLong_ = false;
 };
-// Asks the server for "version.json" (8 s time-out, never from a cache, at most kMaxUpdateReplyBytes).
-// `done` runs on the main queue, or at once when the address does not form a URL.
+// How long the update check waits for the server's next bytes, and for the whole answer.
+constexpr double kUpdateQuietSeconds = 8.0;
+constexpr double kUpdateTotalSeconds = 20.0;
+// Asks the server for "version.json" (never from a cache, at most kMaxUpdateReplyBytes). Only a body that
+// arrived whole is read as an answer; the check gives up when the server is silent for
+// kUpdateQuietSeconds and, however it drips, after kUpdateTotalSeconds in all (both timed on the main
+// queue). `done` runs on the main queue, or at once when the address does not form a URL.
 void checkUpdate(std::function<void(std::optional<UpdateInfo>)> done);
 // The network access manager of the update check (made on first use, on the main thread); tests may
 // install their own.

@@ -53,11 +53,12 @@ bool ClickedAddress::recordLive() const
     return !record_.isEmpty() && platform::Clock::shared().uptime() - recordAt_ <= kLifespan;
 }
 
-bool ClickedAddress::navigates(const QUrl& url)
+bool ClickedAddress::navigates(const QUrl& url, bool mainFrame)
 {
     if (recordLive() && url == record_) {
         record_.clear();
         followed_ = {url};
+        followedInFrame_ = !mainFrame;
         return true;
     }
     return false;
@@ -65,7 +66,7 @@ bool ClickedAddress::navigates(const QUrl& url)
 
 bool ClickedAddress::redirected(const QUrl& url, bool newDocument)
 {
-    if (followed_.isEmpty() || newDocument) {
+    if (followed_.isEmpty() || newDocument || followedInFrame_) {
         followed_.clear();
         return false;
     }

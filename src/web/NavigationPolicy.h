@@ -31,11 +31,14 @@ NavigationDecision decideNavigation(const QUrl& url, const QUrl& home, bool targ
 //  - A real press or key in the view (input()) forgets what was asked before. The page bridge then
 //    reports, from a script world the page cannot reach, the link or form button under the trusted
 //    click that followed (clicked()); it counts only within kLifespan of a real input.
-//  - The record lasts kLifespan seconds of uptime (platform::Clock). It is used by the first main-frame
-//    navigation, new window or download that goes to exactly its address, and dropped on the next
-//    input and when another page starts to load in the view.
-//  - The navigation that used it is followed through its server's redirects until a new document
-//    comes or another navigation replaces it: a redirect counts only while no document came since.
+//  - The record lasts kLifespan seconds of uptime (platform::Clock). It is used by the first navigation
+//    (of the main frame or of a frame: the link the user clicked may sit in either), new window or
+//    download that goes to exactly its address, and dropped on the next input and when another page
+//    starts to load in the view.
+//  - A main-frame navigation that used it is followed through its server's redirects until a new
+//    document comes or another navigation replaces it: a redirect counts only while no document came
+//    since. A frame's redirects are never followed (which frame one comes from is not known), but what
+//    a frame's navigation turns into is still the file the user asked for.
 // Main thread.
 class ClickedAddress {
 public:
@@ -47,9 +50,9 @@ public:
     // `downloadLink` says it carries a download attribute.
     void clicked(const QUrl& url, bool downloadLink);
 
-    // A navigation of the main frame that is not a redirect. True when it goes to the recorded address;
-    // the record is used, and the navigation is followed from here.
-    bool navigates(const QUrl& url);
+    // A navigation of the main frame, or of a frame, that is not a redirect. True when it goes to the
+    // recorded address; the record is used, and the navigation is followed from here.
+    bool navigates(const QUrl& url, bool mainFrame = true);
     // A redirect in the main frame. `newDocument` says a document was committed since the followed
     // navigation began, so this is the new page's own doing. True when it is one of the server's
     // redirects of the followed navigation; its address joins the navigation.
@@ -78,6 +81,7 @@ private:
     bool recordDownload_ = false;
     double recordAt_ = -1;
     QList<QUrl> followed_; // the user's navigation and its redirects so far
+    bool followedInFrame_ = false;
 };
 
 // How a failed load is told to the user: a short Chinese text for an error of the engine. `domain` is

@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 #include "session/Log.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 #include <limits>
@@ -84,16 +85,27 @@ qint64 wholeNumber(const QJsonValue& value)
 
 } // namespace
 
-QString pageBridgeScript()
+QString pageBridgeScript(const QString& frameKey)
 {
+    // The key is a run of letters and digits; anything else would end the literal.
+    QString key = frameKey;
+    key.removeIf([](QChar c) { return !(c.isLetterOrNumber() && c.unicode() < 0x80); });
     return QStringLiteral(R"JS((function () {
   if (window.__orloMac) return;
   window.__orloMac = 1;
+  var frameKey = '%1';
+  var top = window === window.top;
   function post(message) {
     try { window.webkit.messageHandlers.vek.postMessage(message); } catch (e) {}
   }
+  // A frame's document reaches the program only by its console, under the key no page can read; and
+  // it says only what the user clicked.
+  function tell(message) {
+    if (top) { post(message); return; }
+    if (frameKey) console.log(frameKey + ' ' + JSON.stringify(message));
+  }
   var last = -1;
-  setInterval(function () {
+  if (top) setInterval(function () {
     var badge = document.getElementById('mailBadge');
     var n = 0;
     if (badge && !badge.classList.contains('hidden')) {
@@ -136,19 +148,20 @@ QString pageBridgeScript()
       if ((name === 'a' || name === 'area') && element.hasAttribute('href')) {
         var href = typeof element.href === 'string' ? element.href
                  : new URL(element.getAttribute('href'), document.baseURI).href;
-        post({k: 'click', url: href, download: element.hasAttribute('download')});
+        tell({k: 'click', url: href, download: element.hasAttribute('download')});
         return;
       }
       if (name === 'button' || name === 'input') {
         var target = submission(element);
-        if (target) post({k: 'click', url: target, download: false});
+        if (target) tell({k: 'click', url: target, download: false});
         return;
       }
     }
   }
   window.addEventListener('click', reportClick, true);
   window.addEventListener('auxclick', reportClick, true);
-  document.addEventListener('click', function (event) {
+  // A frame's data and blob links are left to the engine's download, which follows the user's click.
+  if (top) document.addEventListener('click', function (event) {
     if (!event.isTrusted) return;
     var target = event.target;
     var link = target && target.closest ? target.closest('a[download], area[download]') : null;
@@ -176,15 +189,18 @@ QString pageBridgeScript()
       post({k: 'save', name: name, data: String(url)});
     }).catch(function () {});
   }, true);
-  post({k: 'ready'});
+  if (top) post({k: 'ready'});
 })();
-)JS");
+)JS")
+        .arg(key);
 }
 
 QString channelShim()
 {
     return QStringLiteral(R"JS((function () {
   if (window.webkit && window.webkit.messageHandlers) return;
+  // Only the main frame has the channel; a frame's bridge speaks otherwise.
+  if (window !== window.top || typeof qt === 'undefined') return;
   var waiting = [];
   var endpoint = null;
   window.webkit = {messageHandlers: {vek: {postMessage: function (message) {
@@ -209,6 +225,18 @@ std::optional<ClickedLink> clickedLink(const QJsonValue& message)
     if (!url.isString() || !address.isValid() || address.isRelative())
         return std::nullopt;
     return ClickedLink{address, body.value(QStringLiteral("download")).toBool()};
+}
+
+std::optional<ClickedLink> frameReport(const QString& consoleMessage, const QString& frameKey)
+{
+    if (frameKey.isEmpty() || !consoleMessage.startsWith(frameKey + u' '))
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(consoleMessage.mid(frameKey.size() + 1).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return clickedLink(document.object());
 }
 
 std::optional<QString> badgeLabel(qint64 n)

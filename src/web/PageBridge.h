@@ -6,22 +6,27 @@
 #include <QUrl>
 #include <optional>
 
-// The bridge between the town page and the program. A script injected into every main-frame document
-// of the web window (in a script world of its own, so the page's scripts cannot reach it) reads the
-// page: it posts the number on the unread-mail badge when it changes, hands over links with a download
-// attribute whose address is a data: or blob: URL when the user clicked them (the browser marks such a
-// click as trusted; one made by a script is left alone), and says once that it is ready. The program's
-// side shows the number on the program's badge, saves handed-over data into the Downloads folder and
-// logs the ready signal. Nothing travels from the program to the page. Main thread.
+// The bridge between the town page and the program. A script injected into every document of the web
+// window, frames included (in a script world of its own, so the page's scripts cannot reach it), reads
+// the page. In the main frame it posts the number on the unread-mail badge when it changes, hands over
+// links with a download attribute whose address is a data: or blob: URL when the user clicked them (the
+// browser marks such a click as trusted; one made by a script is left alone), and says once that it is
+// ready. In every frame it reports what the user's trusted click landed on; a frame cannot reach the
+// web channel, so it says so on its console under a key that only the program and the bridge know
+// (frameReport). The program's side shows the number on the program's badge, saves handed-over data
+// into the Downloads folder and logs the ready signal. Nothing travels from the program to the page.
+// Main thread.
 namespace PageBridge {
 
 // The page script. It posts each message through window.webkit.messageHandlers.vek.postMessage,
-// which channelShim() provides; a page without it posts nothing and fails nowhere. Runs once per
-// document however often it is injected.
-QString pageBridgeScript();
+// which channelShim() provides; a page without it posts nothing and fails nowhere. In a frame it
+// writes its click reports as `frameKey` (ASCII letters and digits), a blank and the message as JSON
+// to the console; without a key a frame reports nothing. Runs once per document however often it is
+// injected.
+QString pageBridgeScript(const QString& frameKey = {});
 // Provides window.webkit.messageHandlers.vek.postMessage over the web channel whose object "vek" has
-// a method post(message). Needs the web channel's JavaScript client before it; messages posted before
-// the channel is up wait and go in order.
+// a method post(message), in the main frame (frames have no channel). Needs the web channel's
+// JavaScript client before it; messages posted before the channel is up wait and go in order.
 QString channelShim();
 
 // The badge text of an unread count: none below 1, the number up to 99, "99+" from 100.
@@ -48,6 +53,9 @@ struct ClickedLink {
     bool downloadLink = false;
 };
 std::optional<ClickedLink> clickedLink(const QJsonValue& message);
+// A frame's click report: a console message that begins with the key and a blank, followed by a click
+// message (clickedLink). None for every other console message.
+std::optional<ClickedLink> frameReport(const QString& consoleMessage, const QString& frameKey);
 
 // Handles one message from the page: a JSON object whose text "k" names the kind.
 //  - "badge": the program's badge becomes badgeLabel(n), n being the whole number "n" (0 when missing

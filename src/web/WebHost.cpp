@@ -15,9 +15,9 @@
 #include <QThread>
 #include <QWidget>
 
-namespace {
+namespace P = HelperProtocol;
 
-const QString kKind = QStringLiteral("k");
+namespace {
 
 // The program's badge, as this process sets it: passed on to the program.
 class ForwardedBadge final : public platform::AppBadge {
@@ -25,13 +25,7 @@ public:
     explicit ForwardedBadge(WebLink& link) : link_(link) {}
 
 protected:
-    void publish(const std::optional<QString>& label) override
-    {
-        QJsonObject m{{kKind, QStringLiteral("badge")}};
-        if (label)
-            m.insert(QStringLiteral("label"), *label);
-        link_.send(m);
-    }
+    void publish(const std::optional<QString>& label) override { link_.say(P::Badge{label}); }
 
 private:
     WebLink& link_;
@@ -50,15 +44,18 @@ WebHost::WebHost(WebLink& link, QObject* parent)
     platform::AppBadge::install(badge_.get());
     // Lines written on other threads go through the main queue, so the link is used on its own thread.
     Log::forwardTo([this](const QString& line) {
-        const auto send = [this, line] {
-            link_.send({{kKind, QStringLiteral("log")}, {QStringLiteral("line"), line}});
-        };
+        const auto send = [this, line] { link_.say(P::LogLine{line}); };
         if (QThread::currentThread() == thread())
             send();
         else
             platform::MainQueue::shared().post(send);
     });
-    link_.onMessage = [this](const QJsonObject& m) { received(m); };
+    link_.onMessage = [this](const QJsonObject& m) {
+        if (const std::optional<P::Message> message = P::decode(m))
+            received(*message);
+    };
+    // The program first learns which version of the messages this helper speaks.
+    link_.say(P::Hello{P::kVersion, {}, {}});
     // Windows appear and go by the user's hand too (closing, the developer tools).
     qApp->installEventFilter(this);
 }
@@ -73,32 +70,51 @@ WebHost::~WebHost()
     platform::AppBadge::install(nullptr);
 }
 
-void WebHost::received(const QJsonObject& m)
+void WebHost::received(const P::Message& message)
 {
-    const QString kind = m.value(kKind).toString();
-    if (kind == QStringLiteral("hello") || kind == QStringLiteral("keys")) {
-        if (m.contains(QStringLiteral("server")))
-            Config::setServerString(m.value(QStringLiteral("server")).toString());
-        setKeys(m.value(QStringLiteral("keys")).toArray());
-    } else if (kind == QStringLiteral("prepare") || kind == QStringLiteral("open") ||
-               kind == QStringLiteral("reload") || kind == QStringLiteral("home")) {
-        windowRequest(kind, m);
-    } else {
-        probeRequest(kind, m);
+    if (!greeted_) {
+        const auto* hello = std::get_if<P::Hello>(&message);
+        if (!hello || hello->version != P::kVersion) {
+            farewell(QStringLiteral("程序的协议版本是 %1，网页助手的是 %2，对不上")
+                         .arg(hello ? QString::number(hello->version) : QStringLiteral("（没说）"))
+                         .arg(P::kVersion));
+            return;
+        }
+        greeted_ = true;
     }
+    std::visit([this](const auto& m) { heard(m); }, message);
+}
+
+void WebHost::farewell(const QString& reason)
+{
+    link_.say(P::Farewell{reason});
+    link_.flush(kFlushMs);
+    if (onFarewell)
+        onFarewell();
+}
+
+void WebHost::heard(const P::Hello& m)
+{
+    if (!m.server.isEmpty())
+        Config::setServerString(m.server);
+    setKeys(m.keys);
+}
+
+void WebHost::heard(const P::Keys& m)
+{
+    setKeys(m.keys);
 }
 
 // ---- The web window ----
 
-void WebHost::windowRequest(const QString& kind, const QJsonObject& m)
+template <P::Kind K> void WebHost::heard(const P::WindowRequest<K>& m)
 {
-    const QString server = m.value(QStringLiteral("server")).toString();
-    if (!server.isEmpty() && server != Config::serverString())
-        Config::setServerString(server);
-    serial_ = std::max(serial_, m.value(QStringLiteral("serial")).toInteger());
-    if (kind == QStringLiteral("prepare")) {
+    if (!m.server.isEmpty() && m.server != Config::serverString())
+        Config::setServerString(m.server);
+    serial_ = std::max(serial_, m.serial);
+    if constexpr (K == P::Kind::Prepare) {
         makeWindow();
-    } else if (kind == QStringLiteral("open")) {
+    } else if constexpr (K == P::Kind::Open) {
         makeWindow();
         QWidget* window = zell_->window();
         window->show();
@@ -106,10 +122,12 @@ void WebHost::windowRequest(const QString& kind, const QJsonObject& m)
         window->activateWindow();
         // Every opening starts again at the home page.
         zell_->load();
-    } else if (zell_ && kind == QStringLiteral("reload")) {
-        zell_->reload();
-    } else if (zell_ && kind == QStringLiteral("home")) {
-        zell_->goHome();
+    } else if constexpr (K == P::Kind::Reload) {
+        if (zell_)
+            zell_->reload();
+    } else {
+        if (zell_)
+            zell_->goHome();
     }
     tellBusy(true);
 }
@@ -119,23 +137,44 @@ void WebHost::makeWindow()
     if (zell_)
         return;
     zell_ = std::make_unique<ZellWindowController>(QString(), QStringLiteral("青苔坞"), QSize(1280, 820));
-    zell_->onDownloads = [this] { busyCheck_.request(); };
+    zell_->onDownloads = [this] {
+        tellDownloads();
+        busyCheck_.request();
+    };
     // The rule about the badge and the last window is the program's, whose windows it concerns.
-    zell_->onClosed = [this] { link_.send({{kKind, QStringLiteral("closed")}}); };
+    zell_->onClosed = [this] { link_.say(P::Closed{}); };
     zell_->window()->addActions(keys_);
 }
 
-void WebHost::setKeys(const QJsonArray& keys)
+void WebHost::tellDownloads()
+{
+    // The program learns of each download before the engine writes to it, so that it can clean up
+    // after this process should it end without doing so itself.
+    std::set<quint32> now;
+    for (const ZellWindowController::DownloadUnderWay& d : zell_->downloadsUnderWay()) {
+        now.insert(d.id);
+        if (told_.insert(d.id).second)
+            link_.say(P::DownloadBegan{d.id, d.stagingName, d.name});
+    }
+    for (auto it = told_.begin(); it != told_.end();) {
+        if (now.count(*it) == 0) {
+            link_.say(P::DownloadEnded{*it});
+            it = told_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void WebHost::setKeys(const QStringList& keys)
 {
     qDeleteAll(keys_);
     keys_.clear();
     for (qsizetype i = 0; i < keys.size(); ++i) {
         auto* action = new QAction(this);
-        action->setShortcut(QKeySequence(keys.at(i).toString(), QKeySequence::PortableText));
+        action->setShortcut(QKeySequence(keys.at(i), QKeySequence::PortableText));
         action->setShortcutContext(Qt::ApplicationShortcut);
-        connect(action, &QAction::triggered, this, [this, i] {
-            link_.send({{kKind, QStringLiteral("key")}, {QStringLiteral("index"), qint64(i)}});
-        });
+        connect(action, &QAction::triggered, this, [this, i] { link_.say(P::Shortcut{qint64(i)}); });
         keys_ << action;
     }
     if (zell_)
@@ -150,9 +189,7 @@ void WebHost::tellBusy(bool always)
     if (busy == busy_ && !always)
         return;
     busy_ = busy;
-    link_.send({{kKind, QStringLiteral("busy")},
-                {QStringLiteral("on"), busy_},
-                {QStringLiteral("serial"), serial_}});
+    link_.say(P::Busy{busy_, serial_});
 }
 
 bool WebHost::eventFilter(QObject* watched, QEvent* event)
@@ -165,39 +202,41 @@ bool WebHost::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Probe pages ----
 
-void WebHost::probeRequest(const QString& kind, const QJsonObject& m)
+void WebHost::heard(const P::Probe& m)
 {
-    const qint64 id = m.value(QStringLiteral("id")).toInteger();
-    if (kind == QStringLiteral("probe")) {
-        auto page = std::make_unique<WebProbePage>(ProbePage::Events{[this, id](bool ok, const QUrl& url) {
-            link_.send({{kKind, QStringLiteral("loaded")},
-                        {QStringLiteral("id"), id},
-                        {QStringLiteral("ok"), ok},
-                        {QStringLiteral("url"), url.toString()}});
-        }});
-        page->load(QUrl(m.value(QStringLiteral("url")).toString()));
-        probes_[id] = std::move(page);
-        return;
-    }
-    const auto it = probes_.find(id);
+    const qint64 id = m.id;
+    auto page = std::make_unique<WebProbePage>(ProbePage::Events{[this, id](bool ok, const QUrl& url) {
+        unreported_.erase(id);
+        link_.say(P::Loaded{id, ok, url.toString()});
+    }});
+    unreported_.insert(id);
+    page->load(QUrl(m.url));
+    probes_[id] = std::move(page);
+}
+
+void WebHost::heard(const P::Script& m)
+{
+    const auto it = probes_.find(m.id);
     if (it == probes_.end())
         return;
-    if (kind == QStringLiteral("script")) {
-        const qint64 call = m.value(QStringLiteral("call")).toInteger();
-        it->second->runScript(m.value(QStringLiteral("code")).toString(),
-                              [this, id, call](const QVariant& result) {
-                                  QJsonObject answer{{kKind, QStringLiteral("result")},
-                                                     {QStringLiteral("id"), id},
-                                                     {QStringLiteral("call"), call}};
-                                  // Only a text is a token; everything else (null for a missing entry, an
-                                  // error) says none.
-                                  if (result.typeId() == QMetaType::QString)
-                                      answer.insert(QStringLiteral("text"), result.toString());
-                                  link_.send(answer);
-                              });
-    } else if (kind == QStringLiteral("stop")) {
+    it->second->runScript(m.code, [this, id = m.id, call = m.call](const QVariant& result) {
+        // Only a text is a token; everything else (null for a missing entry, an error) says none.
+        link_.say(P::Result{id, call,
+                            result.typeId() == QMetaType::QString ? std::optional(result.toString())
+                                                                  : std::nullopt});
+    });
+}
+
+void WebHost::heard(const P::StopPage& m)
+{
+    if (const auto it = probes_.find(m.id); it != probes_.end())
         it->second->stop();
-    } else if (kind == QStringLiteral("drop")) {
-        probes_.erase(it);
-    }
+}
+
+void WebHost::heard(const P::DropPage& m)
+{
+    probes_.erase(m.id);
+    // Every probe is answered, a page dropped before its load ended too.
+    if (unreported_.erase(m.id) > 0)
+        link_.say(P::Loaded{m.id, false, {}});
 }

@@ -64,8 +64,10 @@ int main(int argc, char** argv)
     Prefs::install(&prefs);
     const platform::QuitSignals quitSignals;
     WebHost host(link);
+    host.onFarewell = [] { QCoreApplication::exit(1); };
     if (!platform::holdWebProfile(kProfileWaitSeconds)) {
-        Log::write(QStringLiteral("网页助手等不到网页资料夹空出来，这次不开"));
+        // Said before the end, so the program's log and the user learn why.
+        host.farewell(QStringLiteral("网页助手等不到网页资料夹空出来，这次不开"));
         return 1;
     }
     const int rc = QApplication::exec();

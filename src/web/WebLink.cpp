@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
+#include <poll.h>
+
 WebLink::WebLink(qintptr socket, QObject* parent) : QObject(parent), socket_(new QLocalSocket(this))
 {
     open_ = socket_->setSocketDescriptor(socket);
@@ -26,12 +28,33 @@ void WebLink::send(const QJsonObject& message)
     socket_->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
 }
 
+void WebLink::flush(int ms)
+{
+    if (open_)
+        socket_->waitForBytesWritten(ms);
+}
+
 void WebLink::close()
 {
     if (!open_)
         return;
     open_ = false;
     socket_->disconnectFromServer();
+}
+
+bool WebLink::stillOpen()
+{
+    if (!open_)
+        return false;
+    pollfd state{int(socket_->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+    if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        // Reads what is still waiting in the socket.
+        while (open_ && socket_->waitForReadyRead(0)) {
+        }
+        readLines();
+        ended();
+    }
+    return open_;
 }
 
 void WebLink::readLines()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/HelperProtocol.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -25,8 +27,15 @@ public:
 
     // Queues one message for the other end; nothing once the link has ended.
     void send(const QJsonObject& message);
+    void say(const HelperProtocol::Message& message) { send(HelperProtocol::encode(message)); }
+    // Waits up to `ms` until what was queued has been written (before the process ends, say).
+    void flush(int ms);
     void close();
     bool isOpen() const { return open_; }
+    // Whether the other end is still there, asking the socket now rather than waiting for the event
+    // loop to say it went: when it has gone, what it said before is handed over first and the link ends
+    // (`onClosed` is called) before this returns false.
+    bool stillOpen();
 
     std::function<void(const QJsonObject&)> onMessage;
     std::function<void()> onClosed;

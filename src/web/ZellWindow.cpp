@@ -9,8 +9,8 @@
 #include "session/Log.h"
 #include "web/PageBridge.h"
 #include "web/SplashView.h"
+#include "web/ZellMenu.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QJsonValue>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -53,7 +54,7 @@ protected:
     }
 };
 
-// The view: the engine's context menu, with the developer tools' inspector at its end.
+// The view: the program's own context menu (zellContextMenu) in place of the engine's.
 class ZellView final : public QWebEngineView {
 public:
     ZellView(QWidget* parent, ZellWindowController* controller)
@@ -64,16 +65,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        QMenu* menu = createStandardContextMenu();
-        QAction* inspect = page()->action(QWebEnginePage::InspectElement);
-        if (!menu->actions().contains(inspect)) {
-            menu->addSeparator();
-            QAction* item = menu->addAction(QStringLiteral("检查元素"));
-            connect(item, &QAction::triggered, this, [self = QPointer(controller_)] {
-                if (self)
-                    self->inspect();
-            });
-        }
+        QMenu* menu = zellContextMenu(this, controller_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
@@ -95,6 +87,19 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         return controller_ && controller_->acceptNavigation(url, isMainFrame, type == NavigationTypeRedirect);
+    }
+    // A frame's page bridge reports the user's clicks here, under the key of this window.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override
+    {
+        if (controller_) {
+            if (const std::optional<PageBridge::ClickedLink> link =
+                    PageBridge::frameReport(message, controller_->frameKey_)) {
+                controller_->linkClicked(link->url, link->downloadLink);
+                return;
+            }
+        }
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }
 
 private:
@@ -151,50 +156,24 @@ LoadErrorDomain domainOf(QWebEngineLoadingInfo::ErrorDomain domain)
 
 // The page script with what it needs before it: the web channel's client and the shim that gives it
 // its message call.
-QString bridgeSource()
+QString bridgeSource(const QString& frameKey)
 {
     QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!client.open(QIODevice::ReadOnly)) {
         Log::write(QStringLiteral("网页桥接少了 qwebchannel.js，页面的消息收不到"));
-        return PageBridge::pageBridgeScript();
+        return PageBridge::pageBridgeScript(frameKey);
     }
     return QString::fromUtf8(client.readAll()) + u'\n' + PageBridge::channelShim() + u'\n' +
-           PageBridge::pageBridgeScript();
+           PageBridge::pageBridgeScript(frameKey);
 }
 
-// Why a download stopped, in the user's words. The engine's reasons come in ranges: file (1-19),
-// network (20-29), server (30-39), user (40-49); some of its numbers have no name in Qt's list.
-QString interruptText(const QWebEngineDownloadRequest* download)
+// A key no page can guess: 128 random bits as hexadecimal digits.
+QString randomKey()
 {
-    using R = QWebEngineDownloadRequest;
-    const int reason = download->interruptReason();
-    switch (reason) {
-    case R::FileAccessDenied:
-        return QStringLiteral("没有权限写文件");
-    case R::FileNoSpace:
-        return QStringLiteral("磁盘满了");
-    case R::FileNameTooLong:
-        return QStringLiteral("文件名太长");
-    case R::FileTooLarge:
-        return QStringLiteral("文件太大");
-    case R::NetworkTimeout:
-        return QStringLiteral("网络超时，文件没下完");
-    default:
-        break;
-    }
-    if (reason >= 1 && reason < 20)
-        return QStringLiteral("文件写不进去");
-    if (reason >= 20 && reason < 30)
-        return QStringLiteral("网络断了，文件没下完");
-    if (reason >= 30 && reason < 40)
-        return QStringLiteral("服务器出了问题，文件没下完");
-    return QStringLiteral("下载被取消了");
-}
-
-// An address as the log shows it: a data: address can run to megabytes.
-QString loggedAddress(const QUrl& url)
-{
-    return platform::firstCharacters(url.toString(QUrl::FullyEncoded), 300);
+    QString key;
+    for (int i = 0; i < 4; ++i)
+        key += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    return key;
 }
 
 // One click or key is one input: its release does not count again.
@@ -214,7 +193,7 @@ bool isUserInput(QEvent::Type type)
 
 ZellWindowController::ZellWindowController(const QString& path, const QString& title, QSize size,
                                            QObject* parent)
-    : QObject(parent), path_(path), window_(std::make_unique<ZellWindow>())
+    : QObject(parent), path_(path), frameKey_(randomKey()), window_(std::make_unique<ZellWindow>())
 {
     QWebEngineProfile& profile = platform::webProfile();
     page_ = new ZellPage(&profile, this);
@@ -226,10 +205,11 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
 
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("orlo-page-bridge"));
-    bridge.setSourceCode(bridgeSource());
+    bridge.setSourceCode(bridgeSource(frameKey_));
     bridge.setInjectionPoint(QWebEngineScript::DocumentReady);
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
-    bridge.setRunsOnSubFrames(false);
+    // In frames too: the user's click on a link in a frame is the user's like any other.
+    bridge.setRunsOnSubFrames(true);
     page_->scripts().insert(bridge);
 
     webView_ = new ZellView(window_.get(), this);
@@ -290,6 +270,11 @@ ZellWindowController::~ZellWindowController()
     }
 }
 
+QString ZellWindowController::loggedAddress(const QUrl& url)
+{
+    return platform::firstCharacters(platform::withoutUserInfo(url.toString(QUrl::FullyEncoded)), 300);
+}
+
 QWidget* ZellWindowController::window() const
 {
     return window_.get();
@@ -311,7 +296,7 @@ void ZellWindowController::load()
             p += u'/';
         url.setPath(p + path_);
     }
-    Log::write(QStringLiteral("载入 ") + Config::withoutUserInfo(url.toString(QUrl::FullyEncoded)));
+    Log::write(QStringLiteral("载入 ") + loggedAddress(url));
     loadUrl(url, kLoadTimeout);
 }
 
@@ -377,8 +362,7 @@ void ZellWindowController::loadFinished()
     if (!splash_->isHidden())
         hideSplash();
     const QUrl now = page_->url();
-    Log::write(QStringLiteral("载入完成：") +
-               (now.isEmpty() ? QStringLiteral("-") : now.toString(QUrl::FullyEncoded)));
+    Log::write(QStringLiteral("载入完成：") + (now.isEmpty() ? QStringLiteral("-") : loggedAddress(now)));
 }
 
 void ZellWindowController::errorStatusArrived(int status)
@@ -446,17 +430,15 @@ void ZellWindowController::hideSplash()
 
 bool ZellWindowController::acceptNavigation(const QUrl& url, bool mainFrame, bool redirect)
 {
-    // Only the main frame's navigation to the address the user clicked, and its server's redirects, are
-    // the user's; a frame's never is.
+    // Only the navigation to the address the user clicked, in the main frame or in the frame that
+    // holds the link, and the main frame's server redirects of it, are the user's.
     bool byUser = false;
-    if (mainFrame) {
-        if (redirect) {
-            byUser = clicked_.redirected(url, documentCameSinceFollowed());
-        } else {
-            byUser = clicked_.navigates(url);
-            if (byUser)
-                followFrom();
-        }
+    if (redirect) {
+        byUser = mainFrame && clicked_.redirected(url, documentCameSinceFollowed());
+    } else {
+        byUser = clicked_.navigates(url, mainFrame);
+        if (byUser)
+            followFrom();
     }
     switch (decideNavigation(url, Config::baseURL(), true, byUser)) {
     case NavigationDecision::Allow:
@@ -465,7 +447,7 @@ bool ZellWindowController::acceptNavigation(const QUrl& url, bool mainFrame, boo
         return true;
     case NavigationDecision::OpenOutside:
         clicked_.handedOut();
-        platform::Workspace::shared().openUrl(url);
+        platform::Workspace::shared().openUrl(platform::withoutUserInfo(url));
         return false;
     case NavigationDecision::Refuse:
         Log::write(QStringLiteral("没有打开页面自己要去的地址：") + loggedAddress(url));
@@ -507,7 +489,7 @@ void ZellWindowController::newWindowRequested(QWebEngineNewWindowRequest& reques
         return;
     const bool asked = clicked_.opensWindow(url) && request.isUserInitiated();
     if (decideNavigation(url, Config::baseURL(), false, asked) == NavigationDecision::OpenOutside) {
-        platform::Workspace::shared().openUrl(url);
+        platform::Workspace::shared().openUrl(platform::withoutUserInfo(url));
         return;
     }
     Log::write(QStringLiteral("没有打开页面自己要去的地址：") + loggedAddress(url));
@@ -532,78 +514,6 @@ bool ZellWindowController::eventFilter(QObject* watched, QEvent* event)
             watchInput(child);
     }
     return QObject::eventFilter(watched, event);
-}
-
-// ---- Downloads ----
-
-void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download)
-{
-    if (download->page() != page_)
-        return;
-    auto it = downloadDest_.find(download->id());
-    if (it == downloadDest_.end()) {
-        // A file is saved when the user asked for it: the link the user clicked that turned out to be a
-        // file, or the download link the user clicked. A page's script cannot fill the Downloads folder.
-        if (!clicked_.downloads(download->url())) {
-            Log::write(QStringLiteral("没有保存页面自己要下的文件：") + loggedAddress(download->url()));
-            download->cancel();
-            return;
-        }
-        QString error;
-        std::optional<DownloadLanding> landing = DownloadLanding::open(download->suggestedFileName(), &error);
-        if (!landing) {
-            Log::write(QStringLiteral("下载失败：") + error);
-            download->cancel();
-            return;
-        }
-        it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
-        if (onDownloads)
-            onDownloads();
-    }
-    // The engine resumes a download that the network broke off as a new request of the same id; it goes
-    // on under the same hidden name, where the part already received is.
-    DownloadEntry& entry = it->second;
-    entry.request = download;
-    download->setDownloadDirectory(entry.landing.stagingFolder());
-    download->setDownloadFileName(entry.landing.stagingName());
-    connect(download, &QWebEngineDownloadRequest::stateChanged, this, [this, download = QPointer(download)] {
-        if (download)
-            downloadChanged(download);
-    });
-    download->accept();
-}
-
-void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
-{
-    const auto it = downloadDest_.find(download->id());
-    if (it == downloadDest_.end() || it->second.request != download)
-        return;
-    switch (download->state()) {
-    case QWebEngineDownloadRequest::DownloadRequested:
-    case QWebEngineDownloadRequest::DownloadInProgress:
-        return;
-    case QWebEngineDownloadRequest::DownloadCompleted: {
-        const PlacedFile placed = it->second.landing.land();
-        downloadDest_.erase(it);
-        if (placed.path.isEmpty()) {
-            Log::write(QStringLiteral("下载失败：") + placed.error);
-        } else {
-            Log::write(QStringLiteral("下载完成：") + placed.path);
-            platform::Workspace::shared().revealFile(placed.path);
-        }
-        break;
-    }
-    case QWebEngineDownloadRequest::DownloadCancelled:
-    case QWebEngineDownloadRequest::DownloadInterrupted:
-        downloadDest_.erase(it);
-        // Dropped, the download takes the engine's part file along, after anything the engine still
-        // does with it; until then a broken-off download would stay, to be resumed.
-        download->deleteLater();
-        Log::write(QStringLiteral("下载失败：") + interruptText(download));
-        break;
-    }
-    if (onDownloads)
-        onDownloads();
 }
 
 // ---- Developer tools ----

@@ -27,13 +27,16 @@ class ZellWindow;
 // a splash that covers it while the first page loads and whenever a load fails.
 //  - Navigation: pages of the town's own host stay in the view; other web addresses and mail links go
 //    to the desktop (the user's browser, the mail program) only when they are the address of the link
-//    the user clicked (ClickedAddress: a main-frame navigation or new window to exactly that address,
-//    and the server's redirects of it), and nowhere otherwise; no second window is ever made. about:,
-//    data:, blob:, ws: and wss: stay; every other scheme is refused. What a page does by script, by
-//    timer, from a frame or while a page loads never leaves, whatever the user did before.
-//  - Page bridge: a script in a world of its own reads the page (unread badge, data and blob download
-//    links, ready) and talks to the program over a web channel (PageBridge).
-//  - Developer tools: the context menu's last item inspects the page.
+//    the user clicked (ClickedAddress: a navigation of the main frame or of the frame that holds the
+//    link, or a new window, to exactly that address, and the server's redirects of a main-frame one),
+//    and nowhere otherwise; no second window is ever made. about:, data:, blob:, ws: and wss: stay;
+//    every other scheme is refused. What a page does by script, by timer, or while a page loads never
+//    leaves, whatever the user did before.
+//  - Page bridge: a script in a world of its own, in every frame, reads the page (unread badge, data
+//    and blob download links, ready, what the user clicked) and talks to the program over a web channel
+//    (PageBridge); a frame reports the user's clicks on its console under this window's key.
+//  - Context menu: only what works there, in Chinese (zellContextMenu); its last item inspects the page
+//    with the developer tools.
 //  - Downloads: what the user asked for (the link the user clicked that turned out to be a file, the
 //    download link the user clicked) is downloaded under a hidden name in the Downloads folder and
 //    then moved to a cleaned, free name there (see DownloadLanding); the file manager shows it.
@@ -76,6 +79,14 @@ public:
     QWebEngineView* devTools() const { return devTools_.get(); }
     // Whether a download is under way.
     bool downloading() const { return !downloadDest_.empty(); }
+    // The downloads under way: the engine's id, the hidden name in the Downloads folder the file is
+    // written under (the engine's part file beside it), and the name it is to be saved as.
+    struct DownloadUnderWay {
+        quint32 id = 0;
+        QString stagingName;
+        QString name;
+    };
+    QList<DownloadUnderWay> downloadsUnderWay() const;
 
     // Called after a download began or ended.
     std::function<void()> onDownloads;
@@ -86,6 +97,8 @@ public:
 private:
     friend class ZellPage;
 
+    // An address as the log shows it: cut, as a data: address can run to megabytes.
+    static QString loggedAddress(const QUrl& url);
     void loadUrl(const QUrl& url, double timeout);
     bool acceptNavigation(const QUrl& url, bool mainFrame, bool redirect);
     void followFrom();
@@ -105,6 +118,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QString path_;
+    // Known to the page bridge in every frame and to no page: a frame's click reports carry it.
+    QString frameKey_;
     QWebEngineView* webView_;
     QWebEnginePage* page_;
     SplashView* splash_;

@@ -363,6 +363,15 @@ TEST_F(DeskAppTest, AFullscreenProgramInFrontHidesBallAndBarUntilItLeaves)
     probe->list = {{kOwnPid, 0, platform::firstScreenGeometry().size()}};
     queue.advance(8);
     EXPECT_TRUE(ballShown());
+
+    // A fullscreen game in front that names no process.
+    probe->front = std::nullopt;
+    probe->list = {{std::nullopt, 0, platform::firstScreenGeometry().size(), true}};
+    queue.advance(4);
+    EXPECT_FALSE(ballShown());
+    probe->list.clear();
+    queue.advance(4);
+    EXPECT_TRUE(ballShown());
 }
 
 TEST_F(DeskAppTest, RestAndFullscreenAreIndependentReasons)
@@ -467,6 +476,31 @@ TEST_F(DeskAppTest, AServerAddressInAnotherScriptConnectsAndPasswordsInAddresses
         EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
 }
 
+TEST_F(DeskAppTest, AnAddressHandedOverReachesTheLogWithoutItsUserAndPassword)
+{
+    // What a later start hands over on the program's socket, and what the first start found on its
+    // command line, both arrive here.
+    launch();
+    struct Case {
+        QString handed;
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+        {"orlo://alice:hunter2@town/open", "orlo://town/open"},
+        {"https://bob:pw2@town.example:8443/x?y=@#z", "https://town.example:8443/x?y=@#z"},
+        {"orlo://carol@town", "orlo://town"},
+        {"orlo://town/plain", "orlo://town/plain"},
+    };
+    for (const Case& c : cases) {
+        app->urlOpened(c.handed);
+        EXPECT_TRUE(logLines().contains("网页唤起来了：" + c.logged)) << c.handed.toStdString();
+    }
+    for (const QString& line : logLines()) {
+        EXPECT_FALSE(line.contains("hunter2") || line.contains("pw2") || line.contains("carol@"))
+            << line.toStdString();
+    }
+}
+
 TEST_F(DeskAppTest, TheServerDialogRefusesAnAddressWithoutAConnectionAndSaysWhy)
 {
     ServerDialog dialog;
@@ -560,4 +594,24 @@ TEST_F(DeskAppTest, WithoutATrayTheBallsMenuCarriesTheStatusMenu)
     for (QAction* a : app->shortcuts())
         keys << a->shortcut().toString();
     EXPECT_EQ(keys, (QStringList{"Ctrl+,", "Ctrl+O", "Ctrl+R", "Ctrl+Q"}));
+}
+
+TEST_F(DeskAppTest, WhatTheUserMustHearOfBringsOutTheBarWithItsToastUnlessTheProgramIsAway)
+{
+    launch();
+    app->tell("网页窗口打不开：找不到网页助手（/x/orlozell-web）");
+    queue.runReady();
+    EXPECT_TRUE(app->expanded());
+    EXPECT_TRUE(barShown());
+    ASSERT_TRUE(app->widget()->root()->toast);
+    EXPECT_EQ(app->widget()->root()->toast->text(), "网页窗口打不开：找不到网页助手（/x/orlozell-web）");
+
+    // Resting, it is only logged; the bar stays away.
+    app->collapse();
+    app->restNow();
+    app->tell("“报告.pdf”没下完就断了");
+    queue.runReady();
+    EXPECT_FALSE(app->expanded());
+    EXPECT_FALSE(barShown());
+    EXPECT_TRUE(logLines().contains("提示：“报告.pdf”没下完就断了"));
 }

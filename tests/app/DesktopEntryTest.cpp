@@ -39,19 +39,32 @@ QString entryPath()
 }
 
 // Installs the entry for a program path the way scripts/run does.
-void install(const QString& program)
+void install(const QString& program, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    const Ran ran = run(QStringLiteral(ORLO_SOURCE_DIR "/scripts/desktop-entry"), {program});
+    const Ran ran = run(QStringLiteral(ORLO_SOURCE_DIR "/scripts/desktop-entry"), {program}, env);
     ASSERT_EQ(ran.exitCode, 0) << ran.output.toStdString();
 }
 
-QString execLine()
+QString execLine(const QString& entry = entryPath())
 {
-    for (const QString& line : QString::fromUtf8(testsupport::readFile(entryPath())).split(u'\n')) {
+    for (const QString& line : QString::fromUtf8(testsupport::readFile(entry)).split(u'\n')) {
         if (line.startsWith(QStringLiteral("Exec=")))
             return line;
     }
     return {};
+}
+
+// The environment in which xdg-open finds no desktop (none is named and no session manager answers on a
+// bus), so it takes its generic way: it reads the handler's desktop entry and runs its Exec itself. It
+// must not fall back to a web browser.
+QProcessEnvironment bareDesktop(QProcessEnvironment env)
+{
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG"})
+        env.remove(name);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    env.insert("BROWSER", "false");
+    return env;
 }
 
 } // namespace
@@ -68,7 +81,7 @@ TEST(DesktopEntry, ExecNamesTheProgramBareOrALauncherThatNeedsNoQuotes)
     const std::vector<Case> cases = {
         {"plain", "Exec=%1/plain/orlozell %u"},
         {"小满/build-2", "Exec=%1/小满/build-2/orlozell %u"},
-        {"100%", "Exec=%1/100%%/orlozell %u"},
+        {"100%", {}},
         {"My Projects", {}},
         {R"(a"b$c`d\e)", {}},
         {"it's~(1)", {}},
@@ -114,19 +127,64 @@ TEST(DesktopEntry, AnOrloLinkOpenedThroughXdgOpenUnderABareWindowManagerWakesThe
     ASSERT_TRUE(app.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.has(QStringLiteral("小工具启动")); }, 30000));
 
-    // No desktop is named and none can be found (no session manager answers on a bus), so xdg-open
-    // takes its generic way: it reads the handler's desktop entry and runs its Exec itself. It must not
-    // fall back to a web browser.
-    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG"})
-        bare.remove(name);
-    bare.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    bare.insert("BROWSER", "false");
-    const Ran opened = run(QStringLiteral("xdg-open"), {QStringLiteral("orlo://wake")}, bare);
+    const Ran opened =
+        run(QStringLiteral("xdg-open"), {QStringLiteral("orlo://wake")}, bareDesktop(QProcessEnvironment::systemEnvironment()));
     EXPECT_EQ(opened.exitCode, 0) << opened.output.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.has(QStringLiteral("网页唤起来了：orlo://wake")); }, 10000));
 
     app.kill();
     app.waitForFinished(5000);
+}
+
+TEST(DesktopEntry, ALinkReachesTheProgramThroughXdgOpenWhateverItsFolderAndTheHomeFolderHold)
+{
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty())
+        GTEST_SKIP() << "xdg-utils is not installed (scripts/setup installs it)";
+    QTemporaryDir root;
+    const QString record = root.path() + "/opened";
+    // Every character the Desktop Entry rules reserve, and the '%' of field codes, in the build folder;
+    // and a plain one.
+    QStringList folders = {"plain", "小满 的 build", "100%", "%u", "a[1]", "tab\there", "line\nbreak"};
+    for (const QChar c : QStringLiteral(" \"'\\><~|&;$*?#()`"))
+        folders << QStringLiteral("x") + c + QStringLiteral("y");
+    // xdg-open on a bare window manager runs Exec itself, split at blanks; on a GNOME desktop it hands the
+    // link to gio, which reads Exec by the rules. The bare way cannot find an entry in a home folder with
+    // a blank at all (it splits the list of data folders at blanks), so there only GNOME's is tried.
+    struct Home {
+        QString path;
+        QList<bool> gnome;
+    };
+    const Home homes[] = {{"/home/xiaoman", {false, true}}, {"/home/Li Lei", {true}}, {"/home/li%lei", {false, true}}};
+    for (const Home& home : homes) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root.path() + home.path);
+        env.insert("XDG_DATA_HOME", root.path() + home.path + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", root.path() + home.path + "/.config");
+        env.insert("ORLO_TEST_RECORD", record);
+        const QString entry = env.value("XDG_DATA_HOME") + "/applications/cn.orlo.zell.desktop";
+        for (const QString& folder : folders) {
+            const QString program = root.path() + "/builds/" + folder + "/orlozell";
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+            ASSERT_TRUE(testsupport::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$ORLO_TEST_RECORD\"\n"));
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            install(program, env);
+            for (const bool gnome : home.gnome) {
+                SCOPED_TRACE((home.path + " | " + folder + (gnome ? " | gio" : " | bare")).toStdString());
+                QFile::remove(record);
+                QProcessEnvironment desktop = bareDesktop(env);
+                if (gnome)
+                    desktop.insert("XDG_CURRENT_DESKTOP", "GNOME");
+                const Ran opened = run(QStringLiteral("xdg-open"), {QStringLiteral("orlo://wake?x=1")}, desktop);
+                EXPECT_EQ(opened.exitCode, 0) << opened.output.toStdString();
+                // gio starts the program and returns.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::readFile(record).isEmpty(); }, 10000))
+                    << execLine(entry).toStdString();
+                EXPECT_EQ(QString::fromUtf8(testsupport::readFile(record)), QStringLiteral("orlo://wake?x=1|"));
+            }
+        }
+        // A launcher kept outside the test's folder goes with it.
+        const QString exec = execLine(entry);
+        if (exec.startsWith("Exec=/var/tmp/"))
+            QDir(QFileInfo(exec.mid(5).section(' ', 0, 0)).path()).removeRecursively();
+    }
 }

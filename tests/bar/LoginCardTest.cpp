@@ -4,6 +4,7 @@
 #include "kit/DeskWindow.h"
 #include "kit/WidgetParts.h"
 #include "platform/ScreenGeometry.h"
+#include "support/InkLines.h"
 
 #include <QTest>
 
@@ -112,4 +113,12 @@ TEST_F(LoginCardTest, OpensAboveTheBarsLeftEndOrNearTheScreensCorner)
     bar.setFrameUp(QRectF(400, vf.bottom() - 156, 890, 156));
     card->show(&bar);
     EXPECT_EQ(card->window()->frameUp(), QRectF(410, vf.bottom() - 156 - 8 - 262, 300, 262));
+}
+
+TEST_F(LoginCardTest, TheSubtitleLeavesNoOneOrTwoCharactersAloneOnItsLastLine)
+{
+    const QList<double> lines = testsupport::inkLineWidths(card->sub);
+    ASSERT_EQ(lines.size(), 2);
+    // Three characters, the last a full stop, are ink over more than two characters' width.
+    EXPECT_GT(lines.last(), 2.0);
 }

@@ -84,6 +84,34 @@ QByteArray docx(const QString& body, const QString& styles, const QList<DocxPart
     return *zip.build();
 }
 
+QString storyOf(const QString& root, const QString& paragraphs)
+{
+    return kXmlHead + QStringLiteral("<w:%1 xmlns:w=\"").arg(root) + kWordNs + QStringLiteral("\">") +
+           paragraphs + QStringLiteral("</w:%1>").arg(root);
+}
+
+QString storyPart(const QString& root, const QString& text)
+{
+    return storyOf(root, QStringLiteral("<w:p><w:r><w:t>") + text + QStringLiteral("</w:t></w:r></w:p>"));
+}
+
+QString reference(const QString& kind, const QString& id, const QString& type)
+{
+    return QStringLiteral("<w:%1Reference w:type=\"%2\" r:id=\"%3\" xmlns:r=\"").arg(kind, type, id) +
+           kRelTypes.chopped(1) + QStringLiteral("\"/>");
+}
+
+QString relationship(const QString& id, const QString& type, const QString& target)
+{
+    return QStringLiteral("<Relationship Id=\"%1\" Type=\"%2%3\" Target=\"%4\"/>")
+        .arg(id, kRelTypes, type, target);
+}
+
+QString paragraph(const QString& text)
+{
+    return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>").arg(text);
+}
+
 QByteArray sampleDocx()
 {
     return docx(kSampleBody);
@@ -126,20 +154,23 @@ QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml, const 
 {
     Zip::Builder zip;
     zip.add(QStringLiteral("mimetype"), QByteArray("application/vnd.oasis.opendocument.text"));
-    zip.add(QStringLiteral("content.xml"), contentXml);
+    // Every part stands in the manifest, or LibreOffice calls the package broken.
+    QByteArray manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+                          "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                          "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
+                          "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>";
+    const auto add = [&](const QString& name, const QByteArray& data) {
+        zip.add(name, data);
+        manifest += "<manifest:file-entry manifest:full-path=\"" + name.toUtf8() +
+                    "\" manifest:media-type=\"" +
+                    (name.endsWith(u".xml") ? "text/xml" : "application/octet-stream") + "\"/>";
+    };
+    add(QStringLiteral("content.xml"), contentXml);
     if (!stylesXml.isEmpty())
-        zip.add(QStringLiteral("styles.xml"), stylesXml);
+        add(QStringLiteral("styles.xml"), stylesXml);
     for (const DocxPart& part : extraParts)
-        zip.add(part.name, part.data);
-    zip.add(
-        QStringLiteral("META-INF/manifest.xml"),
-        QByteArray(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
-            "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
-            "<manifest:file-entry manifest:full-path=\"/\" "
-            "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
-            "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-            "</manifest:manifest>"));
+        add(part.name, part.data);
+    zip.add(QStringLiteral("META-INF/manifest.xml"), manifest + "</manifest:manifest>");
     return *zip.build();
 }
 
@@ -201,7 +232,7 @@ QByteArray sampleRtf()
         rtfHex(QStringLiteral("红字")) + QStringLiteral("}\\par\n\\pard\\qc ") +
         rtfHex(QStringLiteral("居中")) + QStringLiteral("\\par\n\\pard\\qr ") +
         rtfHex(QStringLiteral("靠右")) +
-        QStringLiteral("\\par\n\\pard\\ql {\\f1\\hich\\af1\\dbch\\af2\\loch\\f1 ") +
+        QStringLiteral("\\par\n\\pard\\ql {\\loch\\f1\\hich\\af1\\dbch\\f2 ") +
         rtfHex(QStringLiteral("黑体字")) + QStringLiteral("}\\par\n}");
     return rtf.toLatin1();
 }
@@ -223,6 +254,61 @@ QString rtfText(const QString& text)
     for (const QChar c : text)
         out += c.unicode() < 0x80 ? QString(c) : QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
     return out;
+}
+
+QStringList tableRowCells(int n)
+{
+    return {QStringLiteral("第 %1 行").arg(n + 1), QStringLiteral("项目名称 %1").arg(n * 7 % 1000),
+            QString::number(n * 13.5, 'f', 2)};
+}
+
+QByteArray tableDocument(const QString& format, int rows, const std::function<QStringList(int)>& cellsOf,
+                         bool statedWidths)
+{
+    QString body;
+    if (format == u"odt") {
+        for (int r = 0; r < rows; ++r) {
+            body += QStringLiteral("<table:table-row>");
+            for (const QString& cell : cellsOf(r))
+                body += QStringLiteral("<table:table-cell><text:p>%1</text:p></table:table-cell>").arg(cell);
+            body += QStringLiteral("</table:table-row>");
+        }
+        return odt(
+            (QStringLiteral("<office:document-content ") + kOdfNamespaces +
+             QStringLiteral(" office:version=\"1.2\"><office:automatic-styles>"
+                            "<style:style style:name=\"C\" style:family=\"table-column\">"
+                            "<style:table-column-properties style:column-width=\"100pt\"/></style:style>"
+                            "</office:automatic-styles><office:body><office:text><text:p>表前</text:p>"
+                            "<table:table table:name=\"T\"><table:table-column ") +
+             (statedWidths ? QStringLiteral("table:style-name=\"C\" ") : QString()) +
+             QStringLiteral("table:number-columns-repeated=\"3\"/>") + body +
+             QStringLiteral("</table:table><text:p>表后</text:p></office:text></office:body>"
+                            "</office:document-content>"))
+                .toUtf8());
+    }
+    if (format == u"docx") {
+        for (int r = 0; r < rows; ++r) {
+            body += QStringLiteral("<w:tr>");
+            for (const QString& cell : cellsOf(r))
+                body += QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r>"
+                                       "<w:t>%1</w:t></w:r></w:p></w:tc>")
+                            .arg(cell);
+            body += QStringLiteral("</w:tr>");
+        }
+        return docx(QStringLiteral("<w:p><w:r><w:t>表前</w:t></w:r></w:p><w:tbl><w:tblGrid>") +
+                    QStringLiteral("<w:gridCol w:w=\"2000\"/>").repeated(3) + QStringLiteral("</w:tblGrid>") +
+                    body + QStringLiteral("</w:tbl><w:p><w:r><w:t>表后</w:t></w:r></w:p>"));
+    }
+    for (int r = 0; r < rows; ++r) {
+        body += QStringLiteral("\\trowd\\cellx2000\\cellx4000\\cellx6000");
+        for (const QString& cell : cellsOf(r))
+            body += QStringLiteral("\\pard\\intbl ") + rtfText(cell) + QStringLiteral("\\cell");
+        body += QStringLiteral("\\row\n");
+    }
+    return (QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard ") +
+            rtfText(QStringLiteral("表前")) + QStringLiteral("\\par\n") + body + QStringLiteral("\\pard ") +
+            rtfText(QStringLiteral("表后")) + QStringLiteral("\\par}"))
+        .toLatin1();
 }
 
 bool hasTool(const QString& program)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -10,6 +11,7 @@
 
 #include "OfficeTest.h"
 #include "PdfFixtures.h"
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -58,6 +60,17 @@ struct DocxPart {
 QByteArray docx(const QString& body, const QString& styles = {}, const QList<DocxPart>& extraParts = {},
                 const QString& extraDocumentRels = {});
 
+// The parts of a package with sections: a header or footer part (`root` "hdr" or "ftr") of one
+// paragraph of `text`, or of the paragraphs (w:p elements) given, a section's reference to such a
+// part (`kind` "header" or "footer", `type` "default", "first" or "even") and the document
+// relationship that names it (`type` "header", "footer", "chart", …).
+QString storyPart(const QString& root, const QString& text);
+QString storyOf(const QString& root, const QString& paragraphs);
+QString reference(const QString& kind, const QString& id, const QString& type = QStringLiteral("default"));
+QString relationship(const QString& id, const QString& type, const QString& target);
+// A w:p of one run of text, its blanks kept.
+QString paragraph(const QString& text);
+
 QByteArray sampleDocx();
 QByteArray sampleWordXml2003();
 QByteArray sampleFlatOpc();
@@ -72,7 +85,26 @@ QByteArray odt(const QByteArray& contentXml, const QByteArray& stylesXml = {},
 // Text for an RTF file: ASCII as it is, every other character as a \uN escape.
 QString rtfText(const QString& text);
 
+// The cells of row `n` (0-based) of a table: 第 n 行, 项目名称 and a number, and an amount.
+QStringList tableRowCells(int n);
+// A document of one table of `rows` rows of three cells, in "odt", "docx" or "rtf", between the
+// paragraphs 表前 and 表后; `cellsOf` gives each row's cells. Its columns are 2,000 twips (100 points)
+// wide, or (OpenDocument only, with `statedWidths` false) of no stated width.
+QByteArray tableDocument(const QString& format, int rows,
+                         const std::function<QStringList(int)>& cellsOf = tableRowCells,
+                         bool statedWidths = true);
+
 bool hasTool(const QString& program);
+
+#ifdef ORLO_OFFICE_FIXTURES
+// A file of tests/documents/fixtures (the Word 97 documents the tests cannot write; README.md there
+// says how each was made); empty when it cannot be read.
+inline QByteArray storedFixture(const QString& name)
+{
+    QFile f(QStringLiteral(ORLO_OFFICE_FIXTURES "/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+#endif
 
 // One page (1-based) drawn by poppler's pdftoppm at `dpi`.
 QImage renderPage(const QString& path, int page, int dpi);

@@ -144,34 +144,6 @@ TEST_F(DocPages, RtfHardSpacesAndHyphensStandWhereTheFileHasThem)
 
 // --- sections -------------------------------------------------------------------------------------
 
-namespace {
-
-QString storyPart(const QString& root, const QString& text)
-{
-    return kXml + QStringLiteral("<w:%1 xmlns:w=\"").arg(root) + kWordNs +
-           QStringLiteral("\"><w:p><w:r><w:t>") + text +
-           QStringLiteral("</w:t></w:r></w:p></w:%1>").arg(root);
-}
-
-QString reference(const QString& kind, const QString& id)
-{
-    return QStringLiteral("<w:%1Reference w:type=\"default\" r:id=\"%2\" xmlns:r=\"").arg(kind, id) +
-           kRel.chopped(1) + QStringLiteral("\"/>");
-}
-
-QString relationship(const QString& id, const QString& type, const QString& target)
-{
-    return QStringLiteral("<Relationship Id=\"%1\" Type=\"%2%3\" Target=\"%4\"/>")
-        .arg(id, kRel, type, target);
-}
-
-QString paragraph(const QString& text)
-{
-    return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>").arg(text);
-}
-
-} // namespace
-
 TEST_F(DocPages, EachSectionHasItsOwnHeadersAndFootersAndInheritsTheOnesItDoesNotState)
 {
     const QString body = paragraph(QStringLiteral("第一节正文")) + QStringLiteral("<w:p><w:pPr><w:sectPr>") +

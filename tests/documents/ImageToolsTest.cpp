@@ -1,6 +1,8 @@
 #include "DocFixtures.h"
 #include "OfficeTest.h"
+#include "PdfBuilder.h"
 #include "documents/OfficeOps.h"
+#include "platform/JpegCodec.h"
 #include "platform/PopplerPdf.h"
 #include "support/TestEnv.h"
 
@@ -269,6 +271,109 @@ TEST_F(OfficeTest, ImagesToPdfEmbedsJpegFilesAsTheyAreAndTurnsThemByThePage)
             EXPECT_TRUE(near(page.pixelColor(at), colour))
                 << orientation << " at " << at.x() << "," << at.y();
         EXPECT_TRUE(fixtures::qpdfCheck(result.done[0])) << orientation;
+        QFile::remove(result.done[0]);
+    }
+    expectNoLeftovers();
+}
+
+namespace {
+
+// A picture with something in every part of it, so that a part that is missing shows.
+QImage landscape(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * 7 + y * 13) % 256));
+    return image;
+}
+
+// A JPEG's bytes up to its picture data: the header, every table and the scan's own header, but no data.
+QByteArray headerOnly(const QByteArray& jpeg)
+{
+    const qsizetype scan = jpeg.indexOf("\xff\xda");
+    const int length = (uchar(jpeg[scan + 2]) << 8) | uchar(jpeg[scan + 3]);
+    return jpeg.left(scan + 2 + length);
+}
+
+} // namespace
+
+TEST_F(OfficeTest, ImagesToPdfRefusesAPictureWhoseDataIsMissingOrDamaged)
+{
+    // A grey page, or one that stops halfway, is no picture of the file: each of these fails with the
+    // reason, whether the JPEG would go in as it is or be decoded first (CMYK), and the whole picture
+    // beside them goes in alone.
+    const QByteArray whole = encoded(landscape(640, 480), "JPEG");
+    QByteArray scrambled = whole;
+    for (qsizetype i = whole.size() / 3; i < 2 * whole.size() / 3; ++i)
+        scrambled[i] = char((i * 7919) % 251);
+    platform::JpegEncoder cmyk(640, 480, platform::JpegLayout::Cmyk, 90);
+    const QByteArray inks(640 * 4, '\x40');
+    for (int y = 0; y < 480; ++y)
+        cmyk.writeRow(reinterpret_cast<const uchar*>(inks.constData()));
+    const QByteArray cmykJpeg = cmyk.finish().value_or(QByteArray());
+    ASSERT_FALSE(cmykJpeg.isEmpty());
+    const QByteArray png = encoded(landscape(640, 480), "PNG");
+    const QList<QPair<QString, QByteArray>> damaged = {
+        {"只有文件头.jpg", headerOnly(whole)},
+        {"半张.jpg", whole.left(whole.size() / 2)},
+        {"半张补了结尾.jpg", whole.left(whole.size() / 2) + "\xff\xd9"},
+        {"中间是乱码.jpg", scrambled},
+        {"半张CMYK.jpg", cmykJpeg.left(cmykJpeg.size() / 2)},
+        {"半张.png", png.left(png.size() / 2)},
+    };
+    QStringList files;
+    QList<Failure> expected;
+    for (const auto& [name, bytes] : damaged) {
+        files << file(name, bytes);
+        expected.append({name, "这张图读不出来"});
+    }
+    files << file("完整.jpg", whole);
+    const Result result = imagesToPDF(files, [](const QString&) {});
+    EXPECT_EQ(result.failed, expected);
+    ASSERT_EQ(result.done.size(), 1);
+    EXPECT_EQ(fixtures::pageCount(result.done[0]), 1);
+    EXPECT_EQ(firstPictureData(result.done[0]), whole);
+    expectNoLeftovers();
+}
+
+TEST_F(OfficeTest, ImagesToPdfKeepsAPictureWithoutColourGrey)
+{
+    // A grey picture goes in as one grey channel, whatever depth or form it is stored in; one with colour
+    // keeps its three. Judged by pdfimages, and by the page as drawn.
+    QImage deep(320, 240, QImage::Format_Grayscale16);
+    for (int y = 0; y < deep.height(); ++y) {
+        auto* line = reinterpret_cast<quint16*>(deep.scanLine(y));
+        for (int x = 0; x < deep.width(); ++x)
+            line[x] = quint16((x * 65535 / 319 + y * 97) % 65536);
+    }
+    const QImage eight = deep.convertToFormat(QImage::Format_Grayscale8);
+    QImage palette = eight.convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString space;
+    } cases[] = {
+        {"16位灰.png", encoded(deep, "PNG"), "/DeviceGray"},
+        {"8位灰.png", encoded(eight, "PNG"), "/DeviceGray"},
+        {"调色板灰.png", encoded(palette, "PNG"), "/DeviceGray"},
+        {"彩色存的灰.png", encoded(eight.convertToFormat(QImage::Format_RGB32), "PNG"), "/DeviceGray"},
+        {"彩色.png", encoded(landscape(320, 240), "PNG"), "/DeviceRGB"},
+    };
+    for (const auto& c : cases) {
+        const QString picture = file(c.name, c.bytes);
+        ASSERT_EQ(QImage(picture).size(), QSize(320, 240)) << c.name;
+        const Result result = imagesToPDF({picture}, [](const QString&) {});
+        ASSERT_EQ(result.done.size(), 1) << c.name;
+        const QList<fixtures::PictureInfo> pictures = fixtures::pagePictures(result.done[0], 1);
+        ASSERT_EQ(pictures.size(), 1) << c.name;
+        EXPECT_EQ(pictures[0].colourSpace, c.space) << c.name;
+        // The middle of the page shows the picture's middle, at its grey level.
+        const QImage page = fixtures::renderPage(result.done[0], 1, 72);
+        const QColor shown = page.pixelColor(page.width() / 2, page.height() / 2);
+        const QColor stored = QImage(picture).convertToFormat(QImage::Format_RGB32).pixelColor(160, 120);
+        EXPECT_NEAR(shown.lightness(), stored.lightness(), 12) << c.name;
+        QFile::remove(picture);
         QFile::remove(result.done[0]);
     }
     expectNoLeftovers();

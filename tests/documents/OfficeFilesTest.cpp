@@ -1,6 +1,7 @@
 #include "documents/OfficeFiles.h"
 #include "OfficeTest.h"
 #include "documents/OfficeOps.h"
+#include "platform/PartialFiles.h"
 #include "support/FakeMainQueue.h"
 #include "support/TestEnv.h"
 
@@ -173,4 +174,61 @@ TEST_F(OfficeTest, ABackgroundRunHandsProgressAndThenTheResultToTheMainQueue)
     EXPECT_EQ(seen, (QStringList{"合并 1/2：a.pdf", "合并 2/2：b.pdf", "finished"}));
     EXPECT_EQ(outcome.done, QStringList{path("合并结果.pdf")});
     EXPECT_EQ(outcome.failed, (QList<Failure>{{"b.pdf", "打不开，已跳过"}}));
+}
+
+// A run killed while a tool works leaves its hidden output and its temporary folder; the next start
+// sweeps them, and nothing a running tool (of this or another copy) uses, nor anything of the user's
+// named much the same.
+TEST_F(OfficeTest, TheStartUpSweepRemovesWhatToolsOfKilledRunsLeftAndNothingElse)
+{
+    // An earlier run wrote an output into another folder, so that folder is looked at.
+    const QString other = path("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    {
+        StagedFile earlier(other + "/done.pdf");
+        ASSERT_TRUE(earlier.open());
+        ASSERT_FALSE(earlier.commit().isEmpty());
+    }
+    // A tool at work now.
+    StagedFile writing(path("合并结果.pdf"));
+    ASSERT_TRUE(writing.open());
+    PrivateTemp temp;
+    ASSERT_TRUE(temp.isValid());
+    ASSERT_TRUE(fixtures::writeFile(temp.path("candidate.pdf"), "x"));
+    const QStringList working = fixtures::entries(workDir());
+    const QStringList workingTemp = fixtures::entries(tempDir());
+
+    // What killed runs left, as they leave it.
+    const QString leftPart = platform::outputPartName(0x0123456789abcdefULL);
+    EXPECT_EQ(leftPart, ".orlo-0123456789abcdef.part");
+    ASSERT_TRUE(fixtures::writeFile(path(leftPart), {}));
+    ASSERT_TRUE(fixtures::writeFile(other + "/" + platform::outputPartName(7), "half"));
+    ASSERT_TRUE(QDir().mkpath(tempDir() + "/orlo-office-Ab12Cd/inner"));
+    ASSERT_TRUE(fixtures::writeFile(tempDir() + "/orlo-office-Ab12Cd/inner/page.jpg", "x"));
+    ASSERT_TRUE(fixtures::writeFile(tempDir() + "/orlo-office-Ab12Cd/candidate.pdf", "x"));
+    ASSERT_TRUE(QDir().mkdir(tempDir() + "/orlo-office-Zz99Yy"));
+
+    // The user's own, named much the same.
+    const QStringList usersFiles = {".orlo-0123456789ABCDEF.part", "orlo-0123456789abcdef.part",
+                                    ".orlo-0123456789abcde.part", ".orlo-0123456789abcdef.part.txt"};
+    for (const QString& name : usersFiles)
+        ASSERT_TRUE(fixtures::writeFile(path(name), "mine"));
+    const QStringList usersTemp = {"orlo-office-Ab12C", "orlo-office-Ab12Cd7", "orlo-offices-Ab12Cd"};
+    for (const QString& name : usersTemp)
+        ASSERT_TRUE(QDir().mkpath(tempDir() + "/" + name));
+    ASSERT_TRUE(QFile::link(other, tempDir() + "/orlo-office-Link12"));
+
+    EXPECT_EQ(platform::removeStaleOfficeLeftovers(tempDir()), 4);
+    QStringList kept = working + usersFiles;
+    kept.sort();
+    EXPECT_EQ(fixtures::entries(workDir()), kept);
+    EXPECT_EQ(fixtures::entries(other), QStringList{"done.pdf"});
+    kept = workingTemp + usersTemp + QStringList{"orlo-office-Link12"};
+    kept.sort();
+    EXPECT_EQ(fixtures::entries(tempDir()), kept);
+    EXPECT_EQ(testsupport::readFile(temp.path("candidate.pdf")), "x");
+
+    // Done, the tool leaves nothing to sweep.
+    EXPECT_FALSE(writing.commit().isEmpty());
+    EXPECT_EQ(platform::removeStaleOfficeLeftovers(tempDir()), 0);
 }

@@ -2,8 +2,24 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fixtures {
+
+int runLimited(qint64 bytes, const std::function<int()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        setrlimit(RLIMIT_AS, &limit);
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 void OfficeTest::SetUp()
 {

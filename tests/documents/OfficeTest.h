@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -26,6 +27,10 @@ inline void PrintTo(const FormField& f, std::ostream* os)
 {
     *os << '(' << f.name.toStdString() << ", " << f.value.toStdString() << ", page " << f.page << ')';
 }
+
+// Runs `work` in a child process whose address space is limited to `bytes`; its exit code, or -1 when it
+// did not end normally (killed, or out of memory).
+int runLimited(qint64 bytes, const std::function<int()>& work);
 
 // A test with a working folder for its files and its own system temporary folder, so it can check
 // that nothing is left behind.

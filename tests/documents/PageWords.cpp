@@ -76,4 +76,17 @@ QString ConvertingTest::convert(const QString& name, const QByteArray& bytes)
     return result.done.value(0);
 }
 
+bool ruledAbove(const QImage& page, double left, double top, double width, double band)
+{
+    const double scale = 2;
+    for (int y = int((top - band) * scale); y < int(top * scale); ++y) {
+        int dark = 0;
+        for (int x = int(left * scale); x < int((left + width) * scale); ++x)
+            dark += page.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        if (dark > 0.9 * width * scale)
+            return true;
+    }
+    return false;
+}
+
 } // namespace fixtures

@@ -2,6 +2,7 @@
 
 #include "OfficeTest.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -25,6 +26,9 @@ QString rawText(const QString& pdf);
 // The lines of one page as pdftotext -layout sets them, blanks between words made single.
 QStringList layoutLines(const QString& pdf, int page);
 QString withoutBlanks(QString text);
+// Whether a dark line runs across most of `width` points to the right of `left`, in the band of
+// `band` points above `top` (page coordinates in points; `page` drawn at 144 dpi, renderPage).
+bool ruledAbove(const QImage& page, double left, double top, double width, double band = 6);
 
 // Tests that convert documents with the document tool.
 class ConvertingTest : public OfficeTest {

@@ -137,7 +137,7 @@ QList<PictureInfo> pagePictures(const QString& pdf, int page)
         run(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=pages"), pdf});
     const QJsonArray pages = QJsonDocument::fromJson(r.out).object().value("pages").toArray();
     QList<PictureInfo> pictures;
-    for (const QJsonValue& entry : pages.at(page - 1).toObject().value("images").toArray()) {
+    for (const QJsonValue entry : pages.at(page - 1).toObject().value("images").toArray()) {
         const QJsonObject image = entry.toObject();
         const QJsonArray filters = image.value("filter").toArray();
         const QJsonValue space = image.value("colorspace");
@@ -150,6 +150,14 @@ QList<PictureInfo> pagePictures(const QString& pdf, int page)
                  : QString::fromUtf8(QJsonDocument(space.toArray()).toJson(QJsonDocument::Compact))});
     }
     return pictures;
+}
+
+QSize pictureSize(const QString& pdf, int page, const QString& name)
+{
+    for (const PictureInfo& p : pagePictures(pdf, page))
+        if (p.name == name)
+            return p.size;
+    return {};
 }
 
 QImage renderGrey(const QString& pdf, int page, int dpi)
@@ -224,6 +232,59 @@ std::array<int, 4> cmykOf(QRgb c)
     return {cy - k, m - k, y - k, k};
 }
 
+// An indexed picture of 216 colours at 8 bits. `backwards` stores each index turned around (255 - i) under a
+// decode array that turns it back, [255 0].
+int indexedColours(PdfBuilder& b, const QImage& picture, bool backwards)
+{
+    QByteArray table;
+    for (int i = 0; i < 216; ++i)
+        table += bytes({i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51});
+    return pictureOf(b, picture.size(),
+                     "/ColorSpace [/Indexed /DeviceRGB 215 <" + table.toHex() + ">] /BitsPerComponent 8" +
+                         (backwards ? " /Decode [255 0]" : ""),
+                     samplesOf(picture, [backwards](QRgb c, int, int) {
+                         const auto level = [](int v) { return (v + 25) / 51; };
+                         const int index = level(qRed(c)) * 36 + level(qGreen(c)) * 6 + level(qBlue(c));
+                         return bytes({backwards ? 255 - index : index});
+                     }));
+}
+
+// An indexed picture of 16 greys at 4 bits; `backwards` as above, 15 - i under [15 0].
+int indexedGreys(PdfBuilder& b, const QImage& picture, bool backwards)
+{
+    QByteArray table;
+    for (int i = 0; i < 16; ++i)
+        table += bytes({i * 17});
+    const QByteArray nibbles = samplesOf(picture, [backwards](QRgb c, int x, int) {
+        const int stored = backwards ? 15 - qGray(c) / 16 : qGray(c) / 16;
+        return x % 2 ? QByteArray() : bytes({stored << 4 | stored});
+    });
+    return pictureOf(b, picture.size(),
+                     "/ColorSpace [/Indexed /DeviceGray 15 <" + table.toHex() + ">] /BitsPerComponent 4" +
+                         (backwards ? " /Decode [15 0]" : ""),
+                     nibbles);
+}
+
+// Two spot inks, gold and navy, whose mix a tint transform gives in CMYK: (t1, t2) → (t2, 0.2 t1 + 0.8 t2,
+// 0.8 t1, 0.3 t2), by a PostScript calculator or by a sampled function (`functionType` 4 or 0),
+// which both say the same.
+int twoInks(PdfBuilder& b, const QImage& picture, int functionType)
+{
+    const QByteArray range = "/Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]";
+    const int tint =
+        functionType == 4
+            ? b.stream("/FunctionType 4 " + range,
+                       "{ exch 1 index 0.8 mul 1 index 0.2 mul add exch 0.8 mul 2 index 0.3 mul }")
+            : b.stream("/FunctionType 0 /Size [2 2] /BitsPerSample 8 " + range,
+                       bytes({0, 0, 0, 0, 0, 51, 204, 0, 255, 204, 0, 77, 255, 255, 204, 77}));
+    return pictureOf(b, picture.size(),
+                     "/ColorSpace [/DeviceN [/Gold /Navy] /DeviceCMYK " + PdfBuilder::ref(tint) +
+                         "] /BitsPerComponent 8",
+                     samplesOf(picture, [](QRgb c, int, int) {
+                         return bytes({255 - qRed(c), 255 - qBlue(c)});
+                     }));
+}
+
 } // namespace
 
 QByteArray rgbSamples(const QImage& picture)
@@ -259,32 +320,18 @@ QList<ColourPicture> colourPictures()
                            "/Decode [1 0 1 0 1 0 1 0]");
          },
          "/DeviceCMYK"},
-        {"indexed, 216 colours",
-         [](PdfBuilder& b, const QImage& picture) {
-             QByteArray table;
-             for (int i = 0; i < 216; ++i)
-                 table += bytes({i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51});
-             return pictureOf(
-                 b, picture.size(),
-                 "/ColorSpace [/Indexed /DeviceRGB 215 <" + table.toHex() + ">] /BitsPerComponent 8",
-                 samplesOf(picture, [](QRgb c, int, int) {
-                     const auto level = [](int v) { return (v + 25) / 51; };
-                     return bytes({level(qRed(c)) * 36 + level(qGreen(c)) * 6 + level(qBlue(c))});
-                 }));
-         },
+        {"indexed, 216 colours", [](PdfBuilder& b, const QImage& p) { return indexedColours(b, p, false); },
          "/DeviceRGB"},
         {"indexed, 16 greys in 4 bits",
+         [](PdfBuilder& b, const QImage& p) { return indexedGreys(b, p, false); }, "/DeviceGray"},
+        {"indexed, 216 colours, decoded backwards",
+         [](PdfBuilder& b, const QImage& p) { return indexedColours(b, p, true); }, "/DeviceRGB"},
+        {"indexed, 16 greys in 4 bits, decoded backwards",
+         [](PdfBuilder& b, const QImage& p) { return indexedGreys(b, p, true); }, "/DeviceGray"},
+        {"grey decoded backwards",
          [](PdfBuilder& b, const QImage& picture) {
-             QByteArray table;
-             for (int i = 0; i < 16; ++i)
-                 table += bytes({i * 17});
-             const QByteArray nibbles = samplesOf(picture, [](QRgb c, int x, int) {
-                 return x % 2 ? QByteArray() : bytes({qGray(c) / 16 << 4 | qGray(c) / 16});
-             });
-             return pictureOf(b, picture.size(),
-                              "/ColorSpace [/Indexed /DeviceGray 15 <" + table.toHex() +
-                                  ">] /BitsPerComponent 4",
-                              nibbles);
+             return pictureOf(b, picture.size(), "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]",
+                              samplesOf(picture, [](QRgb c, int, int) { return bytes({255 - qGray(c)}); }));
          },
          "/DeviceGray"},
         {"Lab",
@@ -330,6 +377,12 @@ QList<ColourPicture> colourPictures()
                               }));
          },
          "/DeviceRGB"},
+        {"two inks, their mix given by a PostScript calculator",
+         [](PdfBuilder& b, const QImage& p) { return twoInks(b, p, 4); },
+         "[\"/DeviceN\",[\"/Gold\",\"/Navy\","},
+        {"two inks, their mix given by a sampled function",
+         [](PdfBuilder& b, const QImage& p) { return twoInks(b, p, 0); },
+         "[\"/DeviceN\",[\"/Gold\",\"/Navy\","},
         {"one ink",
          [](PdfBuilder& b, const QImage& picture) {
              return pictureOf(

@@ -60,7 +60,8 @@ QImage rings(int width, int height, double finest = 24);
 QByteArray rgbSamples(const QImage& picture);
 
 // A picture in each colour space compression must handle: CMYK (and a CMYK JPEG stored inverted as Adobe's
-// programs do), indexed, Lab, 16-bit, masked by a colour key or a soft mask, one ink.
+// programs do), indexed (its decode array forwards or backwards), Lab, 16-bit, masked by a colour key or a
+// soft mask, one ink or two.
 struct ColourPicture {
     const char* what;
     std::function<int(PdfBuilder&, const QImage&)> build; // adds the picture made from an image; its number
@@ -79,6 +80,8 @@ struct PictureInfo {
     QString colourSpace; // a name, or "[/Lab …]" for an array as qpdf writes it
 };
 QList<PictureInfo> pagePictures(const QString& pdf, int page);
+// The size of the picture a page names `name` (with its slash); invalid when there is none.
+QSize pictureSize(const QString& pdf, int page, const QString& name);
 
 // pdftoppm: one page (1-based) drawn in grey at `dpi`; a null picture when it cannot be drawn.
 QImage renderGrey(const QString& pdf, int page, int dpi);

@@ -238,6 +238,36 @@ TEST_F(OfficeTest, CompressSaysWhyAScanCannotShrink)
     expectNoLeftovers();
 }
 
+TEST_F(OfficeTest, CompressRefusesADocumentWithoutPicturesAsOneOfText)
+{
+    // Too little text for a text document, but nothing in it is a picture either: it is not a scan.
+    const QString text = "文字型 PDF 本来就很紧凑，再压就要把文字变成图片了（现在 ";
+    QList<fixtures::Page> titles;
+    for (int i = 1; i <= 3; ++i)
+        titles.append(fixtures::linesPage({QStringLiteral("Chapter %1").arg(i)}));
+    PdfBuilder drawing;
+    for (int p = 0; p < 3; ++p) {
+        QByteArray lines = "0.5 w 0 0 1 RG\n";
+        for (int i = 0; i < 300; ++i)
+            lines += QByteArray::number(20 + i) + " 20 m " + QByteArray::number(575 - i) + " 820 l S\n";
+        drawing.page(lines, {});
+    }
+    struct Case {
+        const char* what;
+        QByteArray pdf;
+    };
+    for (const Case& c : {Case{"a title on each page", fixtures::miniPdf(titles)},
+                          Case{"a drawing of lines", drawing.pdf()}}) {
+        const QString compact = path("紧凑.pdf");
+        ASSERT_TRUE(fixtures::compactWithQpdf(file("loose.pdf", c.pdf), compact)) << c.what;
+        const Result result = pdfCompress({compact}, [](const QString&) {});
+        EXPECT_TRUE(result.done.isEmpty()) << c.what;
+        EXPECT_EQ(result.failed, (QList<Failure>{{"紧凑.pdf", text + sizeText(compact) + "）"}})) << c.what;
+        QFile::remove(compact);
+    }
+    expectNoLeftovers();
+}
+
 TEST_F(OfficeTest, CompressDrawsScanPagesWhosePicturesItCannotShrinkAndKeepsThoseItCannotDraw)
 {
     // Both pages show a picture stored in a way the rewrite does not re-encode (a JPEG compressed once more),

@@ -1,16 +1,23 @@
 # The document conversions' tests share the document test program and its fixtures.
 target_sources(documents_tests PRIVATE
     DocConversionsTest.cpp
+    DocDetailsTest.cpp
+    DocFieldsTest.cpp
     DocLayoutTest.cpp
     DocPagesTest.cpp
     DocFixtures.cpp DocFixtures.h
     DocReaderTest.cpp
+    DocSectionsTest.cpp
     DocStructureTest.cpp
+    DocWordBinaryTest.cpp
     DocxWriterTest.cpp
+    LongTableTest.cpp
     OcrTest.cpp
+    PageFlowTest.cpp
     PageWords.cpp PageWords.h
     PdfWriterTest.cpp
     PptxWriterTest.cpp
+    RtfReaderTest.cpp
     ZipTest.cpp
 )
 # A Word 97 document that LibreOffice made once from the sample the tests write (DocFixtures.cpp).

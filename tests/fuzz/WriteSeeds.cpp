@@ -170,6 +170,42 @@ QByteArray picturesEveryWay()
     return b.pdf();
 }
 
+// A document of two pages with what merge carries along: labels, or an outline, named destinations and
+// a link between its pages.
+QByteArray navigable(bool labels)
+{
+    using fixtures::PdfBuilder;
+    PdfBuilder b;
+    const QByteArray font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    const int link = b.reserve();
+    const int first = b.page("BT /F1 24 Tf 72 700 Td (One) Tj ET", font, {595, 842}, "/Annots [" + PdfBuilder::ref(link) + "]");
+    const int second = b.page("BT /F1 24 Tf 72 700 Td (Two) Tj ET", font);
+    const QByteArray toSecond = "[" + PdfBuilder::ref(second) + " /Fit]";
+    b.set(link, "<< /Type /Annot /Subtype /Link /Rect [72 690 200 730] /Dest (two) >>");
+    if (labels) {
+        b.setCatalog("/PageLabels << /Nums [0 << /S /r >>] >>");
+        return b.pdf();
+    }
+    const int outline = b.reserve();
+    const int entry = b.add("<< /Title (Two) /Parent " + PdfBuilder::ref(outline) + " /Dest " + toSecond + " >>");
+    b.set(outline, "<< /Type /Outlines /First " + PdfBuilder::ref(entry) + " /Last " + PdfBuilder::ref(entry) +
+                       " /Count 1 >>");
+    b.setCatalog("/Outlines " + PdfBuilder::ref(outline) + " /Names << /Dests << /Names [(two) " + toSecond +
+                 "] >> >> /Dests << /one [" + PdfBuilder::ref(first) + " /Fit] >>");
+    return b.pdf();
+}
+
+// Pairs of documents for merge, one after the other: labelled with unlabelled (both ways), an outline
+// and named destinations with a form.
+void mergePairs()
+{
+    const QByteArray labelled = navigable(true);
+    const QByteArray plain = fixtures::miniPdf({fixtures::linesPage({"One"}), fixtures::linesPage({"Two"})});
+    put("pdf_merge", "labelled-plain.pdf", labelled + plain);
+    put("pdf_merge", "plain-labelled.pdf", plain + labelled);
+    put("pdf_merge", "outline-form.pdf", navigable(false) + fixtures::formPdf({{"name", "Alice", 1}}));
+}
+
 void pdfs(const QString& work)
 {
     put("pdf", "lines.pdf",
@@ -189,6 +225,7 @@ void pdfs(const QString& work)
     fixtures::encryptWithQpdf(plain, locked, QString());
     put("pdf", "locked-empty-user-password.pdf", fileBytes(locked));
     put("pdf_compress", "pictures-every-way.pdf", picturesEveryWay());
+    mergePairs();
 }
 
 void pictures(const QString& work)

@@ -1,6 +1,7 @@
 // Decoding a picture the way images to PDF and HEIC to JPEG decode what they are given: HEIF and HEIC
 // through libheif (the target heif), every other format through Qt's image readers (the target image);
-// and reading a JPEG's header with its orientation, as images to PDF does before embedding it as it is.
+// and reading a JPEG's header with its orientation and checking its data, as images to PDF does before
+// embedding it as it is.
 #include "FuzzSupport.h"
 #include "documents/OfficeOps.h"
 #include "platform/JpegCodec.h"
@@ -10,7 +11,9 @@ using fuzzsupport::require;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::start();
-    platform::readJpegHeader(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (platform::readJpegHeader(bytes))
+        platform::jpegDataDamaged(bytes);
     const OfficeOps::Picture picture =
         OfficeOps::imageToCG(fuzzsupport::inputFile(data, size, QStringLiteral("input")));
     if (!picture.image.isNull())

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void touch(const QString& path, const QByteArray& content = "x")
@@ -43,8 +45,23 @@ TEST(FileNames, SafeFileNameKeepsOneNonEmptyName)
         {". . profile", ". profile"},
         {".青苔坞下载中-Ab12Cd", "青苔坞下载中-Ab12Cd"},
         {".收到的文件-00000000000000ff.part", "收到的文件-00000000000000ff.part"},
-        {"a\\b\x01.txt", "a\\b\x01.txt"},
+        {"a\\b\x01.txt", "a\\b.txt"},
         {"收到的文件", "收到的文件"},
+        // A name shows what it is: no control character breaks it up, no direction mark turns it.
+        {u"报告\u202Efdp.exe"_s, u"报告fdp.exe"_s},
+        {u"\u202Dleft\u202A\u202B\u202Cx.txt"_s, u"leftx.txt"_s},
+        {u"a\u2066b\u2067c\u2068d\u2069.txt"_s, u"abcd.txt"_s},
+        {u"\u200Eabc\u200F.pdf"_s, u"abc.pdf"_s},
+        {u"\u061Cname.txt"_s, u"name.txt"_s},
+        {u"line\nbreak\r.txt"_s, u"linebreak.txt"_s},
+        {u"tab\there\x7F\u0085\u009B.txt"_s, u"tabhere.txt"_s},
+        // A direction mark in front no longer hides the leading dots, nor a control the blanks.
+        {u"\u202E.hidden"_s, u"hidden"_s},
+        {u"\x01 .x\x02"_s, u"x"_s},
+        {u"\u202E\u2066\n"_s, u"青苔坞下载"_s},
+        // What draws or joins stays: the joiner in emoji, the no-break space, the soft hyphen.
+        {u"👨\u200D👩.png"_s, u"👨\u200D👩.png"_s},
+        {u"a\u00A0b\u00ADc.txt"_s, u"a\u00A0b\u00ADc.txt"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(safeFileName(c.proposed), c.expected) << c.proposed.toStdString();

@@ -4,6 +4,7 @@
 #include "support/XBarriers.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,6 +47,15 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Moves the pointer to the screen's corner, away from the windows; a synchronous move to where the pointer
+// already is would wait for a motion that never comes. (The corner is 5, 5 in the screen's own pixels,
+// nearer in the program's at a scale above 1.)
+void awayFromWindows()
+{
+    if (QCursor::pos().manhattanLength() > 10)
+        QProcess::execute("xdotool", {"mousemove", "--sync", "5", "5"});
+}
 
 QRgb shownAt(QPoint at)
 {
@@ -130,26 +140,54 @@ TEST(HeldWindow, TheHolderShowsWhatTheContentPaintsWhereverItIsUncovered)
     EXPECT_TRUE(showsAt(QPoint(475, 150), qRgb(0, 255, 0)));
 }
 
+// A held window with a text field, shown and given the keyboard by the window manager.
+struct HeldField {
+    bool activate()
+    {
+        field->setGeometry(20, 30, 200, 24);
+        field->setFocus();
+        holder.setGeometry(300, 200, 400, 120);
+        holder.show();
+        if (!QTest::qWaitForWindowExposed(held.content()))
+            return false;
+        holder.activateWindow();
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000);
+    }
+    bool typedReaches(const QString& text)
+    {
+        QProcess::execute("xdotool", {"type", "--delay", "30", text});
+        return QTest::qWaitFor([&] { return field->text() == text; }, 5000);
+    }
+
+    DeskWindow holder{nullptr, Qt::Tool};
+    HeldWindow held{&holder};
+    QLineEdit* field = new QLineEdit(held.content());
+};
+
 TEST(HeldWindow, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsField)
 {
-    DeskWindow holder(nullptr, Qt::Tool);
-    HeldWindow held(&holder);
-    auto* field = new QLineEdit(held.content());
-    field->setGeometry(20, 30, 200, 24);
-    field->setFocus();
-    holder.setGeometry(300, 200, 400, 120);
-    holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(held.content()));
-
-    holder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
-    EXPECT_TRUE(field->hasFocus());
-    EXPECT_EQ(QApplication::activeWindow(), held.content());
+    HeldField h;
+    ASSERT_TRUE(h.activate());
+    EXPECT_TRUE(h.field->hasFocus());
+    EXPECT_EQ(QApplication::activeWindow(), h.held.content());
     // Typed through the X server, as a user types, with the pointer away from the window.
-    QProcess::execute("xdotool", {"mousemove", "--sync", "5", "5"});
-    QProcess::execute("xdotool", {"type", "--delay", "30", "town"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "town"; }, 5000))
-        << field->text().toStdString();
+    awayFromWindows();
+    EXPECT_TRUE(h.typedReaches("town")) << h.field->text().toStdString();
+}
+
+// Keys typed while the X server still sends them to the holder (the window manager has just given it
+// the keyboard, and the program has not yet passed it on) reach the content's field, none lost: typed
+// before the program handles any event.
+TEST(HeldWindow, KeysTypedWhileTheHolderHasTheKeyboardReachTheContentsField)
+{
+    HeldField h;
+    ASSERT_TRUE(h.activate());
+    awayFromWindows();
+    for (const QString& word : {QStringLiteral("town"), QStringLiteral("tea")}) {
+        h.field->clear();
+        QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(h.holder.winId())});
+        EXPECT_TRUE(h.typedReaches(word)) << h.field->text().toStdString();
+    }
 }
 
 TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)

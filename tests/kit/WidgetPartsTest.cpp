@@ -1,4 +1,6 @@
 #include "kit/WidgetParts.h"
+#include "platform/TextRules.h"
+#include "support/InkLines.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -67,7 +69,7 @@ TEST(WidgetParts, AnEmptyNoteKeepsItsLabelInsideItsEdges)
         note.resize(size);
         EXPECT_EQ(note.label()->geometry(), QRect(12, 8, size.width() - 24, size.height() - 16));
     }
-    EXPECT_EQ(note.label()->text(), "还没有信");
+    EXPECT_EQ(note.label()->text(), platform::withoutOrphan("还没有信"));
 }
 
 TEST(WidgetParts, AnEmptyNoteBreaksAWordWiderThanItsLine)
@@ -93,4 +95,29 @@ TEST(WidgetParts, AnEmptyNoteBreaksAWordWiderThanItsLine)
     EXPECT_GT(bottom - top, 1.5 * line);
     // Still centred in the note's height.
     EXPECT_NEAR(top + bottom, shot.height() - 1, line / 2);
+}
+
+TEST(WidgetParts, AWrappedNoteNeverEndsInALineOfOneOrTwoCharacters)
+{
+    const QStringList texts = {
+        QStringLiteral("信箱是空的。有人给你写信、发文件，就会出现在这儿。"),
+        QStringLiteral("还没有好友。用上面的查找加一个，或者在网页里加。"),
+        QStringLiteral("和网页是同一个账号。没有的话在下面直接登记一个。"),
+        QStringLiteral("文件 report.pdf 已经存在，换个名字再试。"),
+    };
+    for (const QString& text : texts) {
+        EmptyNote note(text);
+        for (int width = 100; width <= 420; width += 5) {
+            note.resize(width, 160); // tall enough for every line
+            const QList<double> lines = testsupport::inkLineWidths(note.label());
+            if (lines.size() >= 2) {
+                EXPECT_GT(lines.last(), 2.0) << text.toStdString() << " at " << width;
+            }
+        }
+    }
+    // Texts of three characters or fewer, and breaks of the text's own, are left as they are.
+    EXPECT_EQ(platform::withoutOrphan(QStringLiteral("好了。")), QStringLiteral("好\u2060了\u2060。"));
+    EXPECT_EQ(platform::withoutOrphan(QStringLiteral("好。")), QStringLiteral("好。"));
+    EXPECT_EQ(platform::withoutOrphan(QStringLiteral("写信 。")), QStringLiteral("写信 。"));
+    EXPECT_EQ(platform::withoutOrphan(QStringLiteral("看👍🏽!")), QStringLiteral("看\u2060👍🏽\u2060!"));
 }

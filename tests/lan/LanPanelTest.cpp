@@ -1,6 +1,7 @@
 #include "lan/LanPanel.h"
 #include "lan/LanTestSupport.h"
 #include "support/FakeWorkspace.h"
+#include "support/InkLines.h"
 #include "support/TestEnv.h"
 
 #include <QLineEdit>
@@ -31,9 +32,11 @@ protected:
         view->pasteField->setText(link);
         QTest::mouseClick(view->recvBtn, Qt::LeftButton);
     }
+    // The status as it reads, without the joiners that keep its end together.
+    QString statusText() const { return view->status->text().remove(QChar(0x2060)); }
     bool waitForStatus(const QString& prefix)
     {
-        return QTest::qWaitFor([&] { return view->status->text().startsWith(prefix); }, 30000);
+        return QTest::qWaitFor([&] { return statusText().startsWith(prefix); }, 30000);
     }
 
     testsupport::FakeWorkspace workspace;
@@ -77,7 +80,7 @@ TEST_F(LanPanelTest, IsOneFloatingWindowWithTheControlsInPlace)
     showLanPanel(*lan);
     EXPECT_EQ(lan->panel.data(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(view->status->text(), "还在");
+    EXPECT_EQ(statusText(), "还在");
 }
 
 TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
@@ -93,7 +96,7 @@ TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
     EXPECT_EQ(workspace.clipboard, link);
     EXPECT_EQ(view->shareLabel->fullText(), "旅行照片.zip · 3.1 MB");
     EXPECT_TRUE(view->copyBtn->isEnabled());
-    EXPECT_EQ(view->status->text(), "链接已复制，直接发给朋友就行。");
+    EXPECT_EQ(statusText(), "链接已复制，直接发给朋友就行。");
     const auto share = lan->shares().last();
     EXPECT_EQ(link, share.link() + "#k=" + LanTransfer::hex(share.key));
 
@@ -101,12 +104,12 @@ TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
     workspace.clipboard.clear();
     QTest::mouseClick(view->copyBtn, Qt::LeftButton);
     EXPECT_EQ(workspace.clipboard, link);
-    EXPECT_EQ(view->status->text(), "已复制。");
+    EXPECT_EQ(statusText(), "已复制。");
 
     // An empty file cannot be shared; the earlier link stays. A cancelled choice changes nothing.
     chosen = lantest::writeFile(dir, "空的.txt", "");
     view->pickFile();
-    EXPECT_EQ(view->status->text(), "这个文件读不了（空的，或者没权限）");
+    EXPECT_EQ(statusText(), "这个文件读不了（空的，或者没权限）");
     EXPECT_EQ(view->linkField->text(), link);
     EXPECT_EQ(view->shareLabel->fullText(), "旅行照片.zip · 3.1 MB");
     EXPECT_TRUE(view->copyBtn->isEnabled());
@@ -114,7 +117,7 @@ TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
     view->status->clear();
     const int copies = workspace.copies;
     view->pickFile();
-    EXPECT_TRUE(view->status->text().isEmpty());
+    EXPECT_TRUE(statusText().isEmpty());
     EXPECT_EQ(workspace.copies, copies);
     EXPECT_EQ(lan->shares().size(), 1);
 }
@@ -122,39 +125,39 @@ TEST_F(LanPanelTest, SharingAFileShowsAndCopiesItsFullLink)
 TEST_F(LanPanelTest, ReceivingShowsProgressAndTheSavedFile)
 {
     clickReceive("  \t ");
-    EXPECT_EQ(view->status->text(), "先把链接粘进来");
+    EXPECT_EQ(statusText(), "先把链接粘进来");
     EXPECT_FALSE(view->progress->isVisibleTo(view));
 
     chosen = lantest::writeFile(dir, "a.bin", lantest::pattern(3 * 1048576));
     view->pickFile();
     clickReceive("\n " + view->linkField->text() + " \n");
-    EXPECT_EQ(view->status->text(), "正在连…");
+    EXPECT_EQ(statusText(), "正在连…");
     EXPECT_TRUE(view->progress->isVisibleTo(view));
     EXPECT_EQ(view->progress->value(), 0);
     EXPECT_FALSE(view->recvBtn->isEnabled());
 
     ASSERT_TRUE(waitForStatus("收好了："));
-    EXPECT_EQ(view->status->text(), "收好了：收到的文件\n已经打开「下载」文件夹。");
+    EXPECT_EQ(statusText(), "收好了：收到的文件\n已经打开「下载」文件夹。");
     EXPECT_FALSE(view->progress->isVisibleTo(view));
     EXPECT_TRUE(view->recvBtn->isEnabled());
     EXPECT_EQ(workspace.revealed, QStringList{downloads.path() + "/收到的文件"});
     // The field keeps the link; a second receive gets the next free name.
     QTest::mouseClick(view->recvBtn, Qt::LeftButton);
     ASSERT_TRUE(waitForStatus("收好了："));
-    EXPECT_EQ(view->status->text(), "收好了：收到的文件 2\n已经打开「下载」文件夹。");
+    EXPECT_EQ(statusText(), "收好了：收到的文件 2\n已经打开「下载」文件夹。");
 }
 
 TEST_F(LanPanelTest, ProgressAndFailuresReadAsOneStatusLine)
 {
     view->progress->show();
     view->showProgress(1'048'576, 3'145'824);
-    EXPECT_EQ(view->status->text(), "正在收 1 MB / 3.1 MB");
+    EXPECT_EQ(statusText(), "正在收 1 MB / 3.1 MB");
     EXPECT_EQ(view->progress->value(), 333);
     view->showProgress(5, 0); // an empty body: nothing changes
-    EXPECT_EQ(view->status->text(), "正在收 1 MB / 3.1 MB");
+    EXPECT_EQ(statusText(), "正在收 1 MB / 3.1 MB");
     EXPECT_EQ(view->progress->value(), 333);
     view->showProgress(2'097'152, -1); // a body of unknown length: what has come, and a busy bar
-    EXPECT_EQ(view->status->text(), "正在收 2.1 MB（对面没说一共多大）");
+    EXPECT_EQ(statusText(), "正在收 2.1 MB（对面没说一共多大）");
     EXPECT_EQ(view->progress->maximum(), 0);
     view->showProgress(3'145'728, 3'145'824);
     EXPECT_EQ(view->progress->maximum(), 1000);
@@ -162,13 +165,13 @@ TEST_F(LanPanelTest, ProgressAndFailuresReadAsOneStatusLine)
 
     clickReceive("http://8.8.8.8:1234/abc#k=" + QString("0").repeated(64));
     ASSERT_TRUE(waitForStatus("没成："));
-    EXPECT_EQ(view->status->text(), "没成：只接收同一个局域网里的地址");
+    EXPECT_EQ(statusText(), "没成：只接收同一个局域网里的地址");
     EXPECT_TRUE(view->recvBtn->isEnabled());
     EXPECT_FALSE(view->progress->isVisibleTo(view));
 
     clickReceive("192.168.1.5:1234/abc");
     ASSERT_TRUE(waitForStatus("没成："));
-    EXPECT_EQ(view->status->text(), "没成：链接不对，应该长得像 http://192.168.1.5:12345/abcdef…");
+    EXPECT_EQ(statusText(), "没成：链接不对，应该长得像 http://192.168.1.5:12345/abcdef…");
 }
 
 TEST_F(LanPanelTest, AReceiveThatEndsWhileTheWindowIsClosedShowsWhenItOpensAgain)
@@ -179,5 +182,19 @@ TEST_F(LanPanelTest, AReceiveThatEndsWhileTheWindowIsClosedShowsWhenItOpensAgain
     window->close();
     ASSERT_TRUE(waitForStatus("收好了："));
     showLanPanel(*lan);
-    EXPECT_EQ(view->status->text(), "收好了：收到的文件\n已经打开「下载」文件夹。");
+    EXPECT_EQ(statusText(), "收好了：收到的文件\n已经打开「下载」文件夹。");
+}
+
+TEST_F(LanPanelTest, AnOutcomeThatWrapsLeavesNoOneOrTwoCharactersAloneOnItsLastLine)
+{
+    const QString busy = QStringLiteral("对面正忙，同时来下载的人太多；已经自动重试了 3 次，请过一会儿再试");
+    view->showResult({{}, LanTransfer::LanError{busy}});
+    EXPECT_EQ(statusText(), "没成：" + busy);
+    // At its own width and at others.
+    for (int width = 400; width >= 240; width -= 4) {
+        view->status->resize(width, 60);
+        const QList<double> lines = testsupport::inkLineWidths(view->status);
+        ASSERT_GE(lines.size(), 2) << width;
+        EXPECT_GT(lines.last(), 2.0) << width;
+    }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -44,12 +45,25 @@ private:
 
 } // namespace
 
-TEST(QuitDuringReceive, AQuitSignalEndsTheRunNormallyAndLeavesNoPartialFile)
+TEST(QuitDuringReceive, QuitSignalsInAnyOrderLeaveNoPartialFile)
 {
     const auto key = platform::SymmetricKey::random();
     ASSERT_TRUE(key);
     StallingSender sender(*key);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    // One signal ends the run through the normal quit path. Two in the same instant end it at once,
+    // whichever comes first; the partial file goes either way.
+    struct Case {
+        QList<int> sent;
+    };
+    const std::vector<Case> cases = {
+        {{SIGTERM}},          {{SIGINT}},          {{SIGHUP}},          {{SIGTERM, SIGINT}},
+        {{SIGINT, SIGTERM}},  {{SIGHUP, SIGTERM}}, {{SIGTERM, SIGTERM}}, {{SIGINT, SIGHUP, SIGTERM}},
+    };
+    for (const Case& c : cases) {
+        QStringList names;
+        for (int s : c.sent)
+            names << QString::fromLatin1(sigabbrev_np(s));
+        const std::string what = names.join(" then ").toStdString();
         QTemporaryDir home;
         const QString downloads = home.path() + "/Downloads";
         ASSERT_TRUE(QDir().mkpath(downloads));
@@ -65,14 +79,17 @@ TEST(QuitDuringReceive, AQuitSignalEndsTheRunNormallyAndLeavesNoPartialFile)
 
         // The receive has begun writing its hidden partial file.
         ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::folderEntries(downloads).size() == 1; }, 30000))
-            << signal;
+            << what;
         EXPECT_TRUE(testsupport::folderEntries(downloads).first().startsWith(".收到的文件-"));
 
-        ::kill(pid_t(tool.processId()), signal);
-        ASSERT_TRUE(tool.waitForFinished(30000)) << signal;
-        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << signal;
-        EXPECT_EQ(tool.exitCode(), 0) << signal;
+        for (int s : c.sent)
+            ::kill(pid_t(tool.processId()), s);
+        ASSERT_TRUE(tool.waitForFinished(30000)) << what;
+        if (c.sent.size() == 1) {
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << what;
+            EXPECT_EQ(tool.exitCode(), 0) << what;
+        }
         EXPECT_TRUE(testsupport::folderEntries(downloads).isEmpty())
-            << signal << " " << testsupport::folderEntries(downloads).join(", ").toStdString();
+            << what << ": " << testsupport::folderEntries(downloads).join(", ").toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "office/OfficeDialogs.h"
 #include "office/ToolCard.h"
 #include "platform/MainQueue.h"
+#include "platform/TextRules.h"
 #include "session/Palette.h"
 #include "support/FakeWorkspace.h"
 #include "support/TestEnv.h"
@@ -546,22 +547,6 @@ TEST_F(OfficePanelTest, ConvertsATinyPdfToTextEndToEnd)
     EXPECT_TRUE(root()->revealBtn->isVisible());
 }
 
-TEST(OfficeFileChooser, OffersOnlyTheToolsFilesUnderItsTitle)
-{
-    const OfficeTool tool = *OfficeTool::find("ocr");
-    const std::unique_ptr<QFileDialog> dialog = DesktopOfficeDialogs::fileDialog(tool, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), "扫描件识字");
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(dialog->nameFilters(),
-              QStringList{"可用的文件 (*.pdf *.png *.jpg *.jpeg *.heic *.tif *.tiff *.bmp)"});
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "选择");
-    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
-    auto* message = dialog->findChild<QLabel*>("message");
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), "PDF / 图片转成可复制的文字");
-    EXPECT_TRUE(message->isVisibleTo(dialog.get()));
-}
-
 namespace {
 
 // Runs `act` on the modal dialog once it is up.
@@ -626,7 +611,7 @@ TEST(OfficeDesktopDialogs, TheSkippedListIsPlainTextAndScrollsWhenLong)
         bool found = false;
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
-            found = found || label->text() == "<b>a.pdf</b>：打不开";
+            found = found || label->text() == platform::withoutOrphan("<b>a.pdf</b>：打不开");
         }
         EXPECT_TRUE(found);
         button(dialog, "知道了")->click();

@@ -67,7 +67,7 @@ protected:
     {
         QStringList texts;
         for (EmptyNote* n : all<EmptyNote>(pane))
-            texts << n->label()->text();
+            texts << n->label()->text().remove(QChar(0x2060)); // the joiners that keep its end together
         return texts;
     }
 };

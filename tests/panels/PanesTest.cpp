@@ -6,6 +6,7 @@
 #include "panels/NookSheets.h"
 #include "panels/SettingsPanes.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/TextRules.h"
 #include "session/Config.h"
 #include "support/HttpResponder.h"
 
@@ -257,7 +258,7 @@ TEST_F(PanesTest, FriendsPaneNotFoundNoteShowsEveryLineOfALongName)
         const QList<EmptyNote*> notes = all<EmptyNote>(pane);
         ASSERT_EQ(notes.size(), 2) << "the not-found note and the empty friend list";
         const QLabel* label = notes.first()->label();
-        EXPECT_EQ(label->text(), "没有找到「" + name + tail);
+        EXPECT_EQ(label->text(), platform::withoutOrphan("没有找到「" + name + tail));
 
         // Laid out on its own at the label's width, the text takes no more height than the label has.
         QTextLayout layout(label->text(), label->font());

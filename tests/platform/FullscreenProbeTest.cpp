@@ -4,7 +4,7 @@
 
 using platform::ScreenWindow;
 
-TEST(FullscreenProbe, OnlyAnOrdinaryWindowOfTheFrontAppCoveringTheScreenCounts)
+TEST(FullscreenProbe, OnlyAnOrdinaryWindowOfTheFrontAppOrTheActiveWindowCoveringTheScreenCounts)
 {
     const QSizeF screen(1440, 900);
     const qint64 own = 100;
@@ -27,6 +27,14 @@ TEST(FullscreenProbe, OnlyAnOrdinaryWindowOfTheFrontAppCoveringTheScreenCounts)
         {"nothing in front", std::nullopt, {{front, 0, QSizeF(1440, 900)}}, false},
         {"bigger than the first screen (judged against the first)", front, {{front, 0, QSizeF(2560, 1440)}}, true},
         {"a later window qualifies", front, {{front, 0, QSizeF(300, 200)}, {front, 0, QSizeF(1440, 900)}}, true},
+        // The active window counts whatever it tells of its process.
+        {"the active window names no process", std::nullopt, {{std::nullopt, 0, QSizeF(1440, 900), true}}, true},
+        {"the active window names no process and is smaller", std::nullopt,
+         {{std::nullopt, 0, QSizeF(1440, 875), true}}, false},
+        {"the active window is a panel", std::nullopt, {{std::nullopt, 20, QSizeF(1440, 900), true}}, false},
+        {"our own active window", own, {{own, 0, QSizeF(1440, 900), true}}, false},
+        {"our own window, another active", std::nullopt,
+         {{own, 0, QSizeF(1440, 900)}, {std::nullopt, 0, QSizeF(300, 200), true}}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::frontAppCoversScreen(c.frontPid, own, c.windows, screen), c.covers) << c.what;

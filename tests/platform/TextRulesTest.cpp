@@ -150,7 +150,6 @@ TEST(TextRules, DisplayTextIsBoundedInCharactersBytesAndMarks)
         {"2000 characters of 7 bytes", QStringLiteral("a\u0301\u0302\u0303").repeated(2000), kDisplayBytes,
          true},
         {"letters piled with marks", piled.repeated(2000), kDisplayBytes, true},
-        {"one huge character", piled, (1 + kDisplayMarks) * 2 + 3, true},
     };
     for (const Case& c : cases) {
         const QString shown = displayText(c.text);
@@ -162,10 +161,58 @@ TEST(TextRules, DisplayTextIsBoundedInCharactersBytesAndMarks)
             EXPECT_EQ(shown, c.text) << c.what;
         }
     }
-    // Marks beyond the bound go, the letters they sat on stay.
-    EXPECT_EQ(displayText(piled.repeated(3)),
-              (QStringLiteral("a") + QString(kDisplayMarks, QChar(0x0301))).repeated(3) +
-                  QStringLiteral("…"));
+    // Marks beyond the bound go, the letters they sat on stay. Dropping marks cuts nothing: only a text
+    // that lost characters ends in "…".
+    const QString kept = QStringLiteral("a") + QString(kDisplayMarks, QChar(0x0301));
+    struct Thinned {
+        const char* what;
+        QString text;
+        QString shown;
+    };
+    const std::vector<Thinned> thinned = {
+        {"one huge character", piled, kept},
+        {"three of them", piled.repeated(3), kept.repeated(3)},
+        {"marks in the middle", QStringLiteral("名字") + piled + QStringLiteral("：你好"),
+         QStringLiteral("名字") + kept + QStringLiteral("：你好")},
+        {"exactly 16 marks", kept, kept},
+        {"marks and too many characters", piled + QString(3000, u'x'),
+         kept + QString(kDisplayCharacters - 2, u'x') + QStringLiteral("…")},
+    };
+    for (const Thinned& c : thinned)
+        EXPECT_EQ(displayText(c.text), c.shown) << c.what;
     EXPECT_EQ(firstCharactersInBytes(piled, 10), QStringLiteral("a") + QString(4, QChar(0x0301)))
         << "a character longer than the allowance is cut between code points";
+}
+
+TEST(TextRules, AddressesLoseTheirUserAndPassword)
+{
+    struct Case {
+        QString address;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"http://user:pw@host:8787/", "http://host:8787/"},
+        {"https://a@b@host/p@q?x=@#@", "https://host/p@q?x=@#@"},
+        {"http://us er:p w@ho st/", "http://ho st/"}, // no valid URL, still no password
+        {"http://host/", "http://host/"},
+        {"host@x", "x"},
+        {"", ""},
+        {"HTTPS://alice:hunter2@elsewhere.example", "HTTPS://elsewhere.example"},
+        {"ftp://alice@files.example?x#y", "ftp://files.example?x#y"},
+        {"//alice:pw@host/x", "//host/x"},
+        {"blob:https://alice:pw@host/1234", "blob:https://host/1234"},
+        {"view-source:http://a:b@host/", "view-source:http://host/"},
+        // No authority, so nothing that is a user and password: the mail address stays whole.
+        {"mailto:mayor@town.example", "mailto:mayor@town.example"},
+        {"mailto:a@b.example?cc=c@d.example", "mailto:a@b.example?cc=c@d.example"},
+        {"data:text/plain,a@b", "data:text/plain,a@b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::withoutUserInfo(c.address), c.shown) << c.address.toStdString();
+
+    EXPECT_EQ(platform::withoutUserInfo(QUrl("https://alice:hunter2@elsewhere.example/a%20b?q=1#f")),
+              QUrl("https://elsewhere.example/a%20b?q=1#f"));
+    EXPECT_EQ(platform::withoutUserInfo(QUrl("mailto:mayor@town.example")), QUrl("mailto:mayor@town.example"));
+    EXPECT_EQ(platform::withoutUserInfo(QUrl("http://%E5%B0%8F:pw@xn--fiq.example/")),
+              QUrl("http://xn--fiq.example/"));
 }

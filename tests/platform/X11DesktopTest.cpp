@@ -1,6 +1,7 @@
 #include "platform/FullscreenProbe.h"
 #include "platform/TrayWatch.h"
 #include "platform/WindowHints.h"
+#include "support/ForeignWindow.h"
 #include "support/XBarriers.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,35 @@ TEST(X11Desktop, TheProbeListsOurWindowWithItsProcessAndSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe->frontPid() == own; }, 5000));
     // Our own window in front never counts as a fullscreen application.
     EXPECT_FALSE(platform::frontAppCoversScreen(probe->frontPid(), own, probe->windows(), QSizeF(420, 310)));
+}
+
+TEST(X11Desktop, TheProbeMarksTheActiveWindowAlsoWhenItNamesNoProcess)
+{
+    // What a game in fullscreen looks like to the window manager: no process, no type; in the fullscreen
+    // state and, as some ask, kept above others (it stays an ordinary window). And an ordinary window of
+    // the same kind.
+    const QSizeF screen = QGuiApplication::primaryScreen()->geometry().size();
+    auto probe = platform::FullscreenProbe::create();
+    const qint64 own = QCoreApplication::applicationPid();
+    for (const bool fullscreen : {true, false}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "ordinary");
+        testsupport::ForeignWindow game(QSize(640, 480), {.fullscreen = fullscreen, .above = fullscreen});
+        ASSERT_TRUE(game.activate());
+        const QSizeF size = fullscreen ? screen : QSizeF(640, 480);
+        // Other tests on the display may take the keyboard meanwhile: it is asked for again.
+        const auto reported = [&] {
+            if (!game.activate())
+                return false;
+            const QList<platform::ScreenWindow> windows = probe->windows();
+            const bool listed =
+                std::count_if(windows.begin(), windows.end(), [&](const platform::ScreenWindow& w) {
+                    return w.active && !w.pid && w.size == size && w.layer == 0;
+                }) == 1;
+            const std::optional<qint64> front = probe->frontPid();
+            return listed && !front && platform::frontAppCoversScreen(front, own, windows, screen) == fullscreen;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(reported, 5000));
+    }
 }
 
 TEST(X11Desktop, AWindowOnAnotherDesktopIsNotOnScreen)

@@ -42,24 +42,6 @@ TEST(Config, TheServerDialogRefusesAnAddressThatGivesNoConnection)
         EXPECT_EQ(Config::serverProblem(QString::fromUtf8(bad)), "这个地址用不了，请检查主机名和端口") << bad;
 }
 
-TEST(Config, AddressesLoseTheirUserAndPasswordForTheLog)
-{
-    struct Case {
-        QString address;
-        QString shown;
-    };
-    const std::vector<Case> cases = {
-        {"http://user:pw@host:8787/", "http://host:8787/"},
-        {"https://a@b@host/p@q?x=@#@", "https://host/p@q?x=@#@"},
-        {"http://us er:p w@ho st/", "http://ho st/"}, // no valid URL, still no password
-        {"http://host/", "http://host/"},
-        {"host@x", "x"},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Config::withoutUserInfo(c.address), c.shown) << c.address.toStdString();
-}
-
 TEST(Config, ReadingAddsTheSlashWithoutRewritingTheStore)
 {
     testsupport::ScopedPrefs prefs;

@@ -1,9 +1,11 @@
 #include "session/Prefs.h"
 #include "session/Config.h"
+#include "support/FakeMainQueue.h"
 #include "support/HttpResponder.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -230,6 +232,118 @@ TEST(Prefs, AnUpdateAnswerLongerThan64KiBIsNoAnswerAndIsNotReadOn)
     EXPECT_LT(sent, 64ll << 20) << "the program read on";
 }
 
+namespace {
+
+// A server of one canned answer: it reads the request, sends `answer` and, when `close`, ends the
+// connection; otherwise it stays silent with the connection open, and the test may send more through
+// send().
+class CannedServer {
+public:
+    CannedServer(QByteArray answer, bool close) : answer_(std::move(answer)), close_(close)
+    {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            socket_ = socket;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                if (!socket->readAll().contains("\r\n\r\n") || answered_)
+                    return;
+                answered_ = true;
+                socket->write(answer_);
+                if (close_)
+                    socket->disconnectFromHost();
+            });
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+    bool answered() const { return answered_; }
+    void send(const QByteArray& bytes)
+    {
+        if (socket_) {
+            socket_->write(bytes);
+            socket_->flush();
+        }
+    }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    QByteArray answer_;
+    bool close_;
+    bool answered_ = false;
+};
+
+} // namespace
+
+// Only a body the server ended as HTTP says is an answer; what a cut connection leaves is not.
+TEST(Prefs, AnUpdateAnswerCountsOnlyWhenItsBodyArrivedWhole)
+{
+    ScopedPrefs prefs;
+    const QByteArray body = R"({"mac":"9.6"})";
+    const QByteArray length = QByteArray::number(body.size());
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"a body as long as announced", "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + body, true},
+        {"a body ended by the connection", "HTTP/1.0 200 OK\r\n\r\n" + body, true},
+        {"a whole chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nd\r\n" + body + "\r\n0\r\n\r\n",
+         true},
+        {"an error status with a whole body", "HTTP/1.1 500 Oops\r\nContent-Length: " + length + "\r\n\r\n" + body,
+         true},
+        {"a big announced length, cut", "HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n" + body, false},
+        {"one byte short", "HTTP/1.1 200 OK\r\nContent-Length: 14\r\n\r\n" + body, false},
+        {"an error status, cut", "HTTP/1.1 404 Not Found\r\nContent-Length: 900\r\n\r\n" + body, false},
+        {"a chunked body without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nd\r\n" + body + "\r\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        CannedServer server(c.answer, true);
+        Config::setServerString(server.base());
+        const auto answer = runCheck();
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->has_value(), c.whole) << c.what;
+        if (c.whole && *answer) {
+            EXPECT_EQ((*answer)->version, "9.6") << c.what;
+        }
+    }
+}
+
+// The server's silence ends the check after 8 s, and a server that drips a byte every 2 s cannot
+// hold it beyond 20 s in all; a part of a body that came before is no answer.
+TEST(Prefs, AnUpdateCheckGivesUpOnASilentOrDrippingServer)
+{
+    ScopedPrefs prefs;
+    const QByteArray body = R"({"mac":"9.6"})";
+    for (const bool dripping : {false, true}) {
+        testsupport::FakeMainQueue queue;
+        CannedServer server(dripping ? "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n"
+                                     : "HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n" + body,
+                            false);
+        Config::setServerString(server.base());
+        std::optional<std::optional<Prefs::UpdateInfo>> answer;
+        Prefs::checkUpdate([&](const std::optional<Prefs::UpdateInfo>& info) { answer = info; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.answered(); }, 10000));
+        QTest::qWait(50); // the answer's head reaches the program
+        double waited = 0;
+        const double step = dripping ? 2.0 : 1.0;
+        for (qsizetype sent = 0; waited < Prefs::kUpdateTotalSeconds + 1 && !answer; waited += step) {
+            if (dripping)
+                server.send(body.mid(sent++, 1));
+            QTest::qWait(20);
+            queue.advance(step);
+            QTest::qWait(20);
+            queue.runReady();
+        }
+        ASSERT_TRUE(answer) << "dripping " << dripping;
+        EXPECT_FALSE(answer->has_value()) << "dripping " << dripping;
+        EXPECT_NEAR(waited, dripping ? Prefs::kUpdateTotalSeconds : Prefs::kUpdateQuietSeconds, step)
+            << "dripping " << dripping;
+    }
+}
+
 TEST(Prefs, CheckUpdateWithoutAServerGivesNoAnswer)
 {
     ScopedPrefs prefs;
@@ -269,9 +383,45 @@ TEST(Prefs, ADamagedSettingsFileIsReportedOnceInTheLogAndAToast)
     QStringList toasts;
     Prefs::reportDamage([&](const QString& text) { toasts << text; });
     Prefs::reportDamage([&](const QString& text) { toasts << text; });
-    EXPECT_EQ(toasts, QStringList{"设置文件读不出来，已另存一份，先用默认设置"});
+    EXPECT_EQ(toasts, QStringList{"设置文件读不出来，已另存一份，留下了服务器地址、驿站大小，其余先用默认设置"});
     ASSERT_TRUE(store.damage());
-    EXPECT_EQ(log.lines(), QStringList{"设置文件读不出来（内容坏了），已另存为 " + store.damage()->keptAs});
+    EXPECT_EQ(log.lines(), QStringList{"设置文件读不出来（内容坏了），已另存为 " + store.damage()->keptAs +
+                                       "；留下的设置：barScale、serverURL"});
     EXPECT_EQ(Prefs::scale(), 2);
     Prefs::install(nullptr);
+}
+
+TEST(Prefs, TheDamageNoticeSaysWhichSettingsWereKept)
+{
+    using Damage = platform::SettingsStore::Damage;
+    const QString aside = "/c/settings.json.坏-20260101-120000";
+    struct Case {
+        Damage damage;
+        QString toast;
+        QString logTail;
+    };
+    const QString longKey = QString(30, u'k');
+    const std::vector<Case> cases = {
+        {{aside, "内容坏了", {}}, "设置文件读不出来，已另存一份，先用默认设置", "；没有留下任何设置"},
+        {{aside, "内容坏了", {"blockedIDs", "blockedNames", "serverURL"}},
+         "设置文件读不出来，已另存一份，留下了服务器地址、黑名单，其余先用默认设置",
+         "；留下的设置：blockedIDs、blockedNames、serverURL"},
+        {{"", "打不开", {}}, "设置文件读不出来，先用默认设置，这次的改动不会存下", "；没有留下任何设置"},
+        {{"", "内容坏了", {"dnd"}}, "设置文件读不出来，留下了免打扰，其余先用默认设置，这次的改动不会存下",
+         "；留下的设置：dnd"},
+        // Keys the program does not know are named as they are: control characters escaped, a long one
+        // cut with "…"; past five names the toast counts the rest.
+        {{aside, "内容坏了", {"a\nb", longKey}},
+         "设置文件读不出来，已另存一份，留下了a\\nb、" + QString(23, u'k') + "…，其余先用默认设置",
+         "；留下的设置：a\\nb、" + longKey},
+        {{aside, "内容坏了", {"autoFiles", "barScale", "dmAlert", "dmSound", "dnd", "myNote", "x"}},
+         "设置文件读不出来，已另存一份，留下了驿站大小、免打扰、私聊提醒、提示音、自动接收好友的文件等 7 项，其余先用默认设置",
+         "；留下的设置：autoFiles、barScale、dmAlert、dmSound、dnd、myNote、x"},
+    };
+    for (const Case& c : cases) {
+        const Prefs::DamageNotice notice = Prefs::damageNotice(c.damage, "/c/settings.json");
+        EXPECT_EQ(notice.toast, c.toast);
+        EXPECT_TRUE(notice.logLine.endsWith(c.logTail)) << notice.logLine.toStdString();
+        EXPECT_TRUE(notice.logLine.contains(c.damage.keptAs.isEmpty() ? "/c/settings.json" : aside));
+    }
 }

@@ -190,3 +190,27 @@ TEST(LoadErrors, SayWhatWentWrongInChinese)
     EXPECT_FALSE(isCancellation(E::HttpStatus, -3));
     EXPECT_FALSE(isCancellation(E::Connection, -102));
 }
+
+TEST(ClickedAddress, ALinkTheUserClickedInAFrameIsTheUsersOnceButItsRedirectsAreNot)
+{
+    testsupport::FakeMainQueue queue;
+    const QUrl link("http://town.example/framed/go");
+    const QUrl away("https://elsewhere.example/there");
+    const QUrl file("http://town.example/files/a.bin");
+    ClickedAddress asked;
+
+    asked.input();
+    asked.clicked(link, false);
+    EXPECT_FALSE(asked.navigates(away, false)) << "another address in a frame";
+    EXPECT_TRUE(asked.navigates(link, false));
+    EXPECT_FALSE(asked.navigates(link, false)) << "used once";
+    EXPECT_FALSE(asked.navigates(link, true));
+    // The main frame's redirect meanwhile is no redirect of the frame's navigation.
+    EXPECT_FALSE(asked.redirected(away, false));
+
+    // What the frame's navigation turns into is the user's file.
+    asked.input();
+    asked.clicked(file, false);
+    ASSERT_TRUE(asked.navigates(file, false));
+    EXPECT_TRUE(asked.downloads(file));
+}

@@ -187,3 +187,33 @@ TEST(PageBridgeClicks, AClickReportCarriesAnAbsoluteAddressAndNothingElseIsOne)
         EXPECT_FALSE(click(message)) << QJsonDocument(message).toJson().toStdString();
     EXPECT_FALSE(PageBridge::clickedLink(QJsonValue("click")));
 }
+
+TEST(PageBridgeClicks, AFramesReportCountsOnlyUnderTheWindowsKey)
+{
+    const QString key = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+    const auto report = [&](const QString& message) { return PageBridge::frameReport(message, key); };
+    const auto link =
+        report(key + R"( {"k":"click","url":"https://elsewhere.example/framed","download":true})");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->url, QUrl("https://elsewhere.example/framed"));
+    EXPECT_TRUE(link->downloadLink);
+
+    // What a page can write on its console without the key, or the key with no click after it.
+    const QStringList notReports = {
+        QStringLiteral(R"({"k":"click","url":"https://elsewhere.example/x"})"),
+        QStringLiteral(R"(0000 {"k":"click","url":"https://elsewhere.example/x"})"),
+        key + R"({"k":"click","url":"https://elsewhere.example/x"})",
+        key.left(31) + R"( {"k":"click","url":"https://elsewhere.example/x"})",
+        key + R"( {"k":"badge","n":5})",
+        key + " not json",
+        key + R"( {"k":"click","url":"/relative"})",
+        QString()};
+    for (const QString& message : notReports)
+        EXPECT_FALSE(report(message)) << message.toStdString();
+    // Without a key, no frame reports at all.
+    EXPECT_FALSE(PageBridge::frameReport(R"( {"k":"click","url":"https://elsewhere.example/x"})", QString()));
+
+    // The key goes into the script as a literal no character of it can end.
+    EXPECT_TRUE(PageBridge::pageBridgeScript(key).contains("var frameKey = '" + key + "';"));
+    EXPECT_TRUE(PageBridge::pageBridgeScript("ab'c\\d").contains("var frameKey = 'abcd';"));
+}

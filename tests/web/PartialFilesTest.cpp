@@ -204,3 +204,35 @@ TEST(PartialFiles, AWebDownloadKeepsItsPlaceMarkedUntilItLandsOrIsDropped)
     moved.reset();
     EXPECT_TRUE(testsupport::folderEntries(d).isEmpty());
 }
+
+TEST(PartialFiles, AWebDownloadWhoseWriterEndedGoesAtOnceUnlessAProcessStillHoldsIt)
+{
+    testsupport::ScopedDownloads downloads;
+    const QString d = downloads.path();
+    const QString place = QStringLiteral(".青苔坞下载中-Ab12Cd");
+    // As a helper killed a moment ago leaves them: new, unlocked.
+    write(d + "/" + place, {});
+    write(d + "/" + place + DownloadLanding::kPartSuffix);
+    EXPECT_EQ(platform::removeWebDownload(d, place), 2);
+    EXPECT_TRUE(testsupport::folderEntries(d).isEmpty());
+
+    // Still held by a running process: it stays until that process has gone.
+    write(d + "/" + place, {});
+    write(d + "/" + place + DownloadLanding::kPartSuffix);
+    {
+        WritingProcess writer({d + "/" + place});
+        ASSERT_TRUE(writer.locked());
+        EXPECT_EQ(platform::removeWebDownload(d, place), 0);
+        EXPECT_EQ(testsupport::folderEntries(d).size(), 2);
+    }
+    EXPECT_EQ(platform::removeWebDownload(d, place), 2);
+
+    // Nothing but a download's place is taken, and no link is followed.
+    write(d + "/notes.txt");
+    ASSERT_TRUE(QFile::link(d + "/notes.txt", d + "/.青苔坞下载中-Link12"));
+    for (const QString& name :
+         {QStringLiteral("notes.txt"), QStringLiteral("../notes.txt"), QStringLiteral(".青苔坞下载中-Link12"),
+          QStringLiteral(".青苔坞下载中-Ab12Cd.download"), QString()})
+        EXPECT_EQ(platform::removeWebDownload(d, name), 0) << name.toStdString();
+    EXPECT_EQ(testsupport::folderEntries(d), (QStringList{".青苔坞下载中-Link12", "notes.txt"}));
+}

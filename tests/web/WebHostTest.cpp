@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QWebEngineView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -44,8 +45,10 @@ protected:
         program->onMessage = [this](const QJsonObject& m) { heard << m; };
         hostEnd = std::make_unique<WebLink>(fds[1]);
         host = std::make_unique<WebHost>(*hostEnd);
-        program->send(
-            {{"k", "hello"}, {"server", town.base()}, {"keys", QJsonArray{"Ctrl+Shift+F7", "Ctrl+R"}}});
+        program->send({{"k", "hello"},
+                       {"protocol", HelperProtocol::kVersion},
+                       {"server", town.base()},
+                       {"keys", QJsonArray{"Ctrl+Shift+F7", "Ctrl+R"}}});
     }
     ~WebHostTest() override { host.reset(); }
 
@@ -162,4 +165,68 @@ TEST_F(WebHostTest, ProbePagesLoadRunTheProgramsScriptsAndGo)
         await("loaded", [](const QJsonObject& m) { return m.value("id") == 8; });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->value("ok"), false);
+}
+
+TEST(WebHostVersion, AProgramOfAnotherVersionIsToldWhyAndTheHelperEnds)
+{
+    testsupport::ScopedPrefs prefs;
+    const QString theirs =
+        QStringLiteral("程序的协议版本是 1，网页助手的是 %1，对不上").arg(HelperProtocol::kVersion);
+    struct Case {
+        QJsonObject first;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {{{"k", "hello"}, {"protocol", 1}, {"server", "http://town.example/"}, {"keys", QJsonArray{}}},
+         theirs},
+        {{{"k", "open"}, {"server", "http://town.example/"}, {"serial", 1}},
+         QStringLiteral("程序的协议版本是 （没说），网页助手的是 %1，对不上").arg(HelperProtocol::kVersion)},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        WebLink program(fds[0]);
+        QList<QJsonObject> heard;
+        program.onMessage = [&](const QJsonObject& m) { heard << m; };
+        WebLink hostEnd(fds[1]);
+        WebHost host(hostEnd);
+        bool ended = false;
+        host.onFarewell = [&] { ended = true; };
+        program.send(c.first);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended && heard.size() == 2; }, kWaitMs));
+        EXPECT_EQ(heard[0], (QJsonObject{{"k", "hello"},
+                                         {"protocol", HelperProtocol::kVersion},
+                                         {"server", ""},
+                                         {"keys", QJsonArray{}}}));
+        EXPECT_EQ(heard[1], (QJsonObject{{"k", "farewell"}, {"reason", c.reason}}));
+        EXPECT_FALSE(host.window());
+    }
+}
+
+TEST_F(WebHostTest, EachDownloadIsToldAsItBeginsAndAsItEnds)
+{
+    testsupport::ScopedDownloads downloads;
+    town.setHttp("/files/report.pdf", {200, "%PDF-fake", "application/octet-stream", {}});
+    town.setHttp(
+        "/", {200,
+              "<!doctype html><meta charset=\"utf-8\"><body style=\"margin:0\">"
+              "<a id=\"file\" download href=\"/files/report.pdf\" style=\"display:block;height:30px\">f</a>"
+              "<a id=\"out\" href=\"https://elsewhere.example/x\" style=\"display:block;height:30px\">o</a>",
+              "text/html; charset=utf-8",
+              {}});
+    program->send({{"k", "open"}, {"server", town.base()}, {"serial", 1}});
+    ASSERT_TRUE(logged("桥接就绪"));
+    QWidget* view = host->window()->webView()->focusProxy();
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 15));
+    const std::optional<QJsonObject> began = await("downloadBegan");
+    ASSERT_TRUE(began);
+    const QString staging = began->value("staging").toString();
+    EXPECT_TRUE(staging.startsWith(".青苔坞下载中-")) << staging.toStdString();
+    EXPECT_EQ(began->value("name"), "report.pdf");
+    const std::optional<QJsonObject> ended = await("downloadEnded");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->value("id"), began->value("id"));
+    EXPECT_TRUE(logged("下载完成："));
+    EXPECT_EQ(testsupport::folderEntries(downloads.path()), QStringList{"report.pdf"});
 }

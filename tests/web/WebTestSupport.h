@@ -2,6 +2,19 @@
 
 #include "platform/AppBadge.h"
 
+#include <QStringList>
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
+}
+
 namespace webtest {
 
 // A badge of the test's own, installed while it lives; it starts without a label.

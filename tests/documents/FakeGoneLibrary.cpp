@@ -1,0 +1,5 @@
+// A library a fake module needs, kept where the loader does not look (see FakeModule.cpp).
+int orloGoneLibrary()
+{
+    return 0;
+}
