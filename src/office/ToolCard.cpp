@@ -63,7 +63,8 @@ void drawWrapped(QPainter& p, const QString& given, const QRectF& box, qreal px,
 
 } // namespace
 
-ToolCard::ToolCard(OfficeTool tool, QWidget* parent) : QWidget(parent), tool_(std::move(tool))
+ToolCard::ToolCard(OfficeTool tool, QWidget* parent)
+    : QWidget(parent), tool_(std::move(tool)), badge_(toolBadge(tool_.id))
 {
     setAccessibleName(tool_.title);
     setAccessibleDescription(tool_.sub);
@@ -76,7 +77,8 @@ ToolCard::Look ToolCard::look() const
     return hot_ ? Look::Hot : Look::Plain;
 }
 
-void ToolCard::paintTile(QPainter& p, const OfficeTool& tool, const QSizeF& size, Look look)
+void ToolCard::paintTile(QPainter& p, const OfficeTool& tool, const ToolBadge& badge, const QSizeF& size,
+                         Look look)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -92,14 +94,14 @@ void ToolCard::paintTile(QPainter& p, const OfficeTool& tool, const QSizeF& size
     p.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
 
     const QRectF square(12, 13, 42, 42);
-    p.setPen(QPen(withAlpha(tool.tint, 0.35), 1));
-    p.setBrush(withAlpha(tool.tint, 0.13));
+    p.setPen(QPen(withAlpha(badge.tint, 0.35), 1));
+    p.setBrush(withAlpha(badge.tint, 0.13));
     p.drawRoundedRect(square, 9, 9);
 
-    const bool short_ = platform::characterCount(tool.badge) < 3;
+    const bool short_ = platform::characterCount(badge.text) < 3;
     p.setFont(platform::systemFont(short_ ? 16 : 12, QFont::DemiBold));
-    p.setPen(tool.tint);
-    p.drawText(square, Qt::AlignCenter | Qt::TextSingleLine, tool.badge);
+    p.setPen(badge.tint);
+    p.drawText(square, Qt::AlignCenter | Qt::TextSingleLine, badge.text);
 
     const qreal textWidth = w - 65 - 12;
     drawWrapped(p, tool.title, QRectF(65, 15, textWidth, 18), 13, QFont::Medium, Ink::text());
@@ -116,7 +118,7 @@ const QPixmap& ToolCard::picture(Look look) const
         cached.setDevicePixelRatio(dpr);
         cached.fill(Qt::transparent);
         QPainter p(&cached);
-        paintTile(p, tool_, QSizeF(size()), look);
+        paintTile(p, tool_, badge_, QSizeF(size()), look);
     }
     return cached;
 }

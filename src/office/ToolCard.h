@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/OfficeTool.h"
+#include "office/ToolBadge.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -29,7 +30,8 @@ public:
     std::function<void()> onTap;
 
     // Draws a tile of `size` in the given look, in the tile's own coordinates.
-    static void paintTile(QPainter& p, const OfficeTool& tool, const QSizeF& size, Look look);
+    static void paintTile(QPainter& p, const OfficeTool& tool, const ToolBadge& badge, const QSizeF& size,
+                          Look look);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +47,7 @@ private:
     const QPixmap& picture(Look look) const;
 
     OfficeTool tool_;
+    ToolBadge badge_;
     bool hot_ = false;
     bool pressed_ = false;
     mutable std::array<QPixmap, 3> cache_;

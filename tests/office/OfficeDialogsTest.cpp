@@ -63,7 +63,7 @@ TEST(OfficeToolCard, ASubtitleThatWrapsLeavesNoOneOrTwoCharactersAlone)
             QImage tile(width, 70, QImage::Format_ARGB32_Premultiplied);
             tile.fill(Qt::white);
             QPainter p(&tile);
-            ToolCard::paintTile(p, tool, QSizeF(width, 70), ToolCard::Look::Hot);
+            ToolCard::paintTile(p, tool, toolBadge(tool.id), QSizeF(width, 70), ToolCard::Look::Hot);
             p.end();
             // The subtitle's box, under the title and right of the badge.
             const QList<double> lines =

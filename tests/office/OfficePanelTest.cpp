@@ -297,19 +297,19 @@ TEST_F(OfficePanelTest, TileLooksFollowThePointer)
 TEST_F(OfficePanelTest, BadgesOfOneCharacterAreDrawnLarger)
 {
     // The ink of the badge: the tinted pixels inside the badge square.
-    const auto badgeInkHeight = [](const OfficeTool& tool) {
+    const auto badgeInkHeight = [](const ToolBadge& badge) {
         QImage image(258, 70, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter p(&image);
-        ToolCard::paintTile(p, tool, QSizeF(258, 70), ToolCard::Look::Hot);
+        ToolCard::paintTile(p, *OfficeTool::find("merge"), badge, QSizeF(258, 70), ToolCard::Look::Hot);
         p.end();
         int top = 70, bottom = -1;
         for (int y = 16; y < 52; ++y) {
             for (int x = 15; x < 51; ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - tool.tint.red()) < 40 &&
-                    std::abs(c.green() - tool.tint.green()) < 40 &&
-                    std::abs(c.blue() - tool.tint.blue()) < 40) {
+                if (std::abs(c.red() - badge.tint.red()) < 40 &&
+                    std::abs(c.green() - badge.tint.green()) < 40 &&
+                    std::abs(c.blue() - badge.tint.blue()) < 40) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
@@ -317,10 +317,8 @@ TEST_F(OfficePanelTest, BadgesOfOneCharacterAreDrawnLarger)
         }
         return bottom - top + 1;
     };
-    OfficeTool three = *OfficeTool::find("merge");
-    three.badge = "PDF";
-    OfficeTool one = three;
-    one.badge = "P";
+    const ToolBadge three{"PDF", Gong::goldD()};
+    const ToolBadge one{"P", Gong::goldD()};
     // 16 against 12 pixels: a third taller.
     EXPECT_GT(badgeInkHeight(one) * 10, badgeInkHeight(three) * 12);
 }
