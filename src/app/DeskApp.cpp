@@ -2,13 +2,12 @@
 
 #include "app/Neighbours.h"
 #include "app/ServerDialog.h"
-#include "app/StatusIcon.h"
+#include "app/StartUp.h"
 #include "bar/BarGeometry.h"
 #include "bar/DeskBall.h"
 #include "bar/NookBar.h"
 #include "kit/DeskWindow.h"
 #include "kit/ShellAsks.h"
-#include "platform/AppBadge.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRules.h"
@@ -20,18 +19,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSystemTrayIcon>
 
 namespace {
 
 const QString kBallPosKey = QStringLiteral("ballOrigin");
-const QString kRestTitle = QStringLiteral("藏起来 1 小时");
-const QString kRestingTitle = QStringLiteral("正在休息（点这里提前回来）");
 
 QPointer<DeskApp>& sharedApp()
 {
@@ -87,7 +82,8 @@ DeskApp::Services DeskApp::Services::desktop()
 }
 
 DeskApp::DeskApp(DeskNet& net, Services services, QObject* parent)
-    : QObject(parent), net_(net), services_(std::move(services))
+    : QObject(parent), net_(net), services_(std::move(services)),
+      startUp_(std::make_unique<StartUp>(*this, net))
 {
     if (!services_.probe)
         services_.probe = platform::FullscreenProbe::create();
@@ -113,64 +109,33 @@ void DeskApp::launch()
         refreshBar();
         watchFullscreen();
     });
+    connect(startUp_.get(), &StartUp::shellSteps, this, &DeskApp::shellSteps);
+    connect(startUp_.get(), &StartUp::serveUrl, this, &DeskApp::openWidget);
+    connect(startUp_.get(), &StartUp::screensChanged, this, &DeskApp::screensChanged);
     buildBall();
-    if (pendingURL_) {
-        // This start shows the bar, which takes the ball's place before the ball is ever painted.
-        finishLaunch();
-        return;
-    }
-    const QPointer<DeskApp> self(this);
-    const auto goOn = [self] {
-        if (self)
-            self->finishLaunch();
-    };
-    // After the picture, so it reaches the screen before the long steps begin.
-    ballView_->onFirstPaint = [goOn] { platform::MainQueue::shared().post(goOn); };
-    platform::MainQueue::shared().after(kBallWaitSeconds, goOn);
+    startUp_->waitFor(*ballView_);
 }
 
-void DeskApp::finishLaunch()
+bool DeskApp::launched() const
 {
-    if (finishing_)
-        return;
-    finishing_ = true;
-    if (services_.afterBall)
-        services_.afterBall();
-    buildMenus();
-    if (services_.startLan)
-        services_.startLan();
+    return startUp_->launched();
+}
+
+bool DeskApp::pendingURL() const
+{
+    return startUp_->pendingURL();
+}
+
+void DeskApp::shellSteps()
+{
+    wireMenus();
+    QList<QWidget*> windows{ballWindow_.get()};
+    if (widget_)
+        windows << widget_->window();
+    if (!services_.tray)
+        services_.tray = platform::TrayWatch::create();
+    menus_.build(windows, *services_.tray);
     watchFullscreen();
-    observe();
-    Prefs::reportDamage([this](const QString& text) { net_.toastMsg(text); });
-    net_.startWithStoredToken();
-    SelfTests::arm(*this, net_, services_.selfTests);
-
-    // Several signals arrive for one change; they are answered once.
-    const auto changed = [this] { screensChange_.request(); };
-    const auto watchScreen = [this, changed](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, changed);
-        connect(screen, &QScreen::availableGeometryChanged, this, changed);
-    };
-    for (QScreen* screen : QGuiApplication::screens())
-        watchScreen(screen);
-    connect(qApp, &QGuiApplication::screenAdded, this, [watchScreen, changed](QScreen* screen) {
-        watchScreen(screen);
-        changed();
-    });
-    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
-
-    launched_ = true;
-    if (pendingURL_) {
-        pendingURL_ = false;
-        expand();
-        showBar();
-        activateBar();
-    }
-}
-
-void DeskApp::observe()
-{
     // The bar follows the session on its own; the shell keeps the ball's counts.
     connect(&net_, &DeskNet::changed, this, [this] {
         if (ballView_) {
@@ -180,8 +145,22 @@ void DeskApp::observe()
             updateBallMask();
         }
     });
-    connect(&net_, &DeskNet::toasted, this,
-            [](const QString& text) { Log::write(QStringLiteral("提示：") + text); });
+}
+
+void DeskApp::wireMenus()
+{
+    connect(&menus_, &StatusMenus::openWidget, this, &DeskApp::openWidget);
+    connect(&menus_, &StatusMenus::openZell, this, &DeskApp::openZell);
+    connect(&menus_, &StatusMenus::resetPosition, this, &DeskApp::resetPosition);
+    connect(&menus_, &StatusMenus::openLan, this, &DeskApp::openLan);
+    connect(&menus_, &StatusMenus::rest, this, &DeskApp::restNow);
+    connect(&menus_, &StatusMenus::openLog, this, &DeskApp::openLog);
+    connect(&menus_, &StatusMenus::showAbout, this, &DeskApp::showAbout);
+    connect(&menus_, &StatusMenus::changeServer, this, &DeskApp::changeServer);
+    connect(&menus_, &StatusMenus::reloadPage, this, &DeskApp::reloadPage);
+    connect(&menus_, &StatusMenus::hideWindows, this, &DeskApp::hideWindows);
+    connect(&menus_, &StatusMenus::quit, this, &DeskApp::quit);
+    connect(&menus_, &StatusMenus::trayGone, this, &DeskApp::trayGone);
 }
 
 void DeskApp::buildBall()
@@ -231,151 +210,19 @@ void DeskApp::updateBallMask()
         ballWindow_->setMask(ballView_->shape());
 }
 
-void DeskApp::buildMenus()
+QMenu* DeskApp::makeBallMenu()
 {
-    const QPointer<DeskApp> self(this);
-    statusMenu_ = std::make_unique<QMenu>();
-    fillMenu(statusMenu_.get(), false);
-    // Its web item is likely next: the web engine starts getting ready while the user chooses.
-    connect(statusMenu_.get(), &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
-
-    // The commands of a desktop program's main menu, as shortcuts that work in any of the program's
-    // windows. The edit commands are the text fields' own.
-    const auto shortcut = [this, self](const QString& title, const QKeySequence& keys,
-                                       const std::function<void()>& fn) {
-        auto* action = new QAction(title, this);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::ApplicationShortcut);
-        connect(action, &QAction::triggered, this, [self, fn] {
-            if (self)
-                fn();
-        });
-        return action;
-    };
-    shortcuts_ << shortcut(QStringLiteral("服务器地址…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                           [this] { changeServer(); });
-    shortcuts_ << shortcut(QStringLiteral("进小镇（网页）"), QKeySequence(Qt::CTRL | Qt::Key_O),
-                           [this] { openZell(); });
-    shortcuts_ << shortcut(QStringLiteral("重新载入"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                           [this] { reloadPage(); });
-    shortcuts_ << shortcut(QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { quit(); });
-    hideShortcut_ =
-        shortcut(QStringLiteral("隐藏"), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideWindows(); });
-    ballWindow_->addActions(shortcuts_);
-    if (widget_)
-        widget_->window()->addActions(shortcuts_);
-
-    if (!services_.tray)
-        services_.tray = platform::TrayWatch::create();
-    connect(services_.tray.get(), &platform::TrayWatch::changed, this, &DeskApp::followTray);
-    followTray(services_.tray->available());
-    Neighbours::shareShortcuts(shortcuts_);
+    startUp_->goOn(); // a right click can come before the start-up went on
+    return menus_.makeBallMenu();
 }
 
-void DeskApp::followTray(bool available)
+void DeskApp::trayGone()
 {
-    if (available == bool(tray_))
-        return;
-    QList<QWidget*> windows{ballWindow_.get()};
-    if (widget_)
-        windows << widget_->window();
-    if (available) {
-        showTray();
-        // Without a tray nothing could bring hidden windows back: Ctrl+H hides them only with one.
-        shortcuts_ << hideShortcut_;
-        for (QWidget* window : windows)
-            window->addAction(hideShortcut_);
-        Neighbours::shareShortcuts(shortcuts_);
-        return;
-    }
-    tray_.reset();
-    shortcuts_.removeAll(hideShortcut_);
-    for (QWidget* window : windows)
-        window->removeAction(hideShortcut_);
-    Neighbours::shareShortcuts(shortcuts_);
-    // Windows put away with Ctrl+H were to come back from the tray.
     if (putAway_ && !hidden_ && !hiddenByFullscreen_) {
         if (expanded_)
             showBar();
         else
             showBall();
-    }
-}
-
-void DeskApp::showTray()
-{
-    const QPointer<DeskApp> self(this);
-    tray_ = std::make_unique<QSystemTrayIcon>(statusIcon(platform::AppBadge::shared().label()));
-    tray_->setToolTip(QStringLiteral("青苔坞 · 案头驿站"));
-    tray_->setContextMenu(statusMenu_.get());
-    // A click on the icon opens the same menu, as the right click does.
-    connect(tray_.get(), &QSystemTrayIcon::activated, this, [self](QSystemTrayIcon::ActivationReason reason) {
-        if (self && reason == QSystemTrayIcon::Trigger)
-            self->statusMenu_->popup(QCursor::pos());
-    });
-    tray_->show();
-    // The program's badge (the town page's unread count) rides on the tray icon.
-    platform::AppBadge::shared().watch(tray_.get(), [self] {
-        if (self && self->tray_)
-            self->tray_->setIcon(statusIcon(platform::AppBadge::shared().label()));
-    });
-}
-
-QMenu* DeskApp::makeBallMenu()
-{
-    finishLaunch(); // a right click can come before the start-up went on
-    auto* menu = new QMenu;
-    connect(menu, &QMenu::aboutToShow, this, &Neighbours::prepareTownWeb);
-    if (!tray_) {
-        // No tray to hold the status menu: the ball offers all of it.
-        menu->addActions(statusMenu_->actions());
-        return menu;
-    }
-    fillMenu(menu, true);
-    return menu;
-}
-
-void DeskApp::fillMenu(QMenu* menu, bool ball)
-{
-    // The status menu's items in order; the ball's menu (beside a tray) has those marked for it. An
-    // item without a title is a separator, one without a command quits.
-    struct Item {
-        QString title;
-        void (DeskApp::*command)();
-        bool onBall;
-    };
-    const Item items[] = {
-        {QStringLiteral("打开小工具"), &DeskApp::openWidget, true},
-        {QStringLiteral("进小镇（网页）"), &DeskApp::openZell, true},
-        {{}, nullptr, true},
-        {QStringLiteral("回到右下角"), &DeskApp::resetPosition, true},
-        {QStringLiteral("局域网传文件…"), &DeskApp::openLan, false},
-        {kRestTitle, &DeskApp::restNow, false},
-        {{}, nullptr, false},
-        {QStringLiteral("打开日志"), &DeskApp::openLog, false},
-        {QStringLiteral("关于"), &DeskApp::showAbout, false},
-        {{}, nullptr, true},
-        {QStringLiteral("退出"), nullptr, true},
-    };
-    const QPointer<DeskApp> self(this);
-    for (const Item& item : items) {
-        if (ball && !item.onBall)
-            continue;
-        if (item.title.isEmpty()) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(item.title);
-        if (!item.command) {
-            connect(action, &QAction::triggered, qApp, &DeskApp::quit);
-            continue;
-        }
-        connect(action, &QAction::triggered, this, [self, command = item.command] {
-            if (self)
-                (self.data()->*command)();
-        });
-        if (!ball && item.command == &DeskApp::restNow)
-            restItem_ = action;
     }
 }
 
@@ -473,7 +320,7 @@ void DeskApp::expand()
         widget_->onRest = call(&DeskApp::restNow);
         widget_->onSettings = Neighbours::showSettings;
         widget_->onOffice = Neighbours::showOffice;
-        widget_->window()->addActions(shortcuts_);
+        menus_.addWindow(widget_->window());
         // Every reload of the shown bar fits its window to the people on it.
         connect(widget_->root(), &BarRoot::reloaded, this, [this] {
             if (expanded_)
@@ -529,8 +376,8 @@ void DeskApp::hideWindows()
 void DeskApp::urlOpened(const QString& url)
 {
     Log::write(QStringLiteral("网页唤起来了：") + platform::withoutUserInfo(url));
-    if (!launched_) {
-        pendingURL_ = true;
+    if (!startUp_->launched()) {
+        startUp_->holdUrl();
         return;
     }
     expand();
@@ -546,7 +393,7 @@ void DeskApp::startedAgain()
 
 void DeskApp::endRestWithoutTray()
 {
-    if (resting() && !tray_)
+    if (resting() && !menus_.hasTray())
         wakeUp();
 }
 
@@ -562,8 +409,7 @@ void DeskApp::restNow()
     if (widget_)
         widget_->window()->hide();
     hidden_ = true;
-    if (restItem_)
-        restItem_->setText(kRestingTitle);
+    menus_.showResting(true);
     const QPointer<DeskApp> self(this);
     restTimer_.once(kRestSeconds, [self] {
         if (self)
@@ -575,8 +421,7 @@ void DeskApp::restNow()
 void DeskApp::wakeUp()
 {
     restTimer_.stop();
-    if (restItem_)
-        restItem_->setText(kRestTitle);
+    menus_.showResting(false);
     hidden_ = false;
     if (!hiddenByFullscreen_) {
         if (expanded_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SelfTests.h"
+#include "app/StatusMenus.h"
 #include "platform/FullscreenProbe.h"
 #include "platform/MainQueue.h"
 #include "platform/QueueTimer.h"
@@ -22,16 +23,15 @@ class DeskWidget;
 class DeskWindow;
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
+class StartUp;
 
-// The desktop shell: the program as the user sees it. It keeps the ball in a screen corner (where the
-// user left it), the status menu (in the system tray, and on the ball's right click where there is no
-// tray), the application shortcuts, and the bar, which it makes on the first expansion and keeps. A tray
-// that comes or goes while the program runs takes the status menu with it or leaves it to the ball. The
-// ball and the bar are never shown together. Both leave the desktop for two independent reasons, an
-// hour of rest and another program in fullscreen, and come back only when neither holds. It wires
-// itself to the session once (ball badges, bar refresh, notices to the log) and starts the session
-// with the stored login token. Main thread only; one instance per run, reachable through shared().
+// The desktop shell: the program as the user sees it, and the place its parts are put together. It
+// keeps the ball in a screen corner (where the user left it) and the bar, which it makes on the first
+// expansion and keeps; the ball and the bar are never shown together. Both leave the desktop for two
+// independent reasons, an hour of rest and another program in fullscreen, and come back only when
+// neither holds. Its parts: the start-up after the ball (StartUp), and the status menu, shortcuts and
+// tray (StatusMenus), whose commands it answers. Main thread only; one instance per run, reachable
+// through shared().
 class DeskApp : public QObject {
     Q_OBJECT
 public:
@@ -66,11 +66,8 @@ public:
     // The running shell, or none.
     static DeskApp* shared();
 
-    // Start-up: log line, callbacks and the ball. The rest waits until the ball is on the screen (its
-    // first picture, or kBallWaitSeconds at the latest), since the web engine behind the token bridge
-    // alone would keep it from being painted for a good part of a second: the services' afterBall,
-    // status menu, shortcuts, LAN server, fullscreen watch, session wiring, session start, self-tests,
-    // display changes; then a URL that arrived before is served.
+    // Start-up: log line, callbacks and the ball; the rest follows when the ball is on the screen (see
+    // StartUp).
     void launch();
     // A URL woke the program (another start handed it over, or it came with this start). Without a tray
     // it also ends the rest.
@@ -115,32 +112,30 @@ public:
     QRectF savedBallFrame() const;
     void saveBall(const QRectF& frame);
 
+    const Services& services() const { return services_; }
     DeskWindow* ballWindow() const { return ballWindow_.get(); }
     DeskBallView* ballView() const { return ballView_; }
     DeskWidget* widget() const { return widget_.get(); }
-    QAction* restItem() const { return restItem_; }
-    const QList<QAction*>& shortcuts() const { return shortcuts_; }
+    QAction* restItem() const { return menus_.restItem(); }
+    const QList<QAction*>& shortcuts() const { return menus_.shortcuts(); }
     bool expanded() const { return expanded_; }
     bool hidden() const { return hidden_; }
     bool hiddenByFullscreen() const { return hiddenByFullscreen_; }
-    bool launched() const { return launched_; }
-    bool pendingURL() const { return pendingURL_; }
+    bool launched() const;
+    bool pendingURL() const;
     bool resting() const { return restTimer_.isActive(); }
     bool polling() const { return fsTimer_.isActive(); }
     // The menu of a right click on the ball (made anew each time).
     QMenu* makeBallMenu();
 
 private:
-    // Adds the status menu's items, or the ball's share of them, to a menu.
-    void fillMenu(QMenu* menu, bool ball);
-    void finishLaunch();
+    // The shell's share of the late start-up: status menu, shortcuts, fullscreen watch, the ball's counts.
+    void shellSteps();
+    void wireMenus();
     void endRestWithoutTray();
-    // Puts the status menu into the tray that came, or back onto the ball when it went.
-    void followTray(bool available);
-    void showTray();
+    // Windows put away with Ctrl+H were to come back from the tray that went.
+    void trayGone();
     void buildBall();
-    void buildMenus();
-    void observe();
     void updateBallMask();
     void showBall();
     void showBar();
@@ -149,24 +144,17 @@ private:
 
     DeskNet& net_;
     Services services_;
+    std::unique_ptr<StartUp> startUp_;
     DeskBallView* ballView_ = nullptr;
     std::unique_ptr<DeskWidget> widget_;
-    QAction* restItem_ = nullptr;
-    QList<QAction*> shortcuts_;
-    QAction* hideShortcut_ = nullptr; // Ctrl+H, only while a tray can bring the windows back
-    bool putAway_ = false;            // ball and bar hidden with Ctrl+H
+    bool putAway_ = false; // ball and bar hidden with Ctrl+H
     platform::QueueTimer restTimer_;
     platform::QueueTimer fsTimer_;
     bool expanded_ = false;
     bool hidden_ = false;
-    bool launched_ = false;
-    bool pendingURL_ = false;
     bool hiddenByFullscreen_ = false;
-    platform::NextTurn screensChange_{[this] { screensChanged(); }};
-    bool finishing_ = false;
-    // Declared last, so they go first, in this order from the bottom up: the status menu, the ball, the
-    // tray that showed the menu.
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    // Declared last, so they go first, in this order from the bottom up: the status menu with its tray,
+    // the ball.
     std::unique_ptr<DeskWindow> ballWindow_;
-    std::unique_ptr<QMenu> statusMenu_;
+    StatusMenus menus_;
 };

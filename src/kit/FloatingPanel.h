@@ -18,12 +18,16 @@ class QWidget;
 // keyboard; it is hidden, never closed, by close(), by Alt+F4 and by the window manager's close, so its
 // content survives until it is shown again. Main thread only.
 //
-// A subclass gives its shape to the constructor, puts its content into window(), and calls
-// presentOver() from its own show():
+// A panel derives from SharedPanel (below), gives its shape to the constructor, puts its content into
+// window(), hides itself on its content's close signal, and calls presentOver() from its own show():
 //
 //     GamePicker::GamePicker(DeskNet& net, QObject* parent)
-//         : FloatingPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
-//                          PanelGeometry::kPickerSize, PanelParts::kPickerLevel, 14}, parent) {}
+//         : SharedPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"),
+//                        PanelGeometry::kPickerSize, PanelParts::kPickerLevel, 14}, parent),
+//           body_(new GamePickerView(window()))
+//     {
+//         closeOn(body_, &GamePickerView::closeRequested);
+//     }
 class FloatingPanel : public QObject {
     Q_OBJECT
 public:
@@ -54,4 +58,25 @@ protected:
 private:
     std::unique_ptr<DeskWindow> window_;
     qreal radius_;
+};
+
+// A floating panel of which the program has one: made on first use by its default constructor and kept
+// until the process ends. It is not destroyed at exit, where its widgets would outlive the application
+// object; a run or a session may still report into it until then.
+template <typename Panel> class SharedPanel : public FloatingPanel {
+public:
+    static Panel& shared()
+    {
+        static Panel* const panel = new Panel;
+        return *panel;
+    }
+
+protected:
+    using FloatingPanel::FloatingPanel;
+
+    // Hides the panel whenever `content` sends `closeSignal` (its close button, Esc), while both live.
+    template <typename Content, typename Signal> void closeOn(Content* content, Signal closeSignal)
+    {
+        connect(content, closeSignal, this, &FloatingPanel::close);
+    }
 };

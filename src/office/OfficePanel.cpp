@@ -222,8 +222,7 @@ void OfficeRoot::refresh()
 
 void OfficeRoot::doClose()
 {
-    if (onClose)
-        onClose();
+    Q_EMIT closeRequested();
 }
 
 void OfficeRoot::reveal()
@@ -326,26 +325,15 @@ void OfficeRoot::debugRun(const QString& id, const QStringList& files)
 // ---- OfficePanel ----
 
 OfficePanel::OfficePanel(QObject* parent)
-    : FloatingPanel({QStringLiteral("officePanel"), QStringLiteral("办公工具"), QSizeF(kWidth, kHeight),
-                     std::nullopt, kPlateRadius},
-                    parent),
+    : SharedPanel({QStringLiteral("officePanel"), QStringLiteral("办公工具"), QSizeF(kWidth, kHeight),
+                   std::nullopt, kPlateRadius},
+                  parent),
       root(new OfficeRoot)
 {
     window()->setFixedSize(kWidth, kHeight);
     root->setParent(window());
     root->setGeometry(0, 0, kWidth, kHeight);
-    const QPointer<OfficePanel> self(this);
-    root->onClose = [self] {
-        if (self)
-            self->close();
-    };
-}
-
-OfficePanel& OfficePanel::shared()
-{
-    // Kept until the process ends, like the other panels: a run may still report into it.
-    static OfficePanel* panel = new OfficePanel;
-    return *panel;
+    closeOn(root, &OfficeRoot::closeRequested);
 }
 
 void OfficePanel::show(QWidget* anchor)

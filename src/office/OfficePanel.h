@@ -70,9 +70,6 @@ public:
 
     explicit OfficeRoot(QWidget* parent = nullptr);
 
-    // Called by the close button.
-    std::function<void()> onClose;
-
     // Shown again: unless a run is in progress, clears the status line and shows the reveal button
     // exactly when the last run wrote something.
     void refresh();
@@ -111,6 +108,10 @@ public:
     PlateButton* revealBtn;
     QList<ToolCard*> cards;
 
+Q_SIGNALS:
+    // The close button: the panel is to hide.
+    void closeRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -127,12 +128,10 @@ private:
 // The office panel: one floating, borderless paper window with the office root, made on first use
 // and kept for the life of the program. Closing only hides it; the tiles, a run in progress and its
 // outcome survive until the next show.
-class OfficePanel : public FloatingPanel {
+class OfficePanel : public SharedPanel<OfficePanel> {
     Q_OBJECT
 public:
     explicit OfficePanel(QObject* parent = nullptr);
-
-    static OfficePanel& shared();
 
     // Places the panel over `anchor` (the bar's window; none: low in the middle of the primary
     // screen) on the visible frame of the anchor's screen, brings it to the front with the keyboard,

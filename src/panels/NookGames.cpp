@@ -85,8 +85,7 @@ GamePickerView::GamePickerView(QWidget* parent)
 
 void GamePickerView::doClose()
 {
-    if (onClose)
-        onClose();
+    Q_EMIT closeRequested();
 }
 
 void GamePickerView::openMore()
@@ -106,22 +105,12 @@ void GamePickerView::paintEvent(QPaintEvent*)
 // ---- GamePicker ----
 
 GamePicker::GamePicker(DeskNet& net, QObject* parent)
-    : FloatingPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"), PanelGeometry::kPickerSize,
-                     PanelParts::kPickerLevel, 14},
-                    parent),
+    : SharedPanel({QStringLiteral("gamePicker"), QStringLiteral("约人玩一局"), PanelGeometry::kPickerSize,
+                   PanelParts::kPickerLevel, 14},
+                  parent),
       net_(net), body_(new GamePickerView(window()))
 {
-    const QPointer<GamePicker> self(this);
-    body_->onClose = [self] {
-        if (self)
-            self->close();
-    };
-}
-
-GamePicker& GamePicker::shared()
-{
-    static GamePicker* picker = new GamePicker(DeskNet::shared());
-    return *picker;
+    closeOn(body_, &GamePickerView::closeRequested);
 }
 
 void GamePicker::show(const DeskNet::Person& person, QWidget* above)

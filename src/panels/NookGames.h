@@ -39,7 +39,6 @@ public:
 
     QString peerName;
     std::function<void(const GameDef&)> onPick;
-    std::function<void()> onClose;
 
     ElidedLabel* title() const { return title_; }
     ElidedLabel* hint() const { return hint_; }
@@ -50,6 +49,10 @@ public:
     void doClose();
     // Opens the town's web site; the picker stays.
     void openMore();
+
+Q_SIGNALS:
+    // The close button: the picker is to hide.
+    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,13 +70,10 @@ private:
 // game is then played on the town's web site. One per process; hidden, never closed. Main thread.
 //
 //     GamePicker::shared().show(person, barWindow);
-class GamePicker : public FloatingPanel {
+class GamePicker : public SharedPanel<GamePicker> {
     Q_OBJECT
 public:
     explicit GamePicker(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-
-    // The program's picker, made on first use.
-    static GamePicker& shared();
 
     // Titles the picker for the person ("约 名字 玩一局"; "约人玩一局" without a name), makes a pick
     // invite that person, and shows it 8 above `above` (none: low on the main screen), with the

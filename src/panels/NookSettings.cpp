@@ -168,8 +168,7 @@ void SettingsRoot::render(bool force)
 
 void SettingsRoot::closeTapped()
 {
-    if (onClose)
-        onClose();
+    Q_EMIT closeRequested();
 }
 
 void SettingsRoot::hideWindow()
@@ -225,23 +224,13 @@ void SettingsRoot::paintEvent(QPaintEvent*)
 // ---- SettingsPanel ----
 
 SettingsPanel::SettingsPanel(DeskNet& net, QObject* parent)
-    : FloatingPanel({QStringLiteral("settings"), QStringLiteral("设置"), PanelGeometry::kSettingsSize,
-                     PanelParts::kSettingsLevel, 15},
-                    parent),
+    : SharedPanel({QStringLiteral("settings"), QStringLiteral("设置"), PanelGeometry::kSettingsSize,
+                   PanelParts::kSettingsLevel, 15},
+                  parent),
       root_(new SettingsRoot(net, window()))
 {
     root_->setGeometry(0, 0, window()->width(), window()->height());
-    const QPointer<SettingsPanel> self(this);
-    root_->onClose = [self] {
-        if (self)
-            self->close();
-    };
-}
-
-SettingsPanel& SettingsPanel::shared()
-{
-    static SettingsPanel* panel = new SettingsPanel(DeskNet::shared());
-    return *panel;
+    closeOn(root_, &SettingsRoot::closeRequested);
 }
 
 void SettingsPanel::show(QWidget* above)

@@ -56,9 +56,6 @@ public:
 
     DeskNet& net() const { return net_; }
 
-    // Set by the window to hide itself.
-    std::function<void()> onClose;
-
     // Selects the tab a name gives ("mail", "friends", "rooms", "settings"; anything else: 我) and
     // renders it.
     void selectTab(const QString& name);
@@ -77,6 +74,10 @@ public:
     QScrollArea* scroller() const { return scroller_; }
     FlippedView* host() const { return host_; }
     const QList<RailItem*>& railItems() const { return railItems_; }
+
+Q_SIGNALS:
+    // The close button: the window is to hide.
+    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,13 +102,10 @@ private:
 
 // The settings window: one per process, a 460 × 552 paper plate floating above ordinary windows. It is
 // hidden, never closed, and keeps its current tab between showings. Main thread only.
-class SettingsPanel : public FloatingPanel {
+class SettingsPanel : public SharedPanel<SettingsPanel> {
     Q_OBJECT
 public:
     explicit SettingsPanel(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-
-    // The program's settings window, made on first use.
-    static SettingsPanel& shared();
 
     SettingsRoot* root() const { return root_; }
 

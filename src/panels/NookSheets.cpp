@@ -117,10 +117,7 @@ void AskSheetView::paintEvent(QPaintEvent*)
 void AskSheetView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (onCancel) {
-            const auto cancel = onCancel;
-            cancel();
-        }
+        Q_EMIT cancelled();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -129,21 +126,11 @@ void AskSheetView::keyPressEvent(QKeyEvent* event)
 // ---- AskSheet ----
 
 AskSheet::AskSheet()
-    : FloatingPanel({QStringLiteral("askSheet"), QStringLiteral("青苔坞"), QSizeF(AskSheetView::kWidth, 160),
-                     PanelParts::kSettingsLevel, 13}),
+    : SharedPanel({QStringLiteral("askSheet"), QStringLiteral("青苔坞"), QSizeF(AskSheetView::kWidth, 160),
+                   PanelParts::kSettingsLevel, 13}),
       body_(new AskSheetView(window()))
 {
-    const QPointer<AskSheet> self(this);
-    body_->onCancel = [self] {
-        if (self)
-            self->close();
-    };
-}
-
-AskSheet& AskSheet::shared()
-{
-    static AskSheet* sheet = new AskSheet;
-    return *sheet;
+    closeOn(body_, &AskSheetView::cancelled);
 }
 
 void AskSheet::show(const QString& title, const QString& message, const QList<Option>& options, bool vertical,

@@ -34,7 +34,7 @@ private:
 };
 
 // The ask sheet's content: a bold title on one line (cut at its end when too long), a wrapped grey
-// message and the buttons, in a column or right-aligned in a row. Esc calls `onCancel`.
+// message and the buttons, in a column or right-aligned in a row. Esc sends cancelled().
 class AskSheetView : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +51,6 @@ public:
     QSizeF fill(const QString& title, const QString& message, const QList<Item>& items, bool vertical);
 
     std::function<void(int)> onTap;
-    std::function<void()> onCancel;
 
     ElidedLabel* titleLabel() const { return titleLabel_; }
     const QString& message() const { return message_; }
@@ -60,6 +59,10 @@ public:
 
     // The height of a message wrapped in the sheet (0 for none).
     static qreal messageHeight(const QString& message);
+
+Q_SIGNALS:
+    // Esc: the sheet is to hide, running nothing.
+    void cancelled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,7 +84,7 @@ private:
 //                             {{QStringLiteral("取消"), false, [] {}},
 //                              {QStringLiteral("拉黑"), true, [=] { net.block(person); }}},
 //                             false, barWindow);
-class AskSheet : public FloatingPanel {
+class AskSheet : public SharedPanel<AskSheet> {
     Q_OBJECT
 public:
     struct Option {
@@ -91,9 +94,6 @@ public:
     };
 
     AskSheet();
-
-    // The program's sheet, made on first use.
-    static AskSheet& shared();
 
     // Fills the sheet and shows it centred on `above` (none: on the main screen), kept 8 inside the
     // visible frame, with the keyboard (for Esc). `vertical` stacks full-width buttons in a column;

@@ -111,9 +111,9 @@ void DMListView::paintEvent(QPaintEvent*)
 // ---- WhisperPanel ----
 
 WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
-    : FloatingPanel({QStringLiteral("whisper"), QStringLiteral("悄悄话"), PanelGeometry::kWhisperSize,
-                     PanelParts::kWhisperLevel, 14},
-                    parent),
+    : SharedPanel({QStringLiteral("whisper"), QStringLiteral("悄悄话"), PanelGeometry::kWhisperSize,
+                   PanelParts::kWhisperLevel, 14},
+                  parent),
       net_(net)
 {
     body = new PaperView(window());
@@ -149,12 +149,6 @@ WhisperPanel::WhisperPanel(DeskNet& net, QObject* parent)
     connect(send, &QAbstractButton::clicked, this, &WhisperPanel::doSend);
 
     connect(&net_, &DeskNet::changed, this, [this] { refresh(false); });
-}
-
-WhisperPanel& WhisperPanel::shared()
-{
-    static WhisperPanel* panel = new WhisperPanel(DeskNet::shared());
-    return *panel;
 }
 
 void WhisperPanel::show(const DeskNet::Person& person, QWidget* above)

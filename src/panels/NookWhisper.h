@@ -62,13 +62,10 @@ private:
 // input. Main thread only.
 //
 //     WhisperPanel::shared().show(person, barWindow);  // or nullptr: low on the main screen
-class WhisperPanel : public FloatingPanel {
+class WhisperPanel : public SharedPanel<WhisperPanel> {
     Q_OBJECT
 public:
     explicit WhisperPanel(DeskNet& net = DeskNet::shared(), QObject* parent = nullptr);
-
-    // The program's whisper window, made on first use.
-    static WhisperPanel& shared();
 
     // Switches to the person (title "悄悄话 · 名字", input emptied, conversation redrawn) and shows
     // the window 8 above `above`, its right edge 16 left of the anchor's, with the typing in the input.
