@@ -22,11 +22,22 @@ target_sources(orlo_documents PRIVATE
     PdfPageDevice.cpp PdfPageDevice.h
     PdfTextMap.cpp PdfTextMap.h
     PdfWriter.cpp PdfWriter.h
+    RtfFonts.cpp
+    RtfParser.h
     RtfReader.cpp
+    RtfStories.cpp
+    RtfTables.cpp
+    RtfText.cpp
     TableWriter.cpp TableWriter.h
     TabStops.cpp TabStops.h
     TextStyles.cpp TextStyles.h
+    WordBinary.h
+    WordBinaryFormats.cpp
+    WordBinaryLists.cpp
     WordBinaryReader.cpp
+    WordBinarySections.cpp
+    WordBinaryTables.cpp
+    WordBinaryText.cpp
     WordReader.cpp
     Zip.cpp Zip.h
 )
