@@ -1,7 +1,7 @@
 #include "kit/HeldWindow.h"
 
+#include "platform/KeyboardRelay.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/WindowHints.h"
 #include "platform/WindowMirror.h"
 
 #include <QApplication>
@@ -55,8 +55,6 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
         // Shown again, the content may be sent from the toolkit's keeping without being painted anew.
         if (mirror_)
             mirror_->painted(native(QRect(QPoint(), content_->size())));
-        // The holder may have been given the keyboard before the content could take it.
-        passKeyboard();
     }
     if (watched != holder_)
         return QObject::eventFilter(watched, event);
@@ -88,6 +86,7 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
             between_->show();
             mirror_ = platform::WindowMirror::start(content_->windowHandle(), between_.get(),
                                                     holder_->windowHandle());
+            keyboard_ = platform::KeyboardRelay::start(holder_->windowHandle(), content_->windowHandle());
         } else if (mirror_) {
             mirror_->shownAgain();
         }
@@ -106,26 +105,11 @@ bool HeldWindow::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void HeldWindow::passKeyboard()
-{
-    // The window manager hands the keyboard to the top-level holder only. The X server gives it to a
-    // window only once that is on the screen: a content not yet exposed takes it when it is (at a scale
-    // above 1 its first showing can come after the holder's).
-    QWindow* window = content_->windowHandle();
-    if (holder_ && QGuiApplication::focusWindow() == holder_->windowHandle() && window && window->isExposed())
-        platform::giveKeyboard(window);
-}
-
 void HeldWindow::focusMoved(QWindow* focused)
 {
-    if (!focused || !holder_)
-        return;
-    if (focused == holder_->windowHandle()) {
-        passKeyboard();
-    } else if (focused == content_->windowHandle()) {
-        // The toolkit counts the top-level holder as the active window, and the holder has no widget
-        // to take the keyboard: the content is made the active window instead, so its text fields get
-        // focus and show their cursor.
+    // The toolkit counts the top-level holder as the active window, and the holder has no widget to
+    // take the keyboard: the content is made the active window instead, so its text fields get focus
+    // and show their cursor.
+    if (focused && focused == content_->windowHandle())
         QApplication::setActiveWindow(content_.get());
-    }
 }

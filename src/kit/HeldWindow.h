@@ -10,6 +10,7 @@ class QWidget;
 class QWindow;
 
 namespace platform {
+class KeyboardRelay;
 class WindowMirror;
 }
 
@@ -41,8 +42,6 @@ protected:
 
 private:
     void focusMoved(QWindow* focused);
-    // Passes the keyboard on to the content while the holder has it.
-    void passKeyboard();
     // `area` of the content in its window's native pixels, every pixel it touches.
     QRegion native(const QRegion& area) const;
 
@@ -53,4 +52,7 @@ private:
     // Copies the content onto `between_` where the X server would otherwise, at a cost per frame that
     // grows with the holder's outline (see platform/WindowMirror.h). Goes before the windows it copies.
     std::unique_ptr<platform::WindowMirror> mirror_;
+    // Passes the keyboard the window manager gives the holder on to the content (see
+    // platform/KeyboardRelay.h).
+    std::unique_ptr<platform::KeyboardRelay> keyboard_;
 };

@@ -29,11 +29,9 @@ public:
             return;
         notify_ = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
         const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
-        XcbReply atom(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.constData()),
-                                            nullptr));
-        if (!atom)
+        selection_ = atomNamed(c_, name);
+        if (selection_ == XCB_ATOM_NONE)
             return;
-        selection_ = atom->atom;
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         xcb_xfixes_select_selection_input(c_, root, selection_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |

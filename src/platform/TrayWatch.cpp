@@ -19,17 +19,6 @@ namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t found = reply->atom;
-    std::free(reply);
-    return found;
-}
-
 // The number of the X screen the program shows on, as DISPLAY names it (":0.1" is screen 1).
 QByteArray screenNumber()
 {
@@ -58,8 +47,8 @@ public:
         }
         c_ = qtXcbConnection();
         if (c_) {
-            selection_ = atom(c_, "_NET_SYSTEM_TRAY_S" + screenNumber());
-            manager_ = atom(c_, "MANAGER");
+            selection_ = atomNamed(c_, "_NET_SYSTEM_TRAY_S" + screenNumber());
+            manager_ = atomNamed(c_, "MANAGER");
             qGuiApp->installNativeEventFilter(this);
             watchOwner();
         }

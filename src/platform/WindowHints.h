@@ -39,11 +39,6 @@ void setWindowShape(QWindow* window, const QList<QRect>& parts);
 void changeWindowShape(QWindow* window, const QList<QRect>& add, const QList<QRect>& remove);
 void clearWindowShape(QWindow* window);
 
-// Gives the keyboard to `window`, which may lie inside another window of the program: the window manager
-// hands the keyboard only to top-level windows, so one inside needs it passed on. On X11 the server
-// moves the input focus at once; elsewhere the window asks to be activated. Main thread.
-void giveKeyboard(QWindow* window);
-
 // Moves of a top-level window by the window manager, which knows the desktop's edges and other windows:
 // on X11 through _NET_WM_MOVERESIZE; elsewhere, and without a window manager that takes such moves,
 // startWindowMove refuses and the caller moves the window itself. Main thread.

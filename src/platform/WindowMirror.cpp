@@ -62,12 +62,6 @@ Look lookOf(xcb_connection_t* c, const xcb_render_query_pict_formats_reply_t* fo
     return {formatOf(formats, attributes->visual), geometry->depth};
 }
 
-xcb_atom_t atomNamed(xcb_connection_t* c, const QByteArray& name)
-{
-    XcbReply reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // The wallpaper the desktop names on the root window, where one is named and still there: the pixmap
 // that wallpaper setters leave in _XROOTPMAP_ID (or the older ESETROOT_PMAP_ID) for programs that show
 // the desktop behind them.

@@ -226,6 +226,12 @@ xcb_connection_t* qtXcbConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+uint32_t atomNamed(xcb_connection_t* c, const QByteArray& name)
+{
+    XcbReply reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+    return reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
+}
+
 bool translucencyWorks()
 {
     if (!onX11())
@@ -310,22 +316,6 @@ void clearWindowShape(QWindow* window)
         return;
     xcb_shape_mask(x->conn()->connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                    xcb_window_t(window->winId()), 0, 0, XCB_NONE);
-    xcb_flush(x->conn()->connection);
-}
-
-void giveKeyboard(QWindow* window)
-{
-    if (!window || !window->handle())
-        return;
-    Ewmh* x = Ewmh::get();
-    if (!x) {
-        window->requestActivate();
-        return;
-    }
-    // At the server's current time: a time from the last event seen could lie before the window
-    // manager's own focus change, and the server would then ignore the request.
-    xcb_set_input_focus(x->conn()->connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()),
-                        XCB_CURRENT_TIME);
     xcb_flush(x->conn()->connection);
 }
 

@@ -57,6 +57,31 @@ void awayFromWindows()
         QProcess::execute("xdotool", {"mousemove", "--sync", "5", "5"});
 }
 
+// Qt takes its scale (QT_SCALE_FACTOR) once, as it starts: a case of a table of scales that is not
+// this process's runs in a process of its own, this test program again with that case alone. Whether
+// the case runs here; a case run elsewhere fails here when it failed there.
+bool runsHere(const char* scale)
+{
+    const QByteArray current = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR") : "1";
+    if (current == scale)
+        return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool finished = child.waitForFinished(60000);
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                output.contains("[  PASSED  ] 1 test"))
+        << "at scale " << scale << ":\n"
+        << output.toStdString();
+    return false;
+}
+
 QRgb shownAt(QPoint at)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
@@ -164,8 +189,14 @@ struct HeldField {
     QLineEdit* field = new QLineEdit(held.content());
 };
 
-TEST(HeldWindow, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsField)
+// The keyboard cases at each scale a desktop may run the program at: at a scale above 1 the content's
+// first painting takes longer, and the keyboard races it.
+class HeldKeyboard : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HeldKeyboard, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsField)
 {
+    if (!runsHere(GetParam()))
+        return;
     HeldField h;
     ASSERT_TRUE(h.activate());
     EXPECT_TRUE(h.field->hasFocus());
@@ -178,8 +209,10 @@ TEST(HeldWindow, TheKeyboardTheWindowManagerGivesTheHolderReachesTheContentsFiel
 // Keys typed while the X server still sends them to the holder (the window manager has just given it
 // the keyboard, and the program has not yet passed it on) reach the content's field, none lost: typed
 // before the program handles any event.
-TEST(HeldWindow, KeysTypedWhileTheHolderHasTheKeyboardReachTheContentsField)
+TEST_P(HeldKeyboard, KeysTypedWhileTheHolderHasTheKeyboardReachTheContentsField)
 {
+    if (!runsHere(GetParam()))
+        return;
     HeldField h;
     ASSERT_TRUE(h.activate());
     awayFromWindows();
@@ -189,6 +222,43 @@ TEST(HeldWindow, KeysTypedWhileTheHolderHasTheKeyboardReachTheContentsField)
         EXPECT_TRUE(h.typedReaches(word)) << h.field->text().toStdString();
     }
 }
+
+// The holder asks to be the active window just as it gets the keyboard (the bar brought back as the
+// window manager gives it the keyboard): the content has been passed the keyboard before the request
+// goes out, the toolkit hears of its own request after that, and the manager answers by giving the
+// holder the keyboard anew. The content's field has it in the end, each time.
+TEST_P(HeldKeyboard, TheContentsFieldGetsTheKeyboardBackWhenTheHolderAsksToBeActiveAsItGetsIt)
+{
+    if (!runsHere(GetParam()))
+        return;
+    HeldField h;
+    ASSERT_TRUE(h.activate());
+    for (int turn = 0; turn < 5; ++turn) {
+        bool asked = false;
+        const QMetaObject::Connection asking =
+            QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* focused) {
+                if (!asked && focused == h.holder.windowHandle()) {
+                    asked = true;
+                    h.holder.activateWindow();
+                }
+            });
+        QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(h.holder.winId())});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 5000)) << turn;
+        QObject::disconnect(asking);
+        // The window manager has answered the request, and the program has heard what it did.
+        ASSERT_TRUE(testsupport::windowManagerCaughtUp()) << turn;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == h.field; }, 5000))
+            << turn << ": the keyboard is with the "
+            << (QGuiApplication::focusWindow() == h.holder.windowHandle() ? "holder" : "content or none");
+        EXPECT_EQ(QApplication::activeWindow(), h.held.content()) << turn;
+    }
+    awayFromWindows();
+    EXPECT_TRUE(h.typedReaches("town")) << h.field->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, HeldKeyboard, ::testing::Values("1", "1.5", "2"), [](const auto& info) {
+    return QString::fromLatin1(info.param).replace('.', '_').toStdString();
+});
 
 TEST(HeldWindow, APartJoiningTheHoldersShapeShowsTheContentAtOnce)
 {
