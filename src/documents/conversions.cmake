@@ -11,7 +11,14 @@ target_sources(orlo_documents PRIVATE
     HtmlReader.cpp
     OcrTool.cpp
     NumberFormat.cpp NumberFormat.h
+    OdtBody.cpp
+    OdtFrames.cpp
+    OdtLists.cpp
+    OdtModel.h
     OdtReader.cpp
+    OdtStyles.cpp
+    OdtTables.cpp
+    OdtWalker.h
     OfficePPTX.cpp OfficePPTX.h
     PageBreaks.cpp PageBreaks.h
     PageFields.cpp PageFields.h
@@ -38,6 +45,17 @@ target_sources(orlo_documents PRIVATE
     WordBinarySections.cpp
     WordBinaryTables.cpp
     WordBinaryText.cpp
+    WordBody.cpp
+    WordDrawings.cpp
+    WordFields.cpp
+    WordModel.h
+    WordNotes.cpp
+    WordNumbering.cpp
     WordReader.cpp
+    WordSections.cpp
+    WordStyles.cpp
+    WordTables.cpp
+    WordWalker.h
+    XmlTextReaders.h
     Zip.cpp Zip.h
 )
