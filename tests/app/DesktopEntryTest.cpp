@@ -2,7 +2,7 @@
 // read it: checked by desktop-file-validate, and an orlo: link opened through xdg-open under the bare
 // window manager of the test display reaches the running program.
 #include "session/Config.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "support/TownServer.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "platform/PartialFiles.h"
 #include "session/Config.h"
 #include "session/Log.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "support/TownServer.h"
 
 #include <QDir>

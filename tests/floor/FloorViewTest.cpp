@@ -5,7 +5,7 @@
 #include "platform/ScreenGeometry.h"
 #include "session/Log.h"
 #include "support/FakeMainQueue.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 
 #include <QApplication>
 #include <QMouseEvent>

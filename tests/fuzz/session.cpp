@@ -7,7 +7,7 @@
 #include "session/TokenStore.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWsConn.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 
 using fuzzsupport::require;
 

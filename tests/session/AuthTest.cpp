@@ -1,7 +1,7 @@
 #include "session/Auth.h"
 #include "session/Config.h"
 #include "support/FakeMainQueue.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

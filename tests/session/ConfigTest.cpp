@@ -1,6 +1,6 @@
 #include "session/Config.h"
 #include "session/Prefs.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 
 #include <gtest/gtest.h>
 

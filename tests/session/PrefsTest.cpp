@@ -2,7 +2,7 @@
 #include "session/Config.h"
 #include "support/FakeMainQueue.h"
 #include "support/HttpResponder.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 
 #include <QFile>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "platform/WsConn.h"
 #include "session/Config.h"
 #include "session/Prefs.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "support/TestProxy.h"
 #include "support/TownServer.h"
 

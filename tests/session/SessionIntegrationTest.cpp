@@ -5,7 +5,7 @@
 #include "session/DeskNet.h"
 #include "session/Prefs.h"
 #include "session/TokenStore.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "support/TownServer.h"
 
 #include <QCoreApplication>

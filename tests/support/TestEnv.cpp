@@ -1,11 +1,7 @@
 #include "support/TestEnv.h"
 
-#include "session/Log.h"
-#include "session/Prefs.h"
-
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <ctime>
 #include <fcntl.h>
@@ -28,17 +24,6 @@ void isolateHome(const QString& root)
     qputenv("XDG_STATE_HOME", make("home/.local/state"));
     qputenv("XDG_RUNTIME_DIR", make("runtime"));
     make("home/Downloads");
-}
-
-ScopedPrefs::ScopedPrefs()
-    : store_(std::make_unique<platform::SettingsStore>(dir_.path() + QStringLiteral("/settings.json")))
-{
-    Prefs::install(store_.get());
-}
-
-ScopedPrefs::~ScopedPrefs()
-{
-    Prefs::install(nullptr);
 }
 
 QByteArray readFile(const QString& path)
@@ -68,25 +53,6 @@ bool makeHourOld(const QString& path)
     const timespec hourAgo{::time(nullptr) - 3600, 0};
     const timespec times[2] = {hourAgo, hourAgo};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-LogTail::LogTail() : start_(QFileInfo(Log::file()).size()) {}
-
-QStringList LogTail::lines() const
-{
-    QStringList out;
-    const QByteArray text = readFile(Log::file()).mid(start_);
-    for (const QString& line : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts)) {
-        // "[MM-dd HH:mm:ss] " comes first.
-        out << line.mid(17);
-    }
-    return out;
-}
-
-bool LogTail::has(const QString& prefix) const
-{
-    const QStringList all = lines();
-    return std::any_of(all.begin(), all.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
 QProcessEnvironment programEnvironment()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/SettingsStore.h"
-
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -12,19 +10,6 @@ namespace testsupport {
 
 // Points HOME and the XDG folders at `root` (made private), before any Qt path is read.
 void isolateHome(const QString& root);
-
-// A fresh preference store in its own temporary folder, installed for the lifetime of the object.
-class ScopedPrefs {
-public:
-    ScopedPrefs();
-    ~ScopedPrefs();
-    platform::SettingsStore& store() { return *store_; }
-    QString dir() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<platform::SettingsStore> store_;
-};
 
 // Reads a whole file (empty when missing).
 QByteArray readFile(const QString& path);
@@ -41,17 +26,5 @@ bool makeHourOld(const QString& path);
 // The environment in which a test starts the program itself: on the X server of the test run, and
 // without its share server, which would listen on every network.
 QProcessEnvironment programEnvironment();
-
-// The program's log lines written since the object was made, without their time stamps.
-class LogTail {
-public:
-    LogTail();
-    QStringList lines() const;
-    // True when a line begins with `prefix`.
-    bool has(const QString& prefix) const;
-
-private:
-    qint64 start_;
-};
 
 } // namespace testsupport

@@ -2,7 +2,7 @@
 #include "WebTestSupport.h"
 #include "session/Log.h"
 #include "support/FakeWorkspace.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 
 #include <QDir>
 #include <QFile>

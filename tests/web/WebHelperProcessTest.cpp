@@ -4,7 +4,7 @@
 #include "WebTestSupport.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWorkspace.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "web/WebHelper.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "session/Config.h"
 #include "support/FakeMainQueue.h"
 #include "support/FakeWorkspace.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "web/WebLink.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "web/WebHost.h"
 #include "session/Config.h"
 #include "support/FakeWorkspace.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "support/TownServer.h"
 #include "web/WebLink.h"
 #include "web/ZellWindow.h"

@@ -7,7 +7,7 @@
 #include "kit/FileNames.h"
 #include "session/Config.h"
 #include "support/FakeWorkspace.h"
-#include "support/TestEnv.h"
+#include "session/SessionEnv.h"
 #include "support/TownServer.h"
 #include "web/PageBridge.h"
 #include "web/SplashView.h"
