@@ -179,24 +179,16 @@ void DeskApp::buildBall()
     ballView_->setGeometry(0, 0, int(BarGeometry::kBallSide), int(BarGeometry::kBallSide));
     ballWindow_->setFrameUp(savedBallFrame());
 
-    const QPointer<DeskApp> self(this);
-    ballView_->onOpen = [self] {
-        if (!self)
-            return;
-        self->expand();
-        self->activateBar();
-    };
-    ballView_->onMenu = [self](QPoint global) {
-        if (!self)
-            return;
-        QMenu* menu = self->makeBallMenu();
+    connect(ballView_, &DeskBallView::opened, this, [this] {
+        expand();
+        activateBar();
+    });
+    connect(ballView_, &DeskBallView::menuAsked, this, [this](QPoint global) {
+        QMenu* menu = makeBallMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(global);
-    };
-    ballView_->onMoved = [self] {
-        if (self)
-            self->saveBall(self->ballWindow_->frameUp());
-    };
+    });
+    connect(ballView_, &DeskBallView::placed, this, [this] { saveBall(ballWindow_->frameUp()); });
     showBall();
 }
 
@@ -305,21 +297,15 @@ void DeskApp::expand()
         return;
     if (!widget_) {
         widget_ = std::make_unique<DeskWidget>(net_);
-        const QPointer<DeskApp> self(this);
-        const auto call = [self](void (DeskApp::*slot)()) {
-            return [self, slot] {
-                if (self)
-                    (self.data()->*slot)();
-            };
-        };
-        widget_->onCollapse = call(&DeskApp::collapse);
-        widget_->onZell = call(&DeskApp::openZell);
-        widget_->onWeb = call(&DeskApp::openWebSite);
-        widget_->onServer = call(&DeskApp::changeServer);
-        widget_->onLog = call(&DeskApp::openLog);
-        widget_->onRest = call(&DeskApp::restNow);
-        widget_->onSettings = Neighbours::showSettings;
-        widget_->onOffice = Neighbours::showOffice;
+        DeskWidget* bar = widget_.get();
+        connect(bar, &DeskWidget::collapseAsked, this, &DeskApp::collapse);
+        connect(bar, &DeskWidget::zellAsked, this, &DeskApp::openZell);
+        connect(bar, &DeskWidget::webAsked, this, &DeskApp::openWebSite);
+        connect(bar, &DeskWidget::serverAsked, this, &DeskApp::changeServer);
+        connect(bar, &DeskWidget::logAsked, this, &DeskApp::openLog);
+        connect(bar, &DeskWidget::restAsked, this, &DeskApp::restNow);
+        connect(bar, &DeskWidget::settingsAsked, this, &Neighbours::showSettings);
+        connect(bar, &DeskWidget::officeAsked, this, &Neighbours::showOffice);
         menus_.addWindow(widget_->window());
         // Every reload of the shown bar fits its window to the people on it.
         connect(widget_->root(), &BarRoot::reloaded, this, [this] {

@@ -24,7 +24,7 @@ void StartUp::waitFor(DeskBallView& ball)
             self->goOn();
     };
     // After the picture, so it reaches the screen before the long steps begin.
-    ball.onFirstPaint = [goOn] { platform::MainQueue::shared().post(goOn); };
+    connect(&ball, &DeskBallView::firstPainted, this, [goOn] { platform::MainQueue::shared().post(goOn); });
     platform::MainQueue::shared().after(DeskApp::kBallWaitSeconds, goOn);
 }
 

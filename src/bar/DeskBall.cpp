@@ -98,8 +98,8 @@ void DeskBallView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), picture());
-    if (auto first = std::exchange(onFirstPaint, nullptr))
-        first();
+    if (!std::exchange(painted_, true))
+        Q_EMIT firstPainted();
 }
 
 void DeskBallView::tick()
@@ -141,8 +141,7 @@ void DeskBallView::leaveEvent(QEvent* event)
 void DeskBallView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        if (onMenu)
-            onMenu(event->globalPosition().toPoint());
+        Q_EMIT menuAsked(event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -185,10 +184,8 @@ void DeskBallView::mouseReleaseEvent(QMouseEvent* event)
     const bool wasMoved = moved_;
     dragging_ = false;
     moved_ = false;
-    if (!wasMoved) {
-        if (onOpen)
-            onOpen();
-    } else if (onMoved) {
-        onMoved();
-    }
+    if (wasMoved)
+        Q_EMIT placed();
+    else
+        Q_EMIT opened();
 }

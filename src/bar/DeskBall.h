@@ -11,9 +11,9 @@
 
 // The ball: the whole content of the small window in the screen corner while the bar is collapsed.
 // It paints the palace hall with the online and mail badges, lights the door while logged in and
-// rings the hall while the pointer is over it. A click opens the bar (onOpen), a drag moves the window
-// and reports the new place when it ends (onMoved), a right press asks for the menu (onMenu, with the
-// pointer's global position). Single pointer events of at most 1.5 pixels never move the window, so a
+// rings the hall while the pointer is over it. A click opens the bar (opened), a drag moves the window
+// and reports the new place when it ends (placed), a right press asks for the menu (menuAsked, with
+// the pointer's global position). Single pointer events of at most 1.5 pixels never move the window, so a
 // trembling click stays a click.
 //
 // The picture is made once per size, pixel ratio, counts, login state and hover, and only put down
@@ -31,12 +31,6 @@ public:
     bool logged() const { return look_.logged; }
     void setLogged(bool logged);
     bool hover() const { return look_.hover; }
-
-    std::function<void()> onOpen;
-    std::function<void(QPoint global)> onMenu;
-    std::function<void()> onMoved;
-    // Called once, when the picture has been put down for the first time.
-    std::function<void()> onFirstPaint;
 
     // State of the current gesture and of the redraw tick, for the program's tests.
     bool dragging() const { return dragging_; }
@@ -61,6 +55,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+Q_SIGNALS:
+    // A click without a drag.
+    void opened();
+    // A right press, at `global`.
+    void menuAsked(QPoint global);
+    // A drag put the ball somewhere else.
+    void placed();
+    // Once, when the picture has been put down for the first time.
+    void firstPainted();
+
 private:
     void setLook(const BallPainter::Look& look);
     void updateTicker();
@@ -83,4 +87,5 @@ private:
     QPointF lastGlobal_;
     int pulse_ = 0;
     platform::QueueTimer timer_;
+    bool painted_ = false;
 };

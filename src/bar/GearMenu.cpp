@@ -38,8 +38,8 @@ QMenu* BarRoot::makeGearMenu()
 
 void BarRoot::menuZell()
 {
-    if (owner && owner->onZell)
-        owner->onZell();
+    if (owner)
+        Q_EMIT owner->zellAsked();
 }
 
 void BarRoot::menuLog()
@@ -50,8 +50,8 @@ void BarRoot::menuLog()
 
 void BarRoot::menuServer()
 {
-    if (owner && owner->onServer)
-        owner->onServer();
+    if (owner)
+        Q_EMIT owner->serverAsked();
 }
 
 void BarRoot::menuBlocked()
@@ -63,12 +63,12 @@ void BarRoot::menuBlocked()
 
 void BarRoot::menuRest()
 {
-    if (owner && owner->onRest)
-        owner->onRest();
+    if (owner)
+        Q_EMIT owner->restAsked();
 }
 
 void BarRoot::menuOpenLog()
 {
-    if (owner && owner->onLog)
-        owner->onLog();
+    if (owner)
+        Q_EMIT owner->logAsked();
 }

@@ -10,8 +10,8 @@
 #include "kit/DeskWindow.h"
 #include "kit/HeldWindow.h"
 #include "kit/WidgetParts.h"
-#include "platform/Fonts.h"
 #include "platform/CompositorWatch.h"
+#include "platform/Fonts.h"
 #include "platform/HoverPad.h"
 #include "platform/MainQueue.h"
 #include "platform/ScreenGeometry.h"
@@ -138,10 +138,7 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
     movable_ = !Prefs::flag(kLocked, false);
     // Closing the bar folds it into the ball, as the chevron does.
-    window_->onCloseRequest = [this] {
-        if (onCollapse)
-            onCollapse();
-    };
+    window_->onCloseRequest = [this] { Q_EMIT collapseAsked(); };
     root_ = new BarRoot(net, window_.get());
     root_->owner = this;
     platform::CompositorWatch& compositor = platform::CompositorWatch::shared();
@@ -322,8 +319,8 @@ void BarRoot::buildFloor()
             self->owner->dragWindow(press);
     };
     floor->onDoor = [self] {
-        if (self && self->owner && self->owner->onWeb)
-            self->owner->onWeb();
+        if (self && self->owner)
+            Q_EMIT self->owner->webAsked();
     };
     floor->onDoorHover = [self](bool inside) {
         if (!self)
@@ -519,8 +516,8 @@ void BarRoot::showColumn(bool show)
     officeTimer_.stop();
     if (!show && Prefs::flag(QStringLiteral("officeMode"), false)) {
         officeTimer_.once(12, [this] {
-            if (!colShown_ && owner && owner->onCollapse)
-                owner->onCollapse();
+            if (!colShown_ && owner)
+                Q_EMIT owner->collapseAsked();
         });
     }
 }
@@ -540,16 +537,16 @@ void BarRoot::tapped(RoundBtn* button)
             owner->toggleLog();
         break;
     case RoundBtn::Kind::Gear:
-        if (owner && owner->onSettings)
-            owner->onSettings(barWindow());
+        if (owner)
+            Q_EMIT owner->settingsAsked(barWindow());
         break;
     case RoundBtn::Kind::Office:
-        if (owner && owner->onOffice)
-            owner->onOffice(barWindow());
+        if (owner)
+            Q_EMIT owner->officeAsked(barWindow());
         break;
     case RoundBtn::Kind::Chevron:
-        if (owner && owner->onCollapse)
-            owner->onCollapse();
+        if (owner)
+            Q_EMIT owner->collapseAsked();
         break;
     }
 }

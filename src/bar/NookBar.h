@@ -47,16 +47,6 @@ public:
     DeskWindow* window() const { return window_.get(); }
     BarRoot* root() const { return root_; }
 
-    // Set by the program; a missing one is skipped.
-    std::function<void()> onCollapse;               // collapse into the ball
-    std::function<void()> onZell;                   // open the town web window
-    std::function<void()> onWeb;                    // open the public web site
-    std::function<void()> onServer;                 // ask for a new server address
-    std::function<void()> onLog;                    // show the log file
-    std::function<void()> onRest;                   // rest for an hour
-    std::function<void(QWidget* above)> onSettings; // show the settings window above the bar
-    std::function<void(QWidget* above)> onOffice;   // show the office toolbox above the bar
-
     // The bar's size for a number of people and a screen's visible width, at the current bar size step.
     static QSizeF barSize(int people, qreal screenWidth);
     // Fits the window to the root's people, keeping its right and bottom edges inside the screen.
@@ -79,6 +69,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+Q_SIGNALS:
+    // What the bar asks of the program.
+    void collapseAsked();               // collapse into the ball
+    void zellAsked();                   // open the town web window
+    void webAsked();                    // open the public web site
+    void serverAsked();                 // ask for a new server address
+    void logAsked();                    // show the log file
+    void restAsked();                   // rest for an hour
+    void settingsAsked(QWidget* above); // show the settings window above the bar
+    void officeAsked(QWidget* above);   // show the office toolbox above the bar
 
 private:
     std::unique_ptr<DeskWindow> window_;

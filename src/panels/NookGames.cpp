@@ -71,10 +71,8 @@ GamePickerView::GamePickerView(QWidget* parent)
         cell->setGeometry(i % 2 == 0 ? 16 : 182, int(62 + 72 * (i / 2)), 158, 64);
         const GameDef game = games.at(i);
         cell->onTap = [self, game] {
-            if (self && self->onPick) {
-                const auto pick = self->onPick;
-                pick(game);
-            }
+            if (self)
+                Q_EMIT self->picked(game);
         };
         cells_ << cell;
     }
@@ -111,6 +109,10 @@ GamePicker::GamePicker(DeskNet& net, QObject* parent)
       net_(net), body_(new GamePickerView(window()))
 {
     closeOn(body_, &GamePickerView::closeRequested);
+    connect(body_, &GamePickerView::picked, this, [this](const GameDef& game) {
+        net_.invite(person_, game.id);
+        close();
+    });
 }
 
 void GamePicker::show(const DeskNet::Person& person, QWidget* above)
@@ -119,12 +121,6 @@ void GamePicker::show(const DeskNet::Person& person, QWidget* above)
     body_->title()->setText(person.name.isEmpty()
                                 ? QStringLiteral("约人玩一局")
                                 : QStringLiteral("约 ") + person.name + QStringLiteral(" 玩一局"));
-    const QPointer<GamePicker> self(this);
-    DeskNet* net = &net_;
-    body_->onPick = [self, net, person](const GameDef& game) {
-        net->invite(person, game.id);
-        if (self)
-            self->close();
-    };
+    person_ = person;
     presentOver(above, PanelGeometry::pickerFrame);
 }

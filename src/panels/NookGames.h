@@ -38,7 +38,6 @@ public:
     explicit GamePickerView(QWidget* parent = nullptr);
 
     QString peerName;
-    std::function<void(const GameDef&)> onPick;
 
     ElidedLabel* title() const { return title_; }
     ElidedLabel* hint() const { return hint_; }
@@ -51,6 +50,8 @@ public:
     void openMore();
 
 Q_SIGNALS:
+    // A press on a game's tile.
+    void picked(const GameDef& game);
     // The close button: the picker is to hide.
     void closeRequested();
 
@@ -85,4 +86,5 @@ public:
 private:
     DeskNet& net_;
     GamePickerView* body_;
+    DeskNet::Person person_; // whom a pick invites
 };

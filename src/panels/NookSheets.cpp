@@ -89,10 +89,8 @@ QSizeF AskSheetView::fill(const QString& title, const QString& message, const QL
         auto* button = new SheetButton(items.at(i).title, items.at(i).primary, this);
         button->setGeometry(layout.buttons.at(i).toRect());
         button->onTap = [self, i] {
-            if (self && self->onTap) {
-                const auto tap = self->onTap; // a new fill may replace it while it runs
-                tap(int(i));
-            }
+            if (self)
+                Q_EMIT self->tapped(int(i));
         };
         button->show();
         buttons_ << button;
@@ -131,6 +129,15 @@ AskSheet::AskSheet()
       body_(new AskSheetView(window()))
 {
     closeOn(body_, &AskSheetView::cancelled);
+    connect(body_, &AskSheetView::tapped, this, &AskSheet::run);
+}
+
+void AskSheet::run(int index)
+{
+    close();
+    // From a copy: the action may show the sheet again with other options.
+    if (const std::function<void()> action = options_.value(index).action)
+        action();
 }
 
 void AskSheet::show(const QString& title, const QString& message, const QList<Option>& options, bool vertical,
@@ -140,15 +147,7 @@ void AskSheet::show(const QString& title, const QString& message, const QList<Op
     for (const Option& option : options)
         items << AskSheetView::Item{option.title, option.primary};
     const qreal height = body_->fill(title, message, items, vertical).height();
-    const QPointer<AskSheet> self(this);
-    body_->onTap = [self, options](int i) {
-        if (self)
-            self->close();
-        if (i >= 0 && i < options.size() && options.at(i).action) {
-            const auto action = options.at(i).action;
-            action();
-        }
-    };
+    options_ = options;
     presentOver(above, [height](const std::optional<QRectF>& anchor, const QRectF& visible) {
         return PanelGeometry::askSheetFrame(anchor, visible, height);
     });

@@ -50,8 +50,6 @@ public:
     // Rebuilds the content; returns the sheet's size (380 wide).
     QSizeF fill(const QString& title, const QString& message, const QList<Item>& items, bool vertical);
 
-    std::function<void(int)> onTap;
-
     ElidedLabel* titleLabel() const { return titleLabel_; }
     const QString& message() const { return message_; }
     QRectF msgRect() const { return msgRect_; }
@@ -61,6 +59,8 @@ public:
     static qreal messageHeight(const QString& message);
 
 Q_SIGNALS:
+    // A press on the button at `index`.
+    void tapped(int index);
     // Esc: the sheet is to hide, running nothing.
     void cancelled();
 
@@ -104,7 +104,11 @@ public:
     AskSheetView* body() const { return body_; }
 
 private:
+    // Hides the sheet, then runs the option at `index`, if there is one.
+    void run(int index);
+
     AskSheetView* body_;
+    QList<Option> options_;
 };
 
 // The blacklist in the sheet over `above`: with nobody blocked a note on how to block ("知道了");

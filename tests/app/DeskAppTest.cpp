@@ -163,7 +163,7 @@ TEST_F(DeskAppTest, AClickOnTheBallExpandsTheBarAtTheCornerAndTheChevronBringsTh
     EXPECT_EQ(app->widget(), widget);
     EXPECT_EQ(count(logLines(), "展开小憩角"), 1);
 
-    widget->onCollapse();
+    Q_EMIT widget->collapseAsked();
     EXPECT_FALSE(app->expanded());
     EXPECT_FALSE(barShown());
     EXPECT_TRUE(ballShown());
@@ -325,7 +325,7 @@ TEST_F(DeskAppTest, CollapsingWhileRestingOrHiddenForFullscreenDoesNotShowTheBal
     launch();
     app->expand();
     app->restNow();
-    app->widget()->onCollapse(); // the office-mode timer, say
+    Q_EMIT app->widget()->collapseAsked(); // the office-mode timer, say
     EXPECT_FALSE(app->expanded());
     EXPECT_FALSE(ballShown());
     app->restNow();
@@ -335,7 +335,7 @@ TEST_F(DeskAppTest, CollapsingWhileRestingOrHiddenForFullscreenDoesNotShowTheBal
     fullscreenBrowser(true);
     queue.advance(4);
     EXPECT_TRUE(app->hiddenByFullscreen());
-    app->widget()->onCollapse();
+    Q_EMIT app->widget()->collapseAsked();
     EXPECT_FALSE(ballShown());
     fullscreenBrowser(false);
     queue.advance(4);
@@ -523,13 +523,13 @@ TEST_F(DeskAppTest, TheBarsCallbacksReachTheSiteTheLogAndRest)
 {
     launch();
     app->expand();
-    app->widget()->onWeb();
+    Q_EMIT app->widget()->webAsked();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], Config::strictUrl(Config::publicSite()));
     EXPECT_TRUE(logLines().contains("门：回网页端 " + opened[0].toString()));
-    app->widget()->onLog();
+    Q_EMIT app->widget()->logAsked();
     EXPECT_EQ(revealed, QStringList{Log::file()});
-    app->widget()->onRest();
+    Q_EMIT app->widget()->restAsked();
     EXPECT_TRUE(app->hidden());
 }
 

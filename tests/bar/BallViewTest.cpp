@@ -16,9 +16,9 @@ protected:
         BarTest::SetUp();
         window.setGeometry(600, 400, 68, 68);
         ball->setGeometry(0, 0, 68, 68);
-        ball->onOpen = [this] { ++opens; };
-        ball->onMoved = [this] { ++moves; };
-        ball->onMenu = [this](QPoint p) { menus << p; };
+        QObject::connect(ball, &DeskBallView::opened, [this] { ++opens; });
+        QObject::connect(ball, &DeskBallView::placed, [this] { ++moves; });
+        QObject::connect(ball, &DeskBallView::menuAsked, [this](QPoint p) { menus << p; });
         window.show();
     }
 

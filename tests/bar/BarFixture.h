@@ -26,8 +26,8 @@ protected:
     void makeBar()
     {
         bar = std::make_unique<DeskWidget>(*net);
-        bar->onCollapse = [this] { ++collapses; };
-        bar->onWeb = [this] { ++webs; };
+        QObject::connect(bar.get(), &DeskWidget::collapseAsked, [this] { ++collapses; });
+        QObject::connect(bar.get(), &DeskWidget::webAsked, [this] { ++webs; });
         bar->window()->resize(890, 156);
         bar->window()->show();
         queue.runReady();

@@ -602,10 +602,10 @@ TEST_F(BarRootTest, TheGearMenusItemsForwardToTheProgram)
 {
     makeBar();
     QStringList calls;
-    bar->onZell = [&] { calls << "zell"; };
-    bar->onServer = [&] { calls << "server"; };
-    bar->onRest = [&] { calls << "rest"; };
-    bar->onLog = [&] { calls << "log"; };
+    QObject::connect(bar.get(), &DeskWidget::zellAsked, [&] { calls << "zell"; });
+    QObject::connect(bar.get(), &DeskWidget::serverAsked, [&] { calls << "server"; });
+    QObject::connect(bar.get(), &DeskWidget::restAsked, [&] { calls << "rest"; });
+    QObject::connect(bar.get(), &DeskWidget::logAsked, [&] { calls << "log"; });
     const auto choose = [&](const QString& title) {
         std::unique_ptr<QMenu> menu(root()->makeGearMenu());
         for (QAction* a : menu->actions()) {
@@ -625,9 +625,9 @@ TEST_F(BarRootTest, TheGearMenusItemsForwardToTheProgram)
     choose("显示聊天记录");
     EXPECT_TRUE(root()->log->isVisible());
 
-    // Without the program's callbacks the menu is whole and its forwarding items do nothing.
-    bar->onZell = nullptr;
-    bar->onRest = nullptr;
+    // Without the program listening the menu is whole and its forwarding items do nothing.
+    QObject::disconnect(bar.get(), &DeskWidget::zellAsked, nullptr, nullptr);
+    QObject::disconnect(bar.get(), &DeskWidget::restAsked, nullptr, nullptr);
     choose("进小镇（网页）");
     choose("藏起来 1 小时");
     EXPECT_EQ(calls.size(), 4);

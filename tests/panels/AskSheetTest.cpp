@@ -48,7 +48,7 @@ TEST_F(AskSheetTest, EscOnlyHidesAndOtherKeysDoNothing)
     EXPECT_TRUE(ran.isEmpty());
     // A tap index outside the options only hides.
     sheet.show("黑名单", "", {option("知道了")}, false, nullptr);
-    sheet.body()->onTap(5);
+    Q_EMIT sheet.body()->tapped(5);
     EXPECT_FALSE(sheet.window()->isVisible());
     EXPECT_TRUE(ran.isEmpty());
 }
