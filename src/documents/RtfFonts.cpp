@@ -23,10 +23,10 @@ void RtfParser::codePageWord(const Word& w)
 void RtfParser::defaultFontWord(const Word& w)
 {
     defaultFont_ = w.n;
-    if (state_.latinFont < 0)
-        state_.latinFont = w.n;
-    if (state_.codeFont < 0)
-        state_.codeFont = w.n;
+    if (state_.format.latinFont < 0)
+        state_.format.latinFont = w.n;
+    if (state_.format.codeFont < 0)
+        state_.format.codeFont = w.n;
 }
 
 void RtfParser::unicodeWord(const Word& w)
@@ -114,7 +114,7 @@ void RtfParser::flushBytes()
     if (pending_.isEmpty())
         return;
     const QByteArray bytes = std::exchange(pending_, {});
-    const auto font = fonts_.constFind(state_.codeFont);
+    const auto font = fonts_.constFind(state_.format.codeFont);
     if (font != fonts_.constEnd() && font->codePage)
         text(decodeCodePage(bytes, font->codePage, font->name));
     else

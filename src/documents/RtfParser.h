@@ -40,10 +40,8 @@ struct Font {
     int codePage = 0; // 0: the document's
 };
 
-// What a group keeps of its own: entering a group saves it whole, leaving the group restores it.
-struct State {
-    Dest dest = Dest::Text;
-    int uc = 1;
+// Character formatting, which \plain sets back to its defaults.
+struct CharFormat {
     int latinFont = -1;
     int eastAsiaFont = -1;
     int codeFont = -1;        // the font \f named last, whose code page the text's bytes are in
@@ -56,6 +54,13 @@ struct State {
     std::optional<int> eastAsiaHalfPoints;
     std::optional<bool> eastAsiaBold, eastAsiaItalic;
     int color = 0;
+};
+
+// What a group keeps of its own: entering a group saves it whole, leaving the group restores it.
+struct State {
+    Dest dest = Dest::Text;
+    int uc = 1;
+    CharFormat format;
     Story story = Body;
     // Paragraph properties travel with the group as well; \pard resets them.
     ParagraphStyle para;
@@ -129,15 +134,15 @@ private:
     void italicWord(const Word& w);
     // Associated properties (\ab, \ai, \afs, \af): those of \dbch text are the East-Asian text's own.
     void associatedWord(const Word& w);
-    void directionWord(const Word& w) { state_.rightToLeft = w.name == "rtlch"; }
-    void superscriptWord(const Word& w) { state_.superscript = w.name == "super"; }
-    void hiddenWord(const Word& w) { state_.hidden = w.on(); }
-    void underlineWord(const Word& w) { state_.underline = w.name == "ul" && w.on(); }
+    void directionWord(const Word& w) { state_.format.rightToLeft = w.name == "rtlch"; }
+    void superscriptWord(const Word& w) { state_.format.superscript = w.name == "super"; }
+    void hiddenWord(const Word& w) { state_.format.hidden = w.on(); }
+    void underlineWord(const Word& w) { state_.format.underline = w.name == "ul" && w.on(); }
     void fontSizeWord(const Word& w);
     // The font's code page serves the bytes that follow, whichever script it is named for.
     void fontWord(const Word& w);
-    void byteWidthWord(const Word& w) { state_.doubleByte = w.name == "dbch"; }
-    void colorWord(const Word& w) { state_.color = w.n; }
+    void byteWidthWord(const Word& w) { state_.format.doubleByte = w.name == "dbch"; }
+    void colorWord(const Word& w) { state_.format.color = w.n; }
     void paragraphDefaultsWord(const Word&);
     void pageBreakBeforeWord(const Word&) { state_.para.pageBreakBefore = true; }
     void alignWord(const Word& w);

@@ -81,7 +81,7 @@ void RtfParser::endGroup()
     if (state_.dest == Dest::ListText && (stack_.isEmpty() || stack_.last().dest != Dest::ListText)) {
         // The marker as the file shows it; a marker of only a tab (a heading's empty number) is none.
         QString marker = listText_.trimmed();
-        const auto font = fonts_.constFind(state_.latinFont);
+        const auto font = fonts_.constFind(state_.format.latinFont);
         marker = bulletText(marker, font == fonts_.constEnd() ? QString() : font->name);
         pendingMarker_ = marker;
         listText_.clear();
@@ -205,7 +205,7 @@ void RtfParser::apply(const QByteArray& w, bool hasParam, int n, bool starred)
     if (const auto handler = kHandlers.constFind(w); handler != kHandlers.constEnd())
         (this->*handler.value())(Word{w, hasParam, n});
     else if (w.startsWith("ul") && w != "ulc")
-        state_.underline = true; // the kinds of underline beside \ul and \ulnone
+        state_.format.underline = true; // the kinds of underline beside \ul and \ulnone
     else if (w.startsWith("pgn"))
         pageNumberingWord(Word{w, hasParam, n});
     else if (w.startsWith("ftnn") || w.startsWith("aftnn") || w.startsWith("sftnn") ||

@@ -143,9 +143,9 @@ void RtfParser::noteMark()
         NoteNumbering& kind = endnoteAhead() ? endnotes_ : footnotes_;
         noteMark_ = listNumber(kind.start + kind.count++, kind.format);
     }
-    const bool super = std::exchange(state_.superscript, true);
+    const bool super = std::exchange(state_.format.superscript, true);
     text(noteMark_);
-    state_.superscript = super;
+    state_.format.superscript = super;
 }
 
 bool RtfParser::endnoteAhead() const
@@ -195,7 +195,7 @@ void RtfParser::noteNumberingWord(const Word& w)
 void RtfParser::pageField(const PageField& field, const QString& kept,
                           const std::optional<std::pair<RunStyle, RunStyle>>& style)
 {
-    if (state_.dest != Dest::Text || state_.hidden)
+    if (state_.dest != Dest::Text || state_.format.hidden)
         return;
     flushBytes();
     openParagraph();

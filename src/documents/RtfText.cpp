@@ -19,7 +19,7 @@ void RtfParser::text(const QString& s)
             fields_.last().instruction += s;
         return;
     }
-    if (state_.dest != Dest::Text || state_.hidden || s.isEmpty())
+    if (state_.dest != Dest::Text || state_.format.hidden || s.isEmpty())
         return;
     if (state_.pageFieldResult && !fields_.isEmpty()) {
         // The value the file kept: the field shows what its page says, in the result's format.
@@ -37,25 +37,26 @@ void RtfParser::text(const QString& s)
 std::pair<RunStyle, RunStyle> RtfParser::runStyles() const
 {
     RunStyle run;
-    const auto latin = fonts_.constFind(state_.latinFont);
-    const auto ea = fonts_.constFind(state_.eastAsiaFont);
+    const auto latin = fonts_.constFind(state_.format.latinFont);
+    const auto ea = fonts_.constFind(state_.format.eastAsiaFont);
     if (latin != fonts_.constEnd())
         run.latinFont = latin->name;
     if (ea != fonts_.constEnd())
         run.eastAsiaFont = ea->name;
     else if (latin != fonts_.constEnd() && isCjkCodePage(latin->codePage))
         run.eastAsiaFont = latin->name;
-    run.points = state_.halfPoints / 2.0;
-    run.bold = state_.bold;
-    run.italic = state_.italic;
-    run.underline = state_.underline;
-    run.superscript = state_.superscript;
-    if (state_.color > 0 && state_.color < colors_.size() && colors_[state_.color].isValid())
-        run.color = colors_[state_.color];
+    run.points = state_.format.halfPoints / 2.0;
+    run.bold = state_.format.bold;
+    run.italic = state_.format.italic;
+    run.underline = state_.format.underline;
+    run.superscript = state_.format.superscript;
+    if (state_.format.color > 0 && state_.format.color < colors_.size() &&
+        colors_[state_.format.color].isValid())
+        run.color = colors_[state_.format.color];
     RunStyle eastAsian = run;
-    eastAsian.points = state_.eastAsiaHalfPoints.value_or(state_.halfPoints) / 2.0;
-    eastAsian.bold = state_.eastAsiaBold.value_or(state_.bold);
-    eastAsian.italic = state_.eastAsiaItalic.value_or(state_.italic);
+    eastAsian.points = state_.format.eastAsiaHalfPoints.value_or(state_.format.halfPoints) / 2.0;
+    eastAsian.bold = state_.format.eastAsiaBold.value_or(state_.format.bold);
+    eastAsian.italic = state_.format.eastAsiaItalic.value_or(state_.format.italic);
     return {run, eastAsian};
 }
 
@@ -98,7 +99,7 @@ void RtfParser::openParagraph()
     }
     if (!pendingMarker_.isEmpty()) {
         RunStyle run;
-        run.points = state_.halfPoints / 2.0;
+        run.points = state_.format.halfPoints / 2.0;
         builder().addMarker(std::exchange(pendingMarker_, {}), run);
     }
 }
@@ -125,55 +126,49 @@ void RtfParser::characterWord(const Word& w)
 
 void RtfParser::plainWord(const Word&)
 {
-    const State kept = state_;
-    state_ = State{};
-    state_.para = kept.para;
-    state_.inTable = kept.inTable;
-    state_.uc = kept.uc;
-    state_.dest = kept.dest;
-    state_.story = kept.story;
-    state_.latinFont = defaultFont_;
-    state_.codeFont = defaultFont_;
+    CharFormat plain;
+    plain.latinFont = plain.codeFont = defaultFont_;
+    state_.format = plain;
 }
 
 void RtfParser::boldWord(const Word& w)
 {
-    state_.bold = w.on();
-    state_.eastAsiaBold.reset();
+    state_.format.bold = w.on();
+    state_.format.eastAsiaBold.reset();
 }
 
 void RtfParser::italicWord(const Word& w)
 {
-    state_.italic = w.on();
-    state_.eastAsiaItalic.reset();
+    state_.format.italic = w.on();
+    state_.format.eastAsiaItalic.reset();
 }
 
 void RtfParser::associatedWord(const Word& w)
 {
-    if (!state_.doubleByte || state_.rightToLeft)
+    if (!state_.format.doubleByte || state_.format.rightToLeft)
         return;
     if (w.name == "ab")
-        state_.eastAsiaBold = w.on();
+        state_.format.eastAsiaBold = w.on();
     else if (w.name == "ai")
-        state_.eastAsiaItalic = w.on();
+        state_.format.eastAsiaItalic = w.on();
     else if (w.name == "af")
-        state_.eastAsiaFont = w.n;
+        state_.format.eastAsiaFont = w.n;
     else if (w.n > 0) // \afs
-        state_.eastAsiaHalfPoints = std::min(w.n, 3276);
+        state_.format.eastAsiaHalfPoints = std::min(w.n, 3276);
 }
 
 void RtfParser::fontSizeWord(const Word& w)
 {
     if (w.n > 0) {
-        state_.halfPoints = std::min(w.n, 3276);
-        state_.eastAsiaHalfPoints.reset();
+        state_.format.halfPoints = std::min(w.n, 3276);
+        state_.format.eastAsiaHalfPoints.reset();
     }
 }
 
 void RtfParser::fontWord(const Word& w)
 {
-    (state_.doubleByte ? state_.eastAsiaFont : state_.latinFont) = w.n;
-    state_.codeFont = w.n;
+    (state_.format.doubleByte ? state_.format.eastAsiaFont : state_.format.latinFont) = w.n;
+    state_.format.codeFont = w.n;
 }
 
 void RtfParser::paragraphDefaultsWord(const Word&)

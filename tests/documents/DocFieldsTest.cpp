@@ -215,6 +215,12 @@ TEST_F(DocFields, AFooterCountsThePagesWhateverTheFileKeptAsTheFieldsValue)
                                        return complexField(i, QStringLiteral("1"));
                                    }))},
         {"域.rtf", rtfWithFooter(rtfFooter)},
+        // Character formatting set back (\plain) inside the kept value leaves that value the field's.
+        {"重设格式.rtf", rtfWithFooter(rtfText(QStringLiteral("第 ")) +
+                                       rtfField(QStringLiteral("PAGE"), QStringLiteral("\\plain 1")) +
+                                       rtfText(QStringLiteral(" 页 共 ")) +
+                                       rtfField(QStringLiteral("NUMPAGES"), QStringLiteral("\\plain 1")) +
+                                       rtfText(QStringLiteral(" 页")))},
         {"页码.rtf", rtfWithFooter(rtfText(QStringLiteral("第 ")) + QStringLiteral("{\\chpgn}") +
                                    rtfText(QStringLiteral(" 页 共 ")) +
                                    rtfField(QStringLiteral("NUMPAGES"), QStringLiteral("9")) +
