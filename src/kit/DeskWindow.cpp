@@ -4,6 +4,7 @@
 #include "platform/WindowHints.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWindow>
@@ -13,6 +14,17 @@ DeskWindow::DeskWindow(QWidget* parent, Qt::WindowFlags extra)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extra)
 {
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void DeskWindow::showEvent(QShowEvent* event)
+{
+    // At a scale other than 1 Qt gives the window manager a size increment and, with no base size of the
+    // window's own, a negative one (an unset size, scaled). Some managers (fluxbox) then make the window
+    // 65534 pixels square and it never shows. A base size of none says what the window means: any size.
+    // Shown before the window is mapped, which is when the manager reads it.
+    if (QWindow* window = windowHandle())
+        window->setBaseSize(QSize(0, 0));
+    QWidget::showEvent(event);
 }
 
 QRectF DeskWindow::frameUp() const

@@ -236,7 +236,7 @@ class BarScreen : public ::testing::TestWithParam<Setting> {};
 // Without a compositing manager, read 100 or more times a second for four seconds while thirty people
 // idle on the floor: no pixel shows black that the bar did not paint black for longer than two frames,
 // also at a fractional scale, where what the bar paints does not end on whole pixels of the program's
-// own.
+// own; and under a window manager that sizes the window by the size hints Qt gives at a scale above 1.
 TEST_P(BarScreen, WithoutACompositorNoPixelStaysBlackThatTheBarDoesNotPaintBlack)
 {
     const Setting s = GetParam();
@@ -255,6 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BarScreen,
                          ::testing::Values(Setting{"openbox", Desktop::Solid}, Setting{"fluxbox", Desktop::Solid},
                                            Setting{"openbox", Desktop::Wallpaper},
                                            Setting{"openbox", Desktop::Solid, "1.5"},
+                                           Setting{"fluxbox", Desktop::Solid, "1.5"},
+                                           Setting{"fluxbox", Desktop::Solid, "2"},
                                            Setting{"openbox", Desktop::Wallpaper, "2"}),
                          [](const auto& info) {
                              return std::string(info.param.manager) +
