@@ -1143,7 +1143,7 @@ private:
         if (found == notes_.constEnd())
             return std::nullopt;
         const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
-        const QString note =
+        QString note =
             found->endnote ? listNumber(number, NumberFormat::LowerRoman) : QString::number(number);
         noteMark_ = note;
         if (depth_ < 4) {
