@@ -31,7 +31,7 @@ struct Bench {
         Prefs::install(&store);
         platform::MainQueue::install(&queue);
         net = std::make_unique<DeskNet>(DeskNet::Services{
-            [](const QUrl&, platform::WsConn::Events) { return std::unique_ptr<platform::WsConn>(); },
+            [](const QUrl&, const platform::WsConn::Events&) { return std::unique_ptr<platform::WsConn>(); },
             [](const QString&) {},
             nullptr,
             nullptr,

@@ -89,7 +89,7 @@ private:
                    },
                    {});
         loop.exec();
-        if (!result.ok()) {
+        if (result.error) {
             *why = result.error->msg;
             return false;
         }

@@ -257,6 +257,10 @@ bool sendMain(const QList<qint64>& sizes, int runs)
             return false;
         }
         const auto share = lan.share(path);
+        if (!share) {
+            out() << "cannot share " << path << Qt::endl;
+            return false;
+        }
         const QString link = share->link();
         links << link + "#k=" + LanTransfer::hex(share->key);
         double best = 0;

@@ -58,8 +58,12 @@ void paintHall(QPainter& p, qreal s, bool dense, bool logged)
     // Not extended: the gradient covers 19…54 only.
     p.fillRect(QRectF(0, 19, 104, 35), sheen);
     p.setPen(pen(hex(0xA6741E, 0.4), std::max(0.7 * s, 0.5), s));
-    for (qreal x = 30; x <= 74; x += dense ? 5.5 : 11)
+    // Tiles from 30 to 74, counted in whole steps so that rounding cannot add or drop the last one.
+    const int tileLines = dense ? 9 : 5;
+    for (int i = 0; i < tileLines; ++i) {
+        const qreal x = 30 + i * 44.0 / (tileLines - 1);
         p.drawLine(QPointF(x, 19), QPointF(52 + (x - 52) * 2.36, 54));
+    }
     p.setPen(Qt::NoPen);
     p.fillRect(QRectF(0, 50, 104, 4), hex(0x966418, 0.45));
     p.restore();
@@ -86,8 +90,8 @@ void paintHall(QPainter& p, qreal s, bool dense, bool logged)
 
     // Beam with its studs.
     p.fillRect(QRectF(10, 54, 84, 5.5), hex(0x6C2017));
-    for (qreal x = 13; x < 92; x += 6.5)
-        p.fillRect(QRectF(x, 55.6, 2, 2.2), hex(0xF0CE6B, 0.9));
+    for (int i = 0; i < 13; ++i)
+        p.fillRect(QRectF(13 + i * 6.5, 55.6, 2, 2.2), hex(0xF0CE6B, 0.9));
 
     // Wall, darker towards its foot.
     const QRectF wall(16, 59, 72, 28);

@@ -29,6 +29,7 @@ public:
     std::vector<const Section*> ordered() const
     {
         std::vector<const Section*> out;
+        out.reserve(sections.size());
         for (const Section& s : sections)
             out.push_back(&s);
         std::stable_sort(out.begin(), out.end(), [](const Section* a, const Section* b) {

@@ -320,10 +320,13 @@ Result pdfToTXT(const QStringList& files, const Report& report)
             why = out.errorString();
         } else {
             const QByteArray bytes = text->text.toUtf8();
-            if (out.device().write(bytes) != bytes.size())
+            if (out.device().write(bytes) != bytes.size()) {
                 why = out.device().errorString();
-            else if ((written = out.commit()).isEmpty())
-                why = out.errorString();
+            } else {
+                written = out.commit();
+                if (written.isEmpty())
+                    why = out.errorString();
+            }
         }
         result.addOutput(written, fileName(file), QStringLiteral("写文件失败：") + why);
     });

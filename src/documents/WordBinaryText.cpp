@@ -146,7 +146,7 @@ std::optional<QString> WordBinary::noteAt(StoryWalk& walk, char16_t c, qsizetype
     if (found == notes_.constEnd())
         return std::nullopt;
     const int number = found->endnote ? ++endnoteCount_ : ++footnoteCount_;
-    const QString note =
+    QString note =
         found->endnote ? listNumber(number, NumberFormat::LowerRoman) : QString::number(number);
     noteMark_ = note;
     if (depth_ < 4) {

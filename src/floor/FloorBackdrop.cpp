@@ -81,13 +81,13 @@ void radialShade(QPainter& p, QPointF centre, qreal radius, const QRectF& clip, 
 void drawTerrace(QPainter& p, qreal fw, qreal G)
 {
     rect(p, {0, G, fw, 7}, Gong::marble());
-    for (qreal x = 0; x < fw; x += 46)
-        rect(p, {x, G, 1, 7}, at(Gong::marbleS(), 0.45));
+    for (int i = 0; 46 * i < fw; ++i)
+        rect(p, {46.0 * i, G, 1, 7}, at(Gong::marbleS(), 0.45));
     rect(p, {0, G, fw, 1.2}, at(Qt::white, 0.6));
     rect(p, {0, G + 7, fw, 3}, Gong::marbleD());
     rect(p, {0, G + 7, fw, 1}, at(Gong::gold(), 0.85));
-    for (qreal x = 5; x < fw - 6; x += 11)
-        rect(p, {x, G + 8.4, 4, 0.9}, at(Gong::gold(), 0.85));
+    for (int i = 0; 5 + 11 * i < fw - 6; ++i)
+        rect(p, {5.0 + 11 * i, G + 8.4, 4, 0.9}, at(Gong::gold(), 0.85));
     rect(p, {0, G + 9, fw, 1}, Gong::marbleS());
     linearShade(p, G + 10, G + 18, {0, G + 10, fw, 8}, at(Qt::black, 0.26), at(Qt::black, 0));
 }

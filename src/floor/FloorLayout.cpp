@@ -59,9 +59,9 @@ QList<Person> arrangeRow(const QList<Person>& people, const QStringList& order,
     if (myID) {
         const auto me = std::find_if(row.begin(), row.end(), [&](const Person& p) { return p.id == *myID; });
         if (me != row.end()) {
-            const Person own = *me;
+            Person own = std::move(*me);
             row.erase(me);
-            row.insert(std::min<qsizetype>(std::max(mySlot, 0), row.size()), own);
+            row.insert(std::min<qsizetype>(std::max(mySlot, 0), row.size()), std::move(own));
         }
     }
     return row;

@@ -69,7 +69,7 @@ GamePickerView::GamePickerView(QWidget* parent)
     for (qsizetype i = 0; i < games.size(); ++i) {
         auto* cell = new GameCell(games.at(i), this);
         cell->setGeometry(i % 2 == 0 ? 16 : 182, int(62 + 72 * (i / 2)), 158, 64);
-        const GameDef game = games.at(i);
+        const GameDef& game = games.at(i);
         cell->onTap = [self, game] {
             if (self)
                 Q_EMIT self->picked(game);

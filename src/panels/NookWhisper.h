@@ -37,7 +37,8 @@ public:
     const QList<QRectF>& bubbles() const { return bubbles_; }
     // Scrolls by a distance (positive: towards older lines), within what the conversation allows.
     void scrollBy(qreal delta);
-    const QFont& font() const { return font_; }
+    // The bubbles' text font (the widget's own font() is not used).
+    const QFont& textFont() const { return font_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

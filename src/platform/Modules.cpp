@@ -66,9 +66,13 @@ LoadedModule loadModule(const QString& name, const char* entry, std::size_t tabl
                 loaded.status.state = ModuleStatus::State::Unloadable;
                 loaded.status.missingLibrary = missingLibraryIn(module.errorString());
                 reason = module.errorString();
-            } else if (!(ask = reinterpret_cast<ModuleEntry>(module.resolve(entry)))) {
-                loaded.status.state = ModuleStatus::State::Mismatched;
-                reason = QStringLiteral("no entry point %1 (a module of another build)").arg(QLatin1String(entry));
+            } else {
+                ask = reinterpret_cast<ModuleEntry>(module.resolve(entry));
+                if (!ask) {
+                    loaded.status.state = ModuleStatus::State::Mismatched;
+                    reason = QStringLiteral("no entry point %1 (a module of another build)")
+                                 .arg(QLatin1String(entry));
+                }
             }
         }
     }

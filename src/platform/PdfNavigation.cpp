@@ -543,7 +543,7 @@ void PdfNavigation::finish()
     const auto step = [](const auto& part) {
         try {
             part();
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): a part qpdf cannot read is left as it came
         }
     };
     for (auto& source : sources_)

@@ -358,7 +358,7 @@ void PicturePlacements::run(const Walk& walk, PageReport& report, std::vector<Wa
         bool ok = false;
         try {
             ok = stream.isStream() && stream.pipeStreamData(&reader, &filtered, 0, qpdf_dl_generalized, true);
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): a stream qpdf cannot read stays not ok, below
         }
         if (!ok || !filtered || reader.overLimit()) {
             complete = false;

@@ -131,7 +131,7 @@ const std::vector<PagePictures>& PictureShrinker::survey()
         try {
             QPDFPageObjectHelper(owner).externalizeInlineImages(PicturePlacements::kInlineImageBytes, true);
             moved = true;
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): inline pictures qpdf cannot move stay inline
         }
     }
     // The content changed: what the placements saw is out of date.
@@ -416,7 +416,7 @@ void PictureShrinker::apply(PictureJob& job)
             dict.removeKey("/Mask");
         }
         shrunk_.insert(job.image.getObjGen());
-    } catch (...) {
+    } catch (...) { // NOLINT(bugprone-empty-catch): a picture qpdf cannot rewrite stays as it is
     }
 }
 
@@ -447,7 +447,7 @@ const std::vector<PagePictures>& PictureShrinker::shrink(double dpi, int jpegQua
                 masks.insert(smask.getObjGen());
             }
         }
-    } catch (...) {
+    } catch (...) { // NOLINT(bugprone-empty-catch): pictures of a page qpdf cannot read are not shrunk
     }
     // Without pictures no helper thread is started.
     if (!scales.empty()) {
@@ -457,7 +457,7 @@ const std::vector<PagePictures>& PictureShrinker::shrink(double dpi, int jpegQua
             try {
                 job = prepare(pdf_.getObjectByObjGen(picture), scale, masks.count(picture) > 0, jpegQuality,
                               maxPixels);
-            } catch (...) {
+            } catch (...) { // NOLINT(bugprone-empty-catch): see below
                 // A picture that cannot be read stays as it is.
             }
             if (!job)

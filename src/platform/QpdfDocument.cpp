@@ -185,7 +185,7 @@ QpdfFile::Opened QpdfFile::open(const QString& path, const QStringList& password
                 try {
                     pdf = tryOpen(bytes.c_str());
                     break;
-                } catch (...) {
+                } catch (...) { // NOLINT(bugprone-empty-catch): a wrong password: the next one is tried
                 }
             }
             if (pdf)
@@ -262,7 +262,7 @@ bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
             source->d->numbered = true;
             PdfNavigation::prepareSource(*source->d->pdf, source->d->pages);
         }
-    } catch (...) {
+    } catch (...) { // NOLINT(bugprone-empty-catch): the numbering is optional, see below
         // Without it, links to pages left out lead nowhere; the pages themselves copy all the same.
     }
     CopyDepth& depth = d->copyDepths[source->d->pdf.get()];
@@ -297,7 +297,7 @@ bool QpdfFile::appendPage(const std::shared_ptr<QpdfDocument>& other, int index)
             if (sourceForms.getNeedAppearances())
                 d->forms().setNeedAppearances(true);
         }
-    } catch (...) {
+    } catch (...) { // NOLINT(bugprone-empty-catch): the page is copied without its forms
     }
     if (std::find(d->sources.begin(), d->sources.end(), other) == d->sources.end())
         d->sources.push_back(other);

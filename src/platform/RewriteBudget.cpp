@@ -64,7 +64,7 @@ void RewriteBudget::apply(QPDF& pdf)
         try {
             bool filtered = false;
             whole = object.pipeStreamData(&count, &filtered, 0, qpdf_dl_generalized, true) && filtered;
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): a stream qpdf cannot read is counted as not whole
         }
         left_ -= count.count();
         // A stream that does not decode whole is copied as it is too: the writer would stop at the same

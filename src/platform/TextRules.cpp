@@ -109,7 +109,8 @@ QString thinMarks(const QString& text, qsizetype enough, bool* unread)
         }
         const bool pair =
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const char32_t c =
+            pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
         const qsizetype step = pair ? 2 : 1;
         marks = isCombiningMark(c) ? marks + 1 : 0;
         if (marks <= kDisplayMarks)

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <utility>
 
 // Reading fields of the server's JSON objects: a key whose value has another type counts as absent.
 namespace JsonRead {
@@ -55,8 +56,8 @@ inline std::optional<QJsonArray> objectList(const QJsonValue& value)
 {
     if (!value.isArray())
         return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue element : array) {
+    QJsonArray array = value.toArray();
+    for (const QJsonValue element : std::as_const(array)) {
         if (!element.isObject())
             return std::nullopt;
     }

@@ -23,6 +23,6 @@ extern "C" __attribute__((visibility("default"))) int orloDocsModule()
 extern "C" __attribute__((visibility("default"))) const void* orloDocLibs()
 {
     static void* table[16] = {};
-    return table;
+    return static_cast<const void*>(table);
 }
 #endif

@@ -43,6 +43,7 @@ QStringList rowOf(const FloorFrame& frame)
 std::vector<qreal> centres(const FloorFrame& frame)
 {
     std::vector<qreal> xs;
+    xs.reserve(frame.figures.size());
     for (const FloorFigure& f : frame.figures)
         xs.push_back(f.x + 13 * frame.scale);
     return xs;

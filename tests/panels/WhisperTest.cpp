@@ -179,7 +179,7 @@ TEST_F(WhisperTest, LongLinesWrapInsideBubblesOnTheirSide)
     const QString link = "https://example.com/" + QString(120, u'x');
     hear("u2", link);
     const QRectF bubble = panel->list->bubbles().last();
-    const QFontMetricsF metrics(panel->list->font());
+    const QFontMetricsF metrics(panel->list->textFont());
     EXPECT_LE(bubble.width(), widest);
     EXPECT_GE(bubble.height() - 13, 3 * metrics.height());
 }

@@ -327,9 +327,9 @@ TEST(Prefs, AnUpdateCheckGivesUpOnASilentOrDrippingServer)
         Prefs::checkUpdate([&](const std::optional<Prefs::UpdateInfo>& info) { answer = info; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.answered(); }, 10000));
         QTest::qWait(50); // the answer's head reaches the program
-        double waited = 0;
+        int steps = 0;
         const double step = dripping ? 2.0 : 1.0;
-        for (qsizetype sent = 0; waited < Prefs::kUpdateTotalSeconds + 1 && !answer; waited += step) {
+        for (qsizetype sent = 0; steps * step < Prefs::kUpdateTotalSeconds + 1 && !answer; ++steps) {
             if (dripping)
                 server.send(body.mid(sent++, 1));
             QTest::qWait(20);
@@ -339,7 +339,7 @@ TEST(Prefs, AnUpdateCheckGivesUpOnASilentOrDrippingServer)
         }
         ASSERT_TRUE(answer) << "dripping " << dripping;
         EXPECT_FALSE(answer->has_value()) << "dripping " << dripping;
-        EXPECT_NEAR(waited, dripping ? Prefs::kUpdateTotalSeconds : Prefs::kUpdateQuietSeconds, step)
+        EXPECT_NEAR(steps * step, dripping ? Prefs::kUpdateTotalSeconds : Prefs::kUpdateQuietSeconds, step)
             << "dripping " << dripping;
     }
 }

@@ -272,6 +272,7 @@ void TownServer::push(const QJsonObject& message)
 void TownServer::dropAll()
 {
     std::vector<QWebSocket*> sockets;
+    sockets.reserve(clients_.size());
     for (auto& c : clients_)
         sockets.push_back(c->ws);
     for (QWebSocket* ws : sockets)

@@ -43,8 +43,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: paintwatch X Y program [arguments...]\n");
         return 2;
     }
-    const int x = std::atoi(argv[1]);
-    const int y = std::atoi(argv[2]);
+    char* xEnd = nullptr;
+    char* yEnd = nullptr;
+    const int x = int(std::strtol(argv[1], &xEnd, 10));
+    const int y = int(std::strtol(argv[2], &yEnd, 10));
+    if (*xEnd != '\0' || *yEnd != '\0' || xEnd == argv[1] || yEnd == argv[2]) {
+        std::fprintf(stderr, "paintwatch: X and Y are whole numbers\n");
+        return 2;
+    }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "paintwatch: no display\n");

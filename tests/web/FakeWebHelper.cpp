@@ -92,8 +92,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int fd = -1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--link=", 7) == 0)
-            fd = std::atoi(argv[i] + 7);
+        if (std::strncmp(argv[i], "--link=", 7) == 0) {
+            bool ok = false;
+            fd = QByteArray(argv[i] + 7).toInt(&ok);
+            if (!ok)
+                fd = -1;
+        }
     }
     if (fd < 0)
         return 2;

@@ -128,7 +128,7 @@ TEST_F(SplashTest, TheDotsRiseAndFallInAWave)
     const DotsView::Dot third = DotsView::dotAt(2, 0, size);
     EXPECT_DOUBLE_EQ(third.centre.x(), 39);
     EXPECT_DOUBLE_EQ(third.centre.y(), 6 + 2 * std::sin(-1.1));
-    for (double phase = 0; phase < 60; phase += 1) {
+    for (int phase = 0; phase < 60; ++phase) {
         for (int i = 0; i < 3; ++i) {
             const double alpha = DotsView::dotAt(i, phase, size).alpha;
             EXPECT_GE(alpha, 0.35 - 1e-9);
