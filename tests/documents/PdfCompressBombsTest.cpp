@@ -121,8 +121,10 @@ TEST_F(OfficeTest, CompressCopiesAStreamThatInflatesFarAsItIsStored)
     PdfBuilder b;
     const QByteArray attached = fixtures::inflatingTo("notes\n", "q 1 0 0 1 0 0 cm Q\n", 1LL << 30);
     const int data = b.stream("/Type /EmbeddedFile /Filter /FlateDecode", attached);
-    const int spec = b.add("<< /Type /Filespec /F (notes.txt) /EF << /F " + PdfBuilder::ref(data) + " >> >>");
-    b.setCatalog("/Names << /EmbeddedFiles << /Names [(notes.txt) " + PdfBuilder::ref(spec) + "] >> >>");
+    const int attachment =
+        b.add("<< /Type /Filespec /F (notes.txt) /EF << /F " + PdfBuilder::ref(data) + " >> >>");
+    b.setCatalog("/Names << /EmbeddedFiles << /Names [(notes.txt) " + PdfBuilder::ref(attachment) +
+                 "] >> >>");
     const QByteArray photo = fixtures::jpegOf(fixtures::photo(1600, 1200), 90);
     b.page("q 100 0 0 75 36 36 cm /Im Do Q",
            "/XObject << /Im " + PdfBuilder::ref(b.jpeg(photo, {1600, 1200})) + " >>");
