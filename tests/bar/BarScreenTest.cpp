@@ -52,13 +52,23 @@ public:
             if (!QTest::qWaitFor([&] { return managed(); }, 20000))
                 name_.clear();
         }
-        if (desktop == Desktop::Solid)
-            QProcess::execute("env", {"DISPLAY=" + name_, "xsetroot", "-solid", "#2856b0"});
-        else
-            QProcess::execute("env", {"DISPLAY=" + name_, "hsetroot", "-add", "#2856b0", "-add", "#58b070",
-                                      "-gradient", "90"});
-        // The gradient runs from left to right, into the solid colour.
-        if (!QTest::qWaitFor([&] { return shownAt(QPoint(1919, 0)) == qRgb(0x28, 0x56, 0xb0); }, 20000))
+        // A window manager may paint the root with its own style a moment after it took the screen (fluxbox
+        // does), over ours: the desktop is painted again until it shows. The gradient runs from left to
+        // right, into the solid colour.
+        const auto paintDesktop = [&] {
+            if (desktop == Desktop::Solid)
+                QProcess::execute("env", {"DISPLAY=" + name_, "xsetroot", "-solid", "#2856b0"});
+            else
+                QProcess::execute("env", {"DISPLAY=" + name_, "hsetroot", "-add", "#2856b0", "-add",
+                                          "#58b070", "-gradient", "90"});
+        };
+        const auto shown = [&] { return shownAt(QPoint(1919, 0)) == qRgb(0x28, 0x56, 0xb0); };
+        bool painted = false;
+        for (int attempt = 0; attempt < 20 && !painted && ok(); ++attempt) {
+            paintDesktop();
+            painted = QTest::qWaitFor(shown, 1000) && !QTest::qWaitFor([&] { return !shown(); }, 500);
+        }
+        if (!painted)
             name_.clear();
     }
     ~TestDisplay()
