@@ -90,8 +90,10 @@ QuitSignals::~QuitSignals()
 {
     if (pipe_[0] < 0)
         return;
-    for (int s : kSignals)
-        ::signal(s, SIG_DFL);
+    // The run is ending, but what owns a partial file may still be on its way out (a receive lives until
+    // the process's static objects go). A quit signal in that while ends the run at once, as the default
+    // action would, and removes those files first, so the handler stays.
+    quitting.store(true);
     wakeFd.store(-1);
     notifier_.reset();
     ::close(pipe_[0]);

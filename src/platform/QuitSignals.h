@@ -17,8 +17,9 @@ namespace platform {
 // file removes it. No window is asked whether it may close. A second such signal of any kind, in the
 // same instant or while the program is still ending, ends it at once, as if nothing were caught, after
 // removing the partial files that their owners had not removed yet (removeRememberedPartialFiles()).
-// Made once, on the main thread, before the event loop runs; destroying it gives the signals back their
-// default action.
+// Made once, on the main thread, before the event loop runs. Destroying it ends the watch but not the
+// handler: from then on a quit signal ends the run at once, as its default action would, after removing
+// the remembered partial files, whose owners may outlive it (objects that live until the process ends).
 class QuitSignals : public QObject {
 public:
     explicit QuitSignals(std::function<void(const QString& signalName)> onSignal = {},
