@@ -271,11 +271,11 @@ bool WebHelper::ensureRunning()
     }
     link_ = std::make_unique<WebLink>(started.socket);
     started_ = std::move(started);
-    link_->onMessage = [this](const QJsonObject& m) {
+    connect(link_.get(), &WebLink::received, this, [this](const QJsonObject& m) {
         if (const std::optional<P::Message> message = P::decode(m))
             received(*message);
-    };
-    link_->onClosed = [this] { QMetaObject::invokeMethod(this, &WebHelper::linkLost, Qt::QueuedConnection); };
+    });
+    connect(link_.get(), &WebLink::closed, this, &WebHelper::linkLost, Qt::QueuedConnection);
     send(P::Hello{P::kVersion, Config::serverString(), keys_});
     expect({Owed::Hello, 0, 0}, kStartSeconds);
     return true;

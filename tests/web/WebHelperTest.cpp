@@ -83,8 +83,8 @@ protected:
         PlayedHelper* h = helper.get();
         h->link = std::make_unique<WebLink>(fds[1]);
         h->fd = fds[1];
-        h->link->onMessage = [h](const QJsonObject& m) { h->heard << m; };
-        h->link->onClosed = [h] { h->ended = true; };
+        QObject::connect(h->link.get(), &WebLink::received, [h](const QJsonObject& m) { h->heard << m; });
+        QObject::connect(h->link.get(), &WebLink::closed, [h] { h->ended = true; });
         // A helper first names the version of the messages it speaks.
         if (helperVersion)
             h->link->say(HelperProtocol::Hello{*helperVersion, {}, {}});
