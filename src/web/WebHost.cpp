@@ -136,10 +136,10 @@ void WebHost::makeWindow()
     if (zell_)
         return;
     zell_ = std::make_unique<ZellWindowController>(QString(), QStringLiteral("青苔坞"), QSize(1280, 820));
-    zell_->onDownloads = [this] {
+    connect(zell_.get(), &ZellWindowController::downloadsChanged, this, [this] {
         tellDownloads();
         busyCheck_.request();
-    };
+    });
     // The rule about the badge and the last window is the program's, whose windows it concerns.
     zell_->onClosed = [this] { link_.say(P::Closed{}); };
     zell_->window()->addActions(keys_);
