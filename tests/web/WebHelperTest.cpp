@@ -68,7 +68,7 @@ protected:
 
     WebHelperTest()
     {
-        web.onTrouble = [this](const QString& text) { toasts << text; };
+        QObject::connect(&web, &WebHelper::trouble, [this](const QString& text) { toasts << text; });
     }
 
     WebHelper::Started launch(QString* error)
@@ -319,8 +319,8 @@ TEST_F(WebHelperTest, LogLinesTheBadgeClosingAndShortcutKeysComeBackToTheProgram
     web.setShortcuts({"Ctrl+Q", "Ctrl+O"});
     QList<int> keys;
     int closed = 0;
-    web.onShortcut = [&](int i) { keys << i; };
-    web.onWindowClosed = [&] { ++closed; };
+    QObject::connect(&web, &WebHelper::shortcutPressed, [&](int i) { keys << i; });
+    QObject::connect(&web, &WebHelper::windowClosed, [&] { ++closed; });
     ASSERT_TRUE(web.openWindow());
     web.setShortcuts({"Ctrl+Q", "Ctrl+O", "Ctrl+R"});
     ASSERT_TRUE(hears("keys"));
@@ -508,10 +508,10 @@ TEST_F(WebHelperTest, AHelperThatDiesWithItsWindowShownIsReplacedOnceAndTheUserI
 TEST_F(WebHelperTest, ALostLinkCleansUpAsAClosedWindowDoes)
 {
     int closed = 0;
-    web.onWindowClosed = [&] {
+    QObject::connect(&web, &WebHelper::windowClosed, [&] {
         ++closed;
         badge.set(std::nullopt);
-    };
+    });
     ASSERT_TRUE(web.openWindow());
     ASSERT_TRUE(hears("open"));
     say({{"k", "busy"}, {"on", true}, {"serial", helper().last("open").value("serial")}});
