@@ -33,23 +33,34 @@ void debugRunOffice(const QString& id, const QStringList& files)
 
 namespace {
 
+// The program's shortcuts as last shared, in the order of the keys the helper was given.
+QList<QPointer<QAction>>& sharedShortcuts()
+{
+    static QList<QPointer<QAction>> actions;
+    return actions;
+}
+
 // The web window lives in the web helper; what happens there that concerns the program comes back.
 WebHelper& townWeb()
 {
     static WebHelper& helper = []() -> WebHelper& {
         WebHelper& h = WebHelper::shared();
         // The badge goes with the last window the program shows.
-        h.onWindowClosed = [] {
+        QObject::connect(&h, &WebHelper::windowClosed, &h, [] {
             const QWidgetList windows = QApplication::topLevelWidgets();
             if (std::none_of(windows.begin(), windows.end(), [](const QWidget* w) {
                     return w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
                 }))
                 platform::AppBadge::shared().setLabel(std::nullopt);
-        };
-        h.onTrouble = [](const QString& text) {
+        });
+        QObject::connect(&h, &WebHelper::trouble, &h, [](const QString& text) {
             if (DeskApp* app = DeskApp::shared())
                 app->tell(text);
-        };
+        });
+        QObject::connect(&h, &WebHelper::shortcutPressed, &h, [](int index) {
+            if (const QPointer<QAction>& action = sharedShortcuts().value(index))
+                action->trigger();
+        });
         return h;
     }();
     return helper;
@@ -86,10 +97,7 @@ void shareShortcuts(const QList<QAction*>& shortcuts)
         actions << action;
     }
     townWeb().setShortcuts(keys);
-    townWeb().onShortcut = [actions](int index) {
-        if (const QPointer<QAction>& action = actions.value(index))
-            action->trigger();
-    };
+    sharedShortcuts() = actions;
 }
 
 void startLan()

@@ -214,16 +214,13 @@ ConnectionSocket::ConnectionSocket(int fd, QObject* parent)
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     writer_->setEnabled(false);
-    connect(reader_, &QSocketNotifier::activated, this, [this] {
-        if (onReadable)
-            onReadable();
-    });
+    connect(reader_, &QSocketNotifier::activated, this, &ConnectionSocket::readable);
     connect(writer_, &QSocketNotifier::activated, this, &ConnectionSocket::flush);
 }
 
 ConnectionSocket::~ConnectionSocket()
 {
-    onClosed = nullptr;
+    disconnect(this, &ConnectionSocket::ended, nullptr, nullptr);
     abort();
 }
 
@@ -255,8 +252,8 @@ void ConnectionSocket::send(QByteArray bytes)
     side_->send(owned->constData(), owned->size(), owned, -1, true);
     flushing_ = false;
     update();
-    if (open_ && side_->sent() > before && onSent)
-        onSent();
+    if (open_ && side_->sent() > before)
+        Q_EMIT sendable();
 }
 
 void ConnectionSocket::update()
@@ -301,8 +298,8 @@ void ConnectionSocket::flush()
     if (roomCame)
         awaitingRoom_ = false;
     update();
-    if (open_ && (sent > 0 || roomCame) && onSent)
-        onSent();
+    if (open_ && (sent > 0 || roomCame))
+        Q_EMIT sendable();
 }
 
 void ConnectionSocket::closeWhenSent()
@@ -324,10 +321,7 @@ void ConnectionSocket::closed()
     open_ = false;
     reader_->setEnabled(false);
     writer_->setEnabled(false);
-    if (onClosed) {
-        auto callback = std::move(onClosed);
-        callback();
-    }
+    Q_EMIT ended();
 }
 
 } // namespace lan

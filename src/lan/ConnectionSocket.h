@@ -5,7 +5,6 @@
 #include <QObject>
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -83,20 +82,14 @@ private:
 // happens only when asked and stops for good with stopReading(), so nothing a client sends after its
 // request head is ever read, and a client that shuts down its sending side after the request is not
 // taken for gone. Sending goes through its SendSide, which other threads may share (sendSide()); what
-// the kernel does not take at once goes out as it has room, from this thread.
+// the kernel does not take at once goes out as it has room, from this thread. Its signals are emitted
+// on this thread.
 class ConnectionSocket : public QObject {
+    Q_OBJECT
 public:
     ConnectionSocket(int fd, QObject* parent);
     // Closes without telling anyone: the owner is going away.
     ~ConnectionSocket() override;
-
-    // Called when bytes (or the end of the stream) can be read.
-    std::function<void()> onReadable;
-    // Called after the kernel took queued bytes on this thread, and once it has room again after
-    // awaitRoom().
-    std::function<void()> onSent;
-    // Called once when the connection is over: sent and closed, or failed.
-    std::function<void()> onClosed;
 
     // Up to max bytes: the count, 0 when the peer has closed, -1 on an error, -2 when nothing waits.
     qint64 receive(char* out, qint64 max);
@@ -114,7 +107,7 @@ public:
     qint64 taken() const { return side_->taken(); }
     // About how many more bytes the kernel would take now (its send buffer less what it holds).
     qint64 room() const { return side_->room(); }
-    // Calls onSent once the kernel has room, also when nothing is queued.
+    // Emits sendable() once the kernel has room, also when nothing is queued.
     void awaitRoom();
     bool awaitingRoom() const { return awaitingRoom_; }
     // Copies the bytes still queued into memory of their own and lets go of their holds, so that
@@ -126,6 +119,14 @@ public:
     // Ends the connection at once; what is still queued is dropped. With `reset`, so is what the
     // kernel still holds for the peer: the connection is reset rather than closed.
     void abort(bool reset = false);
+
+Q_SIGNALS:
+    // Bytes (or the end of the stream) can be read.
+    void readable();
+    // The kernel took queued bytes on this thread, or it has room again after awaitRoom().
+    void sendable();
+    // Once, when the connection is over: sent and closed, or failed. Not when the socket is destroyed.
+    void ended();
 
 private:
     void flush();

@@ -242,8 +242,10 @@ ShareConnection::ShareConnection(ShareServer* server, int fd, const QHostAddress
     : QObject(server), server_(server), socket_(new ConnectionSocket(fd, this)), peer_(peer), openedAt_(now),
       placedAt_(now), seated_(seated), wake_(std::make_shared<Wake>(this))
 {
-    socket_->onReadable = [this] { readHead(); };
-    socket_->onClosed = [this] { close(); };
+    connect(socket_, &ConnectionSocket::readable, this, &ShareConnection::readHead);
+    // A download moves on as the kernel takes its bytes; before one began, pump() does nothing.
+    connect(socket_, &ConnectionSocket::sendable, this, &ShareConnection::pump);
+    connect(socket_, &ConnectionSocket::ended, this, &ShareConnection::close);
     history_.record(now, 0);
 }
 
@@ -392,7 +394,6 @@ void ShareConnection::send(const LanTransfer::Share& share, qint64 start)
     nextOffset_ = start;
     end_ = share.size;
     state_ = State::Sending;
-    socket_->onSent = [this] { pump(); };
     socket_->send(successHead(share.size, start));
     pump();
 }

@@ -141,8 +141,7 @@ void SplashView::applyLook()
 void SplashView::retryTapped()
 {
     setStatus(kLoadingText, false);
-    if (onRetry)
-        onRetry();
+    Q_EMIT retryAsked();
 }
 
 void SplashView::setAlpha(double alpha)

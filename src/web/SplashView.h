@@ -5,7 +5,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 
@@ -44,6 +43,7 @@ protected:
 // they are repainted then. The splash can fade as a whole (alpha), for the window to hide it gently.
 // Main thread.
 class SplashView final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kTick = 1.0 / 18;
     static const QString kLoadingText; // "正在推开宫门…"
@@ -53,8 +53,6 @@ public:
     // Shows a status in the loading look (dots, warm label) or the failed look (retry button, lighter
     // label). Each line break adds a line below the first; the button moves down by as much.
     void setStatus(const QString& text, bool failed);
-    // Called when the user presses the retry button, after the status has returned to loading.
-    std::function<void()> onRetry;
 
     // 1: the splash as it is; below 1: a picture of it, that transparent (its controls are off meanwhile).
     void setAlpha(double alpha);
@@ -72,6 +70,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+
+Q_SIGNALS:
+    // The user pressed the retry button; the status has returned to loading before.
+    void retryAsked();
 
 private:
     void retryTapped();

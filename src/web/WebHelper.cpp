@@ -192,7 +192,7 @@ void WebHelper::setShortcuts(const QStringList& keys)
 bool WebHelper::openWindow()
 {
     if (!ensureRunning()) {
-        trouble(QStringLiteral("网页窗口打不开：") + startError_);
+        Q_EMIT trouble(QStringLiteral("网页窗口打不开：") + startError_);
         return false;
     }
     windowWanted_ = true;
@@ -271,11 +271,11 @@ bool WebHelper::ensureRunning()
     }
     link_ = std::make_unique<WebLink>(started.socket);
     started_ = std::move(started);
-    link_->onMessage = [this](const QJsonObject& m) {
+    connect(link_.get(), &WebLink::received, this, [this](const QJsonObject& m) {
         if (const std::optional<P::Message> message = P::decode(m))
             received(*message);
-    };
-    link_->onClosed = [this] { QMetaObject::invokeMethod(this, &WebHelper::linkLost, Qt::QueuedConnection); };
+    });
+    connect(link_.get(), &WebLink::closed, this, &WebHelper::linkLost, Qt::QueuedConnection);
     send(P::Hello{P::kVersion, Config::serverString(), keys_});
     expect({Owed::Hello, 0, 0}, kStartSeconds);
     return true;
@@ -391,14 +391,13 @@ void WebHelper::heard(const P::Busy& m)
 void WebHelper::heard(const P::Closed&)
 {
     windowWanted_ = false;
-    if (onWindowClosed)
-        onWindowClosed();
+    Q_EMIT windowClosed();
 }
 
 void WebHelper::heard(const P::Shortcut& m)
 {
-    if (onShortcut && m.index >= 0 && m.index < keys_.size())
-        onShortcut(int(m.index));
+    if (m.index >= 0 && m.index < keys_.size())
+        Q_EMIT shortcutPressed(int(m.index));
 }
 
 void WebHelper::heard(const P::Loaded& m)
@@ -511,11 +510,11 @@ void WebHelper::failed(Failure why, const QString& said, bool quiet)
     close(why == Failure::Silent || why == Failure::Refused);
     failPages();
     // Its window went as if the user had closed it.
-    if (wanted && onWindowClosed)
-        onWindowClosed();
+    if (wanted)
+        Q_EMIT windowClosed();
     const QString brokeOff = removeBroken(broken, whenGone);
     if (!brokeOff.isEmpty() && (!wanted || quiet))
-        trouble(reason + QStringLiteral("，") + brokeOff);
+        Q_EMIT trouble(reason + QStringLiteral("，") + brokeOff);
     if (!wanted || quiet)
         return;
     const double now = platform::Clock::shared().uptime();
@@ -524,12 +523,12 @@ void WebHelper::failed(Failure why, const QString& said, bool quiet)
     const bool replace = why == Failure::Silent || why == Failure::Lost;
     const QString also = brokeOff.isEmpty() ? QString() : QStringLiteral("，") + brokeOff;
     if (!replace || failures_.size() > 1) {
-        trouble(QStringLiteral("网页窗口打不开：") + reason + also);
+        Q_EMIT trouble(QStringLiteral("网页窗口打不开：") + reason + also);
         return;
     }
     Log::write(QStringLiteral("换一个网页助手，重新打开网页窗口"));
     if (shown || !brokeOff.isEmpty())
-        trouble(reason + also + QStringLiteral("，正在重新打开网页窗口"));
+        Q_EMIT trouble(reason + also + QStringLiteral("，正在重新打开网页窗口"));
     openWindow();
 }
 
@@ -570,10 +569,4 @@ void WebHelper::failPages()
         pages_.erase(pages_.begin());
         page->helperGone();
     }
-}
-
-void WebHelper::trouble(const QString& text)
-{
-    if (onTrouble)
-        onTrouble(text);
 }

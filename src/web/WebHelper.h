@@ -37,10 +37,10 @@ class HelperProbePage;
 // pages end as failed loads and their scripts answer an error (an invalid QVariant). When the web window
 // was asked for, a new helper is started to show it, unless one failed already within
 // kFailureWindowSeconds or the helper said why it cannot serve (Farewell); then the user is told, in a
-// toast (onTrouble) with the reason, that the web window cannot open. A helper that cannot be started
+// toast (trouble()) with the reason, that the web window cannot open. A helper that cannot be started
 // at all is told the same way.
 //
-// A helper that goes is cleaned up after as a closed window is (onWindowClosed: the badge) when its
+// A helper that goes is cleaned up after as a closed window is (windowClosed(): the badge) when its
 // window was asked for. Requests ask the link itself whether it is open, so one made in the moment after
 // a helper went, before the event loop has said so, goes to a new helper.
 //
@@ -48,6 +48,7 @@ class HelperProbePage;
 // the Downloads folder are removed once the process has gone, and the user is told the download broke
 // off. Main thread only.
 class WebHelper final : public QObject {
+    Q_OBJECT
 public:
     static constexpr double kLingerSeconds = 5;
     // A helper whose link the program closed and that is still there after this long is stopped.
@@ -91,14 +92,8 @@ public:
     static Launcher processLauncher(const QString& program);
 
     // The keys of the program's shortcuts (QKeySequence's portable text), in order: the helper's
-    // windows answer them too, and a press there comes back as onShortcut(index).
+    // windows answer them too, and a press there comes back as shortcutPressed(index).
     void setShortcuts(const QStringList& keys);
-    std::function<void(int index)> onShortcut;
-    // The user closed the web window.
-    std::function<void()> onWindowClosed;
-    // Something the user must hear of, in Chinese: the web window cannot open, and why; a download broke
-    // off.
-    std::function<void(const QString& text)> onTrouble;
 
     // The web window: shown, brought to the front and loaded at its start page; starts a helper when
     // none runs. False when no helper could be started (the reason is logged and told).
@@ -120,6 +115,15 @@ public:
     bool running() const { return bool(link_); }
     // The helper showed a window or downloaded a file at its last word.
     bool busy() const { return busy_; }
+
+Q_SIGNALS:
+    // A press of the shortcut at `index` of setShortcuts' keys in one of the helper's windows.
+    void shortcutPressed(int index);
+    // The user closed the web window.
+    void windowClosed();
+    // Something the user must hear of, in Chinese: the web window cannot open, and why; a download broke
+    // off.
+    void trouble(const QString& text);
 
 private:
     friend class HelperProbePage;
@@ -167,7 +171,6 @@ private:
                                 const std::function<void(std::function<void()>)>& whenGone);
     // Whether reload and home have a window to reach; a helper just gone is replaced for it.
     bool windowStillThere();
-    void trouble(const QString& text);
     void forget(quint64 page);
     void lingerOrStay();
     void end();

@@ -50,10 +50,10 @@ WebHost::WebHost(WebLink& link, QObject* parent)
         else
             platform::MainQueue::shared().post(send);
     });
-    link_.onMessage = [this](const QJsonObject& m) {
+    connect(&link_, &WebLink::received, this, [this](const QJsonObject& m) {
         if (const std::optional<P::Message> message = P::decode(m))
             received(*message);
-    };
+    });
     // The program first learns which version of the messages this helper speaks.
     link_.say(P::Hello{P::kVersion, {}, {}});
     // Windows appear and go by the user's hand too (closing, the developer tools).
@@ -63,7 +63,7 @@ WebHost::WebHost(WebLink& link, QObject* parent)
 WebHost::~WebHost()
 {
     qApp->removeEventFilter(this);
-    link_.onMessage = nullptr;
+    link_.disconnect(this);
     probes_.clear();
     zell_.reset();
     Log::forwardTo({});
@@ -89,8 +89,7 @@ void WebHost::farewell(const QString& reason)
 {
     link_.say(P::Farewell{reason});
     link_.flush(kFlushMs);
-    if (onFarewell)
-        onFarewell();
+    Q_EMIT saidFarewell();
 }
 
 void WebHost::heard(const P::Hello& m)
@@ -137,10 +136,10 @@ void WebHost::makeWindow()
     if (zell_)
         return;
     zell_ = std::make_unique<ZellWindowController>(QString(), QStringLiteral("青苔坞"), QSize(1280, 820));
-    zell_->onDownloads = [this] {
+    connect(zell_.get(), &ZellWindowController::downloadsChanged, this, [this] {
         tellDownloads();
         busyCheck_.request();
-    };
+    });
     // The rule about the badge and the last window is the program's, whose windows it concerns.
     zell_->onClosed = [this] { link_.say(P::Closed{}); };
     zell_->window()->addActions(keys_);

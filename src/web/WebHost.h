@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +35,7 @@ class AppBadge;
 //  - While the host lives, the process's log lines and badge go to the program.
 // Main thread only.
 class WebHost final : public QObject {
+    Q_OBJECT
 public:
     explicit WebHost(WebLink& link, QObject* parent = nullptr);
     ~WebHost() override;
@@ -44,10 +44,12 @@ public:
     ZellWindowController* window() const { return zell_.get(); }
 
     // Tells the program why this helper cannot serve it (the line its log keeps), waiting up to
-    // kFlushMs until that is written, then calls onFarewell: the helper is to end.
+    // kFlushMs until that is written, then emits saidFarewell(): the helper is to end.
     static constexpr int kFlushMs = 2000;
     void farewell(const QString& reason);
-    std::function<void()> onFarewell;
+
+Q_SIGNALS:
+    void saidFarewell();
 
 private:
     void received(const HelperProtocol::Message& message);

@@ -57,14 +57,14 @@ int main(int argc, char** argv)
     WebLink link(*fd);
     if (!link.isOpen())
         return 2;
-    link.onClosed = [] { QCoreApplication::exit(0); };
+    QObject::connect(&link, &WebLink::closed, &app, [] { QCoreApplication::exit(0); });
     // The settings file is the program's; the server address arrives with each request.
     const QTemporaryDir prefsDir;
     platform::SettingsStore prefs(prefsDir.path() + QStringLiteral("/settings.json"));
     Prefs::install(&prefs);
     const platform::QuitSignals quitSignals;
     WebHost host(link);
-    host.onFarewell = [] { QCoreApplication::exit(1); };
+    QObject::connect(&host, &WebHost::saidFarewell, &app, [] { QCoreApplication::exit(1); });
     if (!platform::holdWebProfile(kProfileWaitSeconds)) {
         // Said before the end, so the program's log and the user learn why.
         host.farewell(QStringLiteral("网页助手等不到网页资料夹空出来，这次不开"));

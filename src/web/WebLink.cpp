@@ -66,8 +66,8 @@ void WebLink::readLines()
             return overlong();
         const QJsonDocument doc = QJsonDocument::fromJson(buffer_.mid(start, end - start));
         start = end + 1;
-        if (doc.isObject() && onMessage)
-            onMessage(doc.object());
+        if (doc.isObject())
+            Q_EMIT received(doc.object());
     }
     buffer_.remove(0, start);
     if (open_ && buffer_.size() > kMaxLine)
@@ -87,6 +87,5 @@ void WebLink::ended()
         return;
     open_ = false;
     buffer_.clear();
-    if (onClosed)
-        onClosed();
+    Q_EMIT closed();
 }

@@ -5,19 +5,19 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
-#include <functional>
 
 class QLocalSocket;
 
 // One end of the connection between the program and its web helper process: JSON objects, one per
 // line (compact JSON has no line break inside), over a connected local socket.
-//  - What arrives goes to `onMessage`, in order. A line that is not a JSON object is dropped.
-//  - A line longer than kMaxLine, or the other end going away, ends the link: `onClosed` is then
-//    called once. Neither handler may destroy the link; they may post work that does.
-//  - close() ends the link from this side once what was sent has been written; `onClosed` is not
-//    called for it.
+//  - What arrives is emitted as received(), in order. A line that is not a JSON object is dropped.
+//  - A line longer than kMaxLine, or the other end going away, ends the link: closed() is then
+//    emitted once. No receiver of either may destroy the link; it may post work that does.
+//  - close() ends the link from this side once what was sent has been written; closed() is not
+//    emitted for it.
 // Main thread only.
 class WebLink final : public QObject {
+    Q_OBJECT
 public:
     static constexpr qsizetype kMaxLine = 1 << 20;
 
@@ -34,11 +34,12 @@ public:
     bool isOpen() const { return open_; }
     // Whether the other end is still there, asking the socket now rather than waiting for the event
     // loop to say it went: when it has gone, what it said before is handed over first and the link ends
-    // (`onClosed` is called) before this returns false.
+    // (closed() is emitted) before this returns false.
     bool stillOpen();
 
-    std::function<void(const QJsonObject&)> onMessage;
-    std::function<void()> onClosed;
+Q_SIGNALS:
+    void received(const QJsonObject& message);
+    void closed();
 
 private:
     void readLines();

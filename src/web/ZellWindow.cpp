@@ -34,9 +34,12 @@
 
 // The window: the web view under the splash, both filling it. Closing only hides it.
 class ZellWindow final : public QWidget {
+    Q_OBJECT
 public:
     ZellWindow() : QWidget(nullptr, Qt::Window) {}
-    std::function<void()> onClose;
+
+Q_SIGNALS:
+    void closing();
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -48,8 +51,7 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override
     {
-        if (onClose)
-            onClose();
+        Q_EMIT closing();
         event->accept();
     }
 };
@@ -219,10 +221,7 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
     window_->setWindowTitle(title);
     window_->resize(size);
     window_->setMinimumSize(900, 600);
-    window_->onClose = [self = QPointer(this)] {
-        if (self)
-            self->windowWillClose();
-    };
+    connect(window_.get(), &ZellWindow::closing, this, &ZellWindowController::windowWillClose);
 
     auto* channel = new QWebChannel(page_);
     channel->registerObject(QStringLiteral("vek"), new BridgeEndpoint(this, channel));
@@ -247,10 +246,7 @@ ZellWindowController::ZellWindowController(const QString& path, const QString& t
         splash_->hide();
         splash_->setAlpha(1);
     };
-    splash_->onRetry = [self = QPointer(this)] {
-        if (self)
-            self->load();
-    };
+    connect(splash_, &SplashView::retryAsked, this, &ZellWindowController::load);
     webView_->setGeometry(window_->rect());
     splash_->setGeometry(window_->rect());
     splash_->raise();

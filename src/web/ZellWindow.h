@@ -88,11 +88,13 @@ public:
     };
     QList<DownloadUnderWay> downloadsUnderWay() const;
 
-    // Called after a download began or ended.
-    std::function<void()> onDownloads;
     // Called when the user closed the window, in place of the rule that a window closed last takes the
     // badge along (in the web helper the program's other windows live in another process, which decides).
     std::function<void()> onClosed;
+
+Q_SIGNALS:
+    // A download began or ended.
+    void downloadsChanged();
 
 private:
     friend class ZellPage;

@@ -62,8 +62,7 @@ void ZellWindowController::downloadRequested(QWebEngineDownloadRequest* download
             return;
         }
         it = downloadDest_.emplace(download->id(), DownloadEntry{nullptr, std::move(*landing)}).first;
-        if (onDownloads)
-            onDownloads();
+        Q_EMIT downloadsChanged();
     }
     // The engine resumes a download that the network broke off as a new request of the same id; it goes
     // on under the same hidden name, where the part already received is.
@@ -115,6 +114,5 @@ void ZellWindowController::downloadChanged(QWebEngineDownloadRequest* download)
         Log::write(QStringLiteral("下载失败：") + interruptText(download));
         break;
     }
-    if (onDownloads)
-        onDownloads();
+    Q_EMIT downloadsChanged();
 }

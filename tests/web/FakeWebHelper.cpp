@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     WebLink link(fd);
     if (!link.isOpen())
         return 2;
-    link.onClosed = [] { QCoreApplication::exit(0); };
+    QObject::connect(&link, &WebLink::closed, [] { QCoreApplication::exit(0); });
 
     if (part == u"silent") {
         link.say(P::Hello{P::kVersion, {}, {}});
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     }
     link.say(P::Hello{part == u"version" ? P::kVersion - 1 : P::kVersion, {}, {}});
     bool shown = false;
-    link.onMessage = [&](const QJsonObject& json) {
+    QObject::connect(&link, &WebLink::received, [&](const QJsonObject& json) {
         const std::optional<P::Message> message = P::decode(json);
         if (!message)
             return;
@@ -151,6 +151,6 @@ int main(int argc, char** argv)
         } else if (const auto* script = std::get_if<P::Script>(&*message)) {
             link.say(P::Result{script->id, script->call, QStringLiteral("tk")});
         }
-    };
+    });
     return QCoreApplication::exec();
 }

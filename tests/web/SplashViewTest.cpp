@@ -64,15 +64,15 @@ TEST_F(SplashTest, RetryReturnsToLoadingBeforeItCallsBack)
     window.show();
     splash->setStatus("页面没能打开（服务器回了 500）", true);
     QTest::mouseClick(splash->retryButton(), Qt::LeftButton);
-    EXPECT_EQ(splash->statusLabel()->text(), "正在推开宫门…") << "without a callback only the look changes";
+    EXPECT_EQ(splash->statusLabel()->text(), "正在推开宫门…") << "with nobody listening only the look changes";
     EXPECT_TRUE(loadingLook());
 
     int calls = 0;
-    splash->onRetry = [&] {
+    QObject::connect(splash, &SplashView::retryAsked, [&] {
         ++calls;
         EXPECT_TRUE(loadingLook());
         EXPECT_EQ(splash->statusLabel()->text(), "正在推开宫门…");
-    };
+    });
     splash->setStatus("连不上小镇（连接超时）\n检查一下网络，或者稍后再试。", true);
     QTest::mouseClick(splash->retryButton(), Qt::LeftButton);
     EXPECT_EQ(calls, 1);

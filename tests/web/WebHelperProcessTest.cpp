@@ -62,11 +62,11 @@ protected:
     void make(const QString& program = QStringLiteral(FAKE_WEB_HELPER))
     {
         web = std::make_unique<WebHelper>(WebHelper::processLauncher(program));
-        web->onTrouble = [this](const QString& text) { toasts << text; };
-        web->onWindowClosed = [this] {
+        QObject::connect(web.get(), &WebHelper::trouble, [this](const QString& text) { toasts << text; });
+        QObject::connect(web.get(), &WebHelper::windowClosed, [this] {
             windowClosed = true;
             badge.set(std::nullopt);
-        };
+        });
     }
     QList<qint64> pids() const
     {

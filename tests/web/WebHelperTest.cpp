@@ -68,7 +68,7 @@ protected:
 
     WebHelperTest()
     {
-        web.onTrouble = [this](const QString& text) { toasts << text; };
+        QObject::connect(&web, &WebHelper::trouble, [this](const QString& text) { toasts << text; });
     }
 
     WebHelper::Started launch(QString* error)
@@ -83,8 +83,8 @@ protected:
         PlayedHelper* h = helper.get();
         h->link = std::make_unique<WebLink>(fds[1]);
         h->fd = fds[1];
-        h->link->onMessage = [h](const QJsonObject& m) { h->heard << m; };
-        h->link->onClosed = [h] { h->ended = true; };
+        QObject::connect(h->link.get(), &WebLink::received, [h](const QJsonObject& m) { h->heard << m; });
+        QObject::connect(h->link.get(), &WebLink::closed, [h] { h->ended = true; });
         // A helper first names the version of the messages it speaks.
         if (helperVersion)
             h->link->say(HelperProtocol::Hello{*helperVersion, {}, {}});
@@ -319,8 +319,8 @@ TEST_F(WebHelperTest, LogLinesTheBadgeClosingAndShortcutKeysComeBackToTheProgram
     web.setShortcuts({"Ctrl+Q", "Ctrl+O"});
     QList<int> keys;
     int closed = 0;
-    web.onShortcut = [&](int i) { keys << i; };
-    web.onWindowClosed = [&] { ++closed; };
+    QObject::connect(&web, &WebHelper::shortcutPressed, [&](int i) { keys << i; });
+    QObject::connect(&web, &WebHelper::windowClosed, [&] { ++closed; });
     ASSERT_TRUE(web.openWindow());
     web.setShortcuts({"Ctrl+Q", "Ctrl+O", "Ctrl+R"});
     ASSERT_TRUE(hears("keys"));
@@ -508,10 +508,10 @@ TEST_F(WebHelperTest, AHelperThatDiesWithItsWindowShownIsReplacedOnceAndTheUserI
 TEST_F(WebHelperTest, ALostLinkCleansUpAsAClosedWindowDoes)
 {
     int closed = 0;
-    web.onWindowClosed = [&] {
+    QObject::connect(&web, &WebHelper::windowClosed, [&] {
         ++closed;
         badge.set(std::nullopt);
-    };
+    });
     ASSERT_TRUE(web.openWindow());
     ASSERT_TRUE(hears("open"));
     say({{"k", "busy"}, {"on", true}, {"serial", helper().last("open").value("serial")}});

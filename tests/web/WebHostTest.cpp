@@ -42,7 +42,7 @@ protected:
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         program = std::make_unique<WebLink>(fds[0]);
-        program->onMessage = [this](const QJsonObject& m) { heard << m; };
+        QObject::connect(program.get(), &WebLink::received, [this](const QJsonObject& m) { heard << m; });
         hostEnd = std::make_unique<WebLink>(fds[1]);
         host = std::make_unique<WebHost>(*hostEnd);
         program->send({{"k", "hello"},
@@ -187,11 +187,11 @@ TEST(WebHostVersion, AProgramOfAnotherVersionIsToldWhyAndTheHelperEnds)
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         WebLink program(fds[0]);
         QList<QJsonObject> heard;
-        program.onMessage = [&](const QJsonObject& m) { heard << m; };
+        QObject::connect(&program, &WebLink::received, [&](const QJsonObject& m) { heard << m; });
         WebLink hostEnd(fds[1]);
         WebHost host(hostEnd);
         bool ended = false;
-        host.onFarewell = [&] { ended = true; };
+        QObject::connect(&host, &WebHost::saidFarewell, [&] { ended = true; });
         program.send(c.first);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended && heard.size() == 2; }, kWaitMs));
         EXPECT_EQ(heard[0], (QJsonObject{{"k", "hello"},

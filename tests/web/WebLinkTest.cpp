@@ -22,8 +22,8 @@ protected:
     {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         link = std::make_unique<WebLink>(fds[0]);
-        link->onMessage = [this](const QJsonObject& m) { received << m; };
-        link->onClosed = [this] { ++closedCalls; };
+        QObject::connect(link.get(), &WebLink::received, [this](const QJsonObject& m) { received << m; });
+        QObject::connect(link.get(), &WebLink::closed, [this] { ++closedCalls; });
     }
     ~WebLinkTest() override
     {
@@ -117,7 +117,7 @@ TEST_F(WebLinkTest, TheOtherEndGoingAwayEndsTheLinkOnceAndClosingHereEndsItThere
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, again), 0);
     WebLink mine(again[0]);
     int calls = 0;
-    mine.onClosed = [&] { ++calls; };
+    QObject::connect(&mine, &WebLink::closed, [&] { ++calls; });
     mine.send({{"k", "last"}});
     mine.close();
     QByteArray got;
