@@ -63,6 +63,26 @@ class ProcessTreeTest(unittest.TestCase):
             if os.path.exists(mark + ".burnt"):
                 os.remove(mark + ".burnt")
 
+    def test_what_an_ended_program_left_running_ends_with_it(self):
+        # A daemon that goes when asked; one that ignores the request and has a child of its own. Each
+        # writes its process id to a file and runs on after the program ended, as a bus daemon that a
+        # program started outlives it.
+        pids = "/tmp/process-tree-left-%d" % os.getpid()
+        for left in ("sleep 300 & echo $! >> %s" % pids,
+                     "(trap '' TERM; sleep 300 & echo $! >> %s; wait) & echo $! >> %s" % (pids, pids)):
+            with self.subTest(left=left):
+                started = time.monotonic()
+                out = subprocess.run([TOOL, "keep", "sh", "-c", left + "; exit 4"],
+                                     capture_output=True, text=True, timeout=30)
+                self.assertEqual(out.returncode, 4)
+                self.assertLess(time.monotonic() - started, 15)
+                with open(pids, encoding="utf-8") as f:
+                    written = [int(line) for line in f.read().split()]
+                os.remove(pids)
+                self.assertTrue(written)
+                for pid in written:
+                    self.assertFalse(os.path.exists("/proc/%d" % pid), "process %d still runs" % pid)
+
     def test_an_ended_program_gives_its_status(self):
         out = subprocess.run([TOOL, "keep", "sh", "-c", "exit 3"], capture_output=True, text=True)
         self.assertEqual(out.returncode, 3)
