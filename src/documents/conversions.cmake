@@ -25,8 +25,12 @@ target_sources(orlo_documents PRIVATE
     PageFrames.cpp PageFrames.h
     PageFurniture.cpp PageFurniture.h
     ParagraphPieces.cpp ParagraphPieces.h
+    PdfFamilyMap.cpp PdfFamilyMap.h
     PdfFontMaps.cpp PdfFontMaps.h
+    PdfFrames.cpp PdfFrames.h
+    PdfFurniture.cpp PdfFurniture.h
     PdfPageDevice.cpp PdfPageDevice.h
+    PdfPageLines.cpp PdfPageLines.h
     PdfTextMap.cpp PdfTextMap.h
     PdfWriter.cpp PdfWriter.h
     RtfFonts.cpp

@@ -4,8 +4,10 @@ target_sources(documents_tests PRIVATE
     DocDetailsTest.cpp
     DocFieldsTest.cpp
     DocLayoutTest.cpp
+    DocPages.h
     DocPagesTest.cpp
     DocFixtures.cpp DocFixtures.h
+    DocReadBackTest.cpp
     DocReaderTest.cpp
     DocSectionsTest.cpp
     DocStructureTest.cpp
