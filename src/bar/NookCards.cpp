@@ -187,7 +187,7 @@ PersonCard::PersonCard(DeskNet& net, Services services, QObject* parent)
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(int(PersonCardView::kWidth), int(PersonCardView::kHeight));
-    window_->onCloseRequest = [this] { close(); };
+    connect(window_.get(), &DeskWindow::closeRequested, this, &PersonCard::close);
 }
 
 PersonCard::~PersonCard() = default;
