@@ -72,11 +72,14 @@ public:
     }
 
 protected:
-    using FloatingPanel::FloatingPanel;
-
     // Hides the panel whenever `content` sends `closeSignal` (its close button, Esc), while both live.
     template <typename Content, typename Signal> void closeOn(Content* content, Signal closeSignal)
     {
         connect(content, closeSignal, this, &FloatingPanel::close);
     }
+
+private:
+    // Only the panel it names derives from it.
+    friend Panel;
+    explicit SharedPanel(const Shape& shape, QObject* parent = nullptr) : FloatingPanel(shape, parent) {}
 };
