@@ -11,7 +11,6 @@
 PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane(root, width, height)
 {
     DeskNet* session = &net();
-    const QPointer<PrefPane> self(this);
     const QPointer<SettingsRoot> owner = root_;
 
     const auto seg = [](SettingRow* row, const QStringList& titles, int index) {
@@ -46,9 +45,10 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
         session->toastMsg(index == 1 ? QStringLiteral("已切到办公模式，鼠标走开 12 秒会自动收起")
                                      : QStringLiteral("已切回闲庭模式"));
     };
-    addRow(QStringLiteral("布置驿站"), QStringLiteral("搬家具、换壁纸在网页里弄"), true, 46, 0)->onTap = [] {
-        openTownSite();
-    };
+    SettingRow* town =
+        addRow(QStringLiteral("布置驿站"), QStringLiteral("搬家具、换壁纸在网页里弄"), true, 46, 0);
+    town->setTappable(true);
+    connect(town, &PressWidget::tapped, this, &openTownSite);
     toggle(addRow(QStringLiteral("显示聊天记录"), QStringLiteral("长条左边那块半透明的话本"), false, 46, 12),
            !Prefs::flag(QStringLiteral("barLogHidden"), false))
         ->onFlip = [](bool on) {
@@ -77,12 +77,11 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
         ->onFlip = store(QStringLiteral("autoFiles"));
 
     section(QStringLiteral("隐私"));
-    addRow(QStringLiteral("黑名单"), QString::number(session->blockList().size()) + QStringLiteral(" 人"),
-           true, 46, 12)
-        ->onTap = [self] {
-        if (self)
-            self->openBlacklist();
-    };
+    SettingRow* blacklist =
+        addRow(QStringLiteral("黑名单"), QString::number(session->blockList().size()) + QStringLiteral(" 人"),
+               true, 46, 12);
+    blacklist->setTappable(true);
+    connect(blacklist, &PressWidget::tapped, this, &PrefPane::openBlacklist);
 
     section(QStringLiteral("通用"));
     toggle(addRow(QStringLiteral("开机自动启动"), QStringLiteral("登录后在右下角等你"), false, 46, 0),
@@ -91,28 +90,25 @@ PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
     auto* rest = new MiniButton(QStringLiteral("藏起来"), false);
     addRow(QStringLiteral("藏起来 1 小时"), QStringLiteral("长条和小球都先躲一躲"), false, 46, 0)
         ->attach(rest, 62, 24);
-    rest->onTap = [session] {
+    connect(rest, &PressWidget::tapped, this, [session] {
         session->toastMsg(QStringLiteral("已藏起来，1 小时后自己回来"));
         Q_EMIT ShellAsks::shared().rest();
-    };
-    addRow(QStringLiteral("重新看新手引导"), QString(), true, 44, 12)->onTap = [self] {
-        if (!self)
-            return;
+    });
+    SettingRow* guide = addRow(QStringLiteral("重新看新手引导"), QString(), true, 44, 12);
+    guide->setTappable(true);
+    connect(guide, &PressWidget::tapped, this, [this] {
         AskSheet::shared().show(
             QStringLiteral("桌面小憩角怎么用"),
             QStringLiteral("鼠标移到长条上，左边会冒出四个圆钮：锁住位置、收起聊天、设置、收回右下角。"
                            "点地板上的小人能打招呼、发悄悄话、送茶、约一局。按住自己左右拖可以换站位。"),
-            {{QStringLiteral("知道了"), false, [] {}}}, false, self->anchorWindow());
-    };
+            {{QStringLiteral("知道了"), false, [] {}}}, false, anchorWindow());
+    });
 
     section(QStringLiteral("版本"));
     auto* check = new MiniButton(QStringLiteral("检查更新"), false);
     addRow(QStringLiteral("桌面小憩角"), QStringLiteral("当前 v") + Config::version(), false, 52, 0)
         ->attach(check, 74, 24);
-    check->onTap = [self] {
-        if (self)
-            self->checkUpdate();
-    };
+    connect(check, &PressWidget::tapped, this, &PrefPane::checkUpdate);
 
     finish();
 }

@@ -81,6 +81,11 @@ SettingRow::SettingRow(const QString& title, const QString& sub, bool chevron, Q
     layoutParts();
 }
 
+void SettingRow::setTappable(bool tappable)
+{
+    tappable_ = tappable;
+}
+
 void SettingRow::attach(QWidget* view, qreal width, qreal height)
 {
     if (trailing_ && trailing_ != view) {

@@ -43,12 +43,15 @@ private:
 };
 
 // A row with a title and a grey subtitle (hidden when empty, the title then centred), an optional
-// control at its right end and an optional chevron. With `onTap` set it highlights under the pointer,
-// shows the pointing hand and calls `onTap` on a press; without, it does none of these.
+// control at its right end and an optional chevron. A row made tappable highlights under the pointer,
+// shows the pointing hand and sends `tapped` on a press; any other does none of these.
 class SettingRow : public PressWidget {
     Q_OBJECT
 public:
     SettingRow(const QString& title, const QString& sub, bool chevron, QWidget* parent = nullptr);
+
+    // Makes the row answer the pointer, for a row with an action.
+    void setTappable(bool tappable);
 
     // Puts a control at the row's right end (replacing the one there), width × height, centred
     // vertically.
@@ -60,7 +63,7 @@ public:
     bool showsChevron() const { return showsChevron_; }
 
 protected:
-    bool reacts() const override { return bool(onTap); }
+    bool reacts() const override { return tappable_; }
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -72,6 +75,7 @@ private:
     QWidget* trailing_ = nullptr;
     qreal trailingW_ = 0;
     bool showsChevron_;
+    bool tappable_ = false;
 };
 
 // An on/off switch, 40 × 23: green with the knob right when on, grey with the knob left when off. A
@@ -119,7 +123,7 @@ private:
 };
 
 // A small text button: plain (white, outlined) or filled (red, cream title); it lightens under the
-// pointer and calls `onTap` on a press.
+// pointer and sends `tapped` on a press.
 class MiniButton : public PressWidget {
     Q_OBJECT
 public:

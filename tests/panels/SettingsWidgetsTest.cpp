@@ -32,14 +32,16 @@ TEST_F(SettingsWidgetsTest, ARowWithoutAnActionIgnoresThePointer)
 {
     SettingRow row("黑名单", "2 人", true);
     row.resize(336, 46);
+    int taps = 0;
+    QObject::connect(&row, &PressWidget::tapped, [&] { ++taps; });
     enter(&row);
     EXPECT_FALSE(row.hot());
     EXPECT_NE(row.cursor().shape(), Qt::PointingHandCursor);
-    press(&row); // nothing to call
+    press(&row);
+    EXPECT_EQ(taps, 0);
     leave(&row);
 
-    int taps = 0;
-    row.onTap = [&] { ++taps; };
+    row.setTappable(true);
     enter(&row);
     EXPECT_TRUE(row.hot());
     EXPECT_EQ(row.cursor().shape(), Qt::PointingHandCursor);
@@ -139,7 +141,7 @@ TEST_F(SettingsWidgetsTest, AMiniButtonLightensUnderThePointer)
     EXPECT_EQ(plain.fillColor(), QColor(0xF1, 0xE8, 0xD4));
     EXPECT_EQ(filled.cursor().shape(), Qt::PointingHandCursor);
     int taps = 0;
-    filled.onTap = [&] { ++taps; };
+    QObject::connect(&filled, &PressWidget::tapped, [&] { ++taps; });
     press(&filled);
     EXPECT_EQ(taps, 1);
     leave(&filled);
