@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTextOption>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 

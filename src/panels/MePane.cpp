@@ -60,7 +60,6 @@ MePane::MePane(SettingsRoot& root, qreal width, qreal height)
 {
     const std::optional<DeskNet::Person>& me = net().me;
     uid_ = me ? me->uid : QString();
-    const QPointer<MePane> self(this);
 
     auto* card = new Card;
     put(card, 102, 10);
@@ -86,10 +85,7 @@ MePane::MePane(SettingsRoot& root, qreal width, qreal height)
 
     auto* status = new SettingRow(QStringLiteral("状态"), QStringLiteral("勿扰时不弹悄悄话提示"), false);
     status->attach(statusSeg, 108, 26);
-    statusSeg->onPick = [self](int index) {
-        if (self)
-            self->pickStatus(index);
-    };
+    connect(statusSeg, &Seg::picked, this, &MePane::pickStatus);
     put(status, 48, 0);
 
     put(new SettingRow(QStringLiteral("写一句现在在干嘛"), QString(), false), 30, 0);

@@ -91,10 +91,10 @@ TEST_F(SettingsWidgetsTest, AToggleTellsItsNewStateThenGlidesItsKnob)
     EXPECT_EQ(toggle.knobFrame(), QRectF(2, 2, 19, 19));
     QList<bool> flips;
     QRectF knobWhenTold;
-    toggle.onFlip = [&](bool on) {
+    QObject::connect(&toggle, &Toggle::flipped, [&](bool on) {
         flips << on;
         knobWhenTold = toggle.knobFrame();
-    };
+    });
     press(&toggle);
     EXPECT_EQ(flips, QList<bool>{true});
     EXPECT_EQ(knobWhenTold.x(), 2); // told before the knob moves
@@ -118,7 +118,7 @@ TEST_F(SettingsWidgetsTest, ASegmentedChooserReportsOnlyChanges)
     Seg seg({"小", "中", "大"}, 1);
     seg.resize(132, 26);
     QList<int> picks;
-    seg.onPick = [&](int i) { picks << i; };
+    QObject::connect(&seg, &Seg::picked, [&](int i) { picks << i; });
     press(&seg, QPointF(60, 13)); // the selected one
     EXPECT_TRUE(picks.isEmpty());
     press(&seg, QPointF(10, 13));
