@@ -9,7 +9,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const platform::QuitSignals quitSignals([](const QString& name) {
+    const platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &platform::QuitSignals::caught, [](const QString& name) {
         std::printf("收到 %s\n", name.toUtf8().constData());
         std::fflush(stdout);
     });
