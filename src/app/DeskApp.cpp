@@ -174,7 +174,7 @@ void DeskApp::buildBall()
     ballWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
     ballWindow_->setFocusPolicy(Qt::NoFocus);
     // The ball is where the program is found again: it does not close (the menu's "退出" ends the run).
-    ballWindow_->onCloseRequest = [] {};
+    ballWindow_->setHidesOnCloseRequest(false);
     ballView_ = new DeskBallView(ballWindow_.get());
     ballView_->setGeometry(0, 0, int(BarGeometry::kBallSide), int(BarGeometry::kBallSide));
     ballWindow_->setFrameUp(savedBallFrame());

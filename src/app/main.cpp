@@ -54,8 +54,10 @@ int main(int argc, char** argv)
         return 0; // the running copy has the URL now
 
     // Logout, shutdown and Ctrl-C end the run as the quit command does, so partial files are removed.
-    const platform::QuitSignals quitSignals(
-        [](const QString& name) { Log::write(QStringLiteral("收到 ") + name + QStringLiteral("，退出")); });
+    const platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &platform::QuitSignals::caught, &app, [](const QString& name) {
+        Log::write(QStringLiteral("收到 ") + name + QStringLiteral("，退出"));
+    });
 
     DeskApp::Services services = DeskApp::Services::desktop();
     services.afterBall = [root] {

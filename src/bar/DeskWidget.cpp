@@ -115,7 +115,8 @@ DeskWidget::DeskWidget(DeskNet& net, QObject* parent)
     window_->resize(880, int(BarGeometry::barHeight(Prefs::scale())));
     movable_ = !Prefs::flag(kLocked, false);
     // Closing the bar folds it into the ball, as the chevron does.
-    window_->onCloseRequest = [this] { Q_EMIT collapseAsked(); };
+    window_->setHidesOnCloseRequest(false);
+    connect(window_.get(), &DeskWindow::closeRequested, this, &DeskWidget::collapseAsked);
     root_ = new BarRoot(net, window_.get());
     root_->owner = this;
     platform::CompositorWatch& compositor = platform::CompositorWatch::shared();

@@ -66,12 +66,12 @@ BarRoot::BarRoot(DeskNet& net, QWidget* parent)
     paintedShape->atRest = [this](bool on) { floor->setPaintingAtRest(on); };
 
     col->setAlpha(qEnvironmentVariableIsSet("ORLO_COLSHOW") ? 1 : 0);
-    columnPad->onHover = [this](bool inside) {
+    connect(columnPad, &platform::HoverPad::hoverChanged, this, [this](bool inside) {
         if (inside)
             showColumn(true);
         else if (!pointerOverBar())
             showColumn(false);
-    };
+    });
     buildButtons();
 
     field->setFont(platform::systemFont(12.5));
@@ -107,21 +107,12 @@ void BarRoot::buildButtons()
                                 RoundBtn::Kind::Office, RoundBtn::Kind::Chevron}) {
         auto* button = new RoundBtn(col);
         button->setKind(kind);
-        const QPointer<BarRoot> self(this);
-        const QPointer<RoundBtn> weak(button);
-        button->onTap = [self, weak] {
-            if (self && weak)
-                self->tapped(weak);
-        };
-        button->onHover = [self, weak](bool inside) {
-            if (self && weak)
-                self->hovered(weak, inside);
-        };
+        connect(button, &RoundBtn::tapped, this, [this, button] { tapped(button); });
+        connect(button, &RoundBtn::hoverChanged, this,
+                [this, button](bool inside) { hovered(button, inside); });
         if (kind == RoundBtn::Kind::Gear) {
-            button->onRightTap = [self, weak] {
-                if (self && weak)
-                    self->gearMenu(weak);
-            };
+            button->setTakesRightClick(true);
+            connect(button, &RoundBtn::rightTapped, this, [this, button] { gearMenu(button); });
         }
         btns << button;
     }
@@ -129,35 +120,28 @@ void BarRoot::buildButtons()
 
 void BarRoot::buildFloor()
 {
-    const QPointer<BarRoot> self(this);
-    floor->onPick = [self](const DeskNet::Person& person) {
-        if (self)
-            self->pick(person);
-    };
-    floor->onMoveMe = [self](int slot) {
+    connect(floor, &FloorView::picked, this, &BarRoot::pick);
+    connect(floor, &FloorView::mySlotDragged, this, [this](int slot) {
         Prefs::d().setValue(kMySlot, slot);
-        if (self)
-            self->floor->setMySlot(slot);
-    };
-    floor->onEmpty = [self](QMouseEvent* press) {
-        if (self && self->owner && !Prefs::flag(kLocked, false))
-            self->owner->dragWindow(press);
-    };
-    floor->onDoor = [self] {
-        if (self && self->owner)
-            Q_EMIT self->owner->webAsked();
-    };
-    floor->onDoorHover = [self](bool inside) {
-        if (!self)
-            return;
+        floor->setMySlot(slot);
+    });
+    connect(floor, &FloorView::emptyPressed, this, [this](QMouseEvent* press) {
+        if (owner && !Prefs::flag(kLocked, false))
+            owner->dragWindow(press);
+    });
+    connect(floor, &FloorView::doorPressed, this, [this] {
+        if (owner)
+            Q_EMIT owner->webAsked();
+    });
+    connect(floor, &FloorView::doorHoverChanged, this, [this](bool inside) {
         if (inside) {
-            self->hintFor_ = nullptr;
-            self->hintDoor_ = true;
-            self->scheduleTip(QStringLiteral("回网页端 · ") + siteHost(), self->doorRectInRoot());
-        } else if (self->hintDoor_) {
-            self->hideTip();
+            hintFor_ = nullptr;
+            hintDoor_ = true;
+            scheduleTip(QStringLiteral("回网页端 · ") + siteHost(), doorRectInRoot());
+        } else if (hintDoor_) {
+            hideTip();
         }
-    };
+    });
 }
 
 QString BarRoot::siteHost()

@@ -148,8 +148,7 @@ public:
     bool tipPending() const { return hintTimer_.isActive(); }
 
     // The gear's menu of less frequent commands, made anew for each right click (the caller owns it);
-    // and what its items do. Each forwarding item does nothing while the program has not set its
-    // callback.
+    // and what its items do. Each forwarding item asks the program through the bar's signals.
     QMenu* makeGearMenu();
     void menuZell();
     void menuLog();

@@ -187,7 +187,8 @@ PersonCard::PersonCard(DeskNet& net, Services services, QObject* parent)
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setFocusPolicy(Qt::NoFocus);
     window_->resize(int(PersonCardView::kWidth), int(PersonCardView::kHeight));
-    window_->onCloseRequest = [this] { close(); };
+    connect(window_.get(), &DeskWindow::closeRequested, this, &PersonCard::close);
+    connectActions();
 }
 
 PersonCard::~PersonCard() = default;
@@ -205,7 +206,7 @@ void PersonCard::show(const DeskNet::Person& person, QWidget* above, const QPoin
     const qreal width = PillView::widthFor(text);
     body_->pill->setGeometry(QRectF((PersonCardView::kWidth - width) * 0.5, 5, width, 23).toRect());
     body_->update();
-    install(person, above);
+    bar_ = above;
 
     std::optional<QRectF> whisper;
     if (services_.whisper) {
@@ -230,43 +231,50 @@ void PersonCard::close()
     window_->hide();
 }
 
-void PersonCard::install(const DeskNet::Person& person, QWidget* above)
+void PersonCard::connectActions()
 {
-    const QPointer<PersonCard> self(this);
-    const QPointer<QWidget> bar(above);
-    DeskNet* net = &net_;
-    // Greeting and tea: a fixed whisper and the card's own toast, then the card closes.
-    const auto sendFixed = [self, net, person](const QString& text, const QString& toast) {
-        return [self, net, person, text, toast] {
-            net->whisper(person.id, text);
-            net->toastMsg(toast);
-            if (self)
-                self->close();
+    // Each action is for the person shown at the tap, taken before it runs: an action may show the card
+    // for someone else (a file chooser runs an event loop of its own). Before the first show there is
+    // nobody to act for.
+    using Action = std::function<void(const DeskNet::Person&, QWidget* bar)>;
+    const auto forShown = [this](const Action& action) {
+        return [this, action] {
+            if (const std::optional<DeskNet::Person> person = body_->person)
+                action(*person, bar_);
         };
+    };
+    // Greeting and tea: a fixed whisper and the card's own toast, then the card closes.
+    const auto sendFixed = [this, forShown](const QString& text, const QString& toast) {
+        return forShown([this, text, toast](const DeskNet::Person& person, QWidget*) {
+            net_.whisper(person.id, text);
+            net_.toastMsg(toast.arg(person.name));
+            close();
+        });
     };
     // The other actions close the card first, so what they open stands alone.
-    const auto closeThen = [self](const std::function<void(PersonCard&)>& next) {
-        return [self, next] {
-            if (!self)
-                return;
-            self->close();
-            next(*self);
-        };
+    const auto closeThen = [this, forShown](const Action& next) {
+        return forShown([this, next](const DeskNet::Person& person, QWidget* bar) {
+            close();
+            next(person, bar);
+        });
     };
-    body_->onGreet = sendFixed(QStringLiteral("👋 在忙吗？"),
-                               QStringLiteral("已跟 ") + person.name + QStringLiteral(" 打招呼"));
-    body_->onWhisper = closeThen([person, bar](PersonCard& card) {
-        if (card.services_.whisper)
-            card.services_.whisper().show(person, bar);
-    });
-    body_->onFile = closeThen([person](PersonCard& card) { card.sendFile(person); });
-    body_->onTea = sendFixed(QStringLiteral("☕ 请你喝杯茶，歇一会儿"),
-                             QStringLiteral("给 ") + person.name + QStringLiteral(" 送了一杯茶"));
-    body_->onGame = closeThen([person, bar](PersonCard& card) {
-        if (card.services_.games)
-            card.services_.games().show(person, bar);
-    });
-    body_->onBlock = closeThen([person, bar](PersonCard& card) { card.askChoice(person, bar); });
+    // The whisper window and the game picker: shown for the person over the bar.
+    const auto showPanel = [this, closeThen](auto Services::*panel) {
+        return closeThen([this, panel](const DeskNet::Person& person, QWidget* bar) {
+            if (services_.*panel)
+                (services_.*panel)().show(person, bar);
+        });
+    };
+    connect(body_, &PersonCardView::greetAsked, this,
+            sendFixed(QStringLiteral("👋 在忙吗？"), QStringLiteral("已跟 %1 打招呼")));
+    connect(body_, &PersonCardView::whisperAsked, this, showPanel(&Services::whisper));
+    connect(body_, &PersonCardView::fileAsked, this,
+            closeThen([this](const DeskNet::Person& person, QWidget*) { sendFile(person); }));
+    connect(body_, &PersonCardView::teaAsked, this,
+            sendFixed(QStringLiteral("☕ 请你喝杯茶，歇一会儿"), QStringLiteral("给 %1 送了一杯茶")));
+    connect(body_, &PersonCardView::gameAsked, this, showPanel(&Services::games));
+    connect(body_, &PersonCardView::blockAsked, this,
+            closeThen([this](const DeskNet::Person& person, QWidget* bar) { askChoice(person, bar); }));
 }
 
 void PersonCard::askChoice(const DeskNet::Person& person, QWidget* bar)

@@ -73,13 +73,15 @@ public:
     static QString capsuleText(const DeskNet::Person& person);
 
 private:
-    void install(const DeskNet::Person& person, QWidget* above);
+    // Answers the taps on the card's actions, for the person it shows.
+    void connectActions();
     void askChoice(const DeskNet::Person& person, QWidget* bar);
 
     DeskNet& net_;
     Services services_;
     std::unique_ptr<DeskWindow> window_;
     PersonCardView* body_;
+    QPointer<QWidget> bar_; // what the card was last shown over
     platform::QueueTimer timer_;
 };
 

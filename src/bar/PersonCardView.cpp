@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPointer>
 #include <cmath>
 
 namespace {
@@ -78,11 +77,9 @@ void PillView::paintEvent(QPaintEvent*)
 
 // ---- ActionItem ----
 
-ActionItem::ActionItem(const QString& symbol, const QString& title, std::function<void()> tap,
-                       QWidget* parent)
+ActionItem::ActionItem(const QString& symbol, const QString& title, QWidget* parent)
     : PressWidget(parent), symbol_(symbol), title_(title)
 {
-    onTap = std::move(tap);
 }
 
 void ActionItem::paintEvent(QPaintEvent*)
@@ -114,29 +111,20 @@ PersonCardView::PersonCardView(QWidget* parent) : QWidget(parent), pill(new Pill
     struct Cell {
         const char* symbol;
         const char* title;
-        std::function<void()> PersonCardView::*callback;
+        void (PersonCardView::*signal)();
     };
     const Cell cells[] = {
-        {"hand.wave", "打招呼", &PersonCardView::onGreet},
-        {"bubble.left.and.bubble.right", "悄悄话", &PersonCardView::onWhisper},
-        {"paperclip", "发文件", &PersonCardView::onFile},
-        {"cup.and.saucer", "送杯茶", &PersonCardView::onTea},
-        {"gamecontroller", "小游戏", &PersonCardView::onGame},
-        {"hand.raised.slash", "拉黑/举报", &PersonCardView::onBlock},
+        {"hand.wave", "打招呼", &PersonCardView::greetAsked},
+        {"bubble.left.and.bubble.right", "悄悄话", &PersonCardView::whisperAsked},
+        {"paperclip", "发文件", &PersonCardView::fileAsked},
+        {"cup.and.saucer", "送杯茶", &PersonCardView::teaAsked},
+        {"gamecontroller", "小游戏", &PersonCardView::gameAsked},
+        {"hand.raised.slash", "拉黑/举报", &PersonCardView::blockAsked},
     };
-    const QPointer<PersonCardView> self(this);
     for (int i = 0; i < 6; ++i) {
-        const auto callback = cells[i].callback;
-        // The callback the view holds at the moment of the tap, from a copy: the action may replace it.
-        auto* item = new ActionItem(
-            QString::fromUtf8(cells[i].symbol), QString::fromUtf8(cells[i].title),
-            [self, callback] {
-                if (!self)
-                    return;
-                if (const std::function<void()> fn = (*self).*callback)
-                    fn();
-            },
-            this);
+        auto* item =
+            new ActionItem(QString::fromUtf8(cells[i].symbol), QString::fromUtf8(cells[i].title), this);
+        connect(item, &PressWidget::tapped, this, cells[i].signal);
         item->setGeometry(8 + 64 * i, 34, 64, 60);
         items << item;
     }

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPainterPath>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 // The dark capsule at the top of the person card: the person's name and status, centred in white.
@@ -40,8 +39,7 @@ private:
 class ActionItem : public PressWidget {
     Q_OBJECT
 public:
-    ActionItem(const QString& symbol, const QString& title, std::function<void()> tap,
-               QWidget* parent = nullptr);
+    ActionItem(const QString& symbol, const QString& title, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
     const QString& title() const { return title_; }
@@ -55,8 +53,7 @@ private:
 };
 
 // The person card's content, 396 × 100: the capsule at the top and, below it, a dark translucent plate
-// with the six actions in a row. It only draws and forwards taps: a tap calls the callback of its cell
-// that the view holds at that moment (none set: nothing happens).
+// with the six actions in a row. It only draws and forwards taps, each cell's as a signal of its own.
 class PersonCardView : public QWidget {
     Q_OBJECT
 public:
@@ -66,18 +63,21 @@ public:
     explicit PersonCardView(QWidget* parent = nullptr);
 
     std::optional<DeskNet::Person> person;
-    std::function<void()> onGreet;
-    std::function<void()> onWhisper;
-    std::function<void()> onFile;
-    std::function<void()> onTea;
-    std::function<void()> onGame;
-    std::function<void()> onBlock;
 
     PillView* pill;
     QList<ActionItem*> items;
 
     // What the card paints: the plate and the capsule (for windows that cannot be see-through).
     QPainterPath shape() const;
+
+Q_SIGNALS:
+    // A press on the cell of an action, in the order of the cells.
+    void greetAsked();
+    void whisperAsked();
+    void fileAsked();
+    void teaAsked();
+    void gameAsked();
+    void blockAsked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -146,8 +146,7 @@ void RoundBtn::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
     hovered_ = true;
     update();
-    if (onHover)
-        onHover(true);
+    Q_EMIT hoverChanged(true);
 }
 
 void RoundBtn::leaveEvent(QEvent* event)
@@ -156,18 +155,16 @@ void RoundBtn::leaveEvent(QEvent* event)
     hovered_ = false;
     pressed_ = false;
     update();
-    if (onHover)
-        onHover(false);
+    Q_EMIT hoverChanged(false);
 }
 
 void RoundBtn::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        if (onRightTap) {
-            onRightTap();
-            return;
-        }
-        event->ignore();
+        if (takesRightClick_)
+            Q_EMIT rightTapped();
+        else
+            event->ignore();
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -187,8 +184,8 @@ void RoundBtn::mouseReleaseEvent(QMouseEvent* event)
     const bool inside = rect().contains(event->position().toPoint());
     pressed_ = false;
     update();
-    if (inside && onTap)
-        onTap();
+    if (inside)
+        Q_EMIT tapped();
 }
 
 // ---- HoverColumn ----
@@ -197,10 +194,7 @@ HoverColumn::HoverColumn(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     fade_.onStep = [this] { refresh(); };
-    fade_.onSettled = [this] {
-        if (onSettled)
-            onSettled();
-    };
+    fade_.onSettled = [this] { Q_EMIT settled(); };
 }
 
 qreal HoverColumn::alpha() const

@@ -3,11 +3,11 @@
 #include "kit/Fade.h"
 
 #include <QWidget>
-#include <functional>
 
 // One small round icon button of the bar's column: a marble plate with a gold edge and a red glyph.
 // It acts on a left click released inside it, tells its owner when the pointer enters and leaves, and
-// hands a right click to onRightTap (or on to its parent when none is set). It never takes the keyboard.
+// keeps a right click for itself where it takes them (setTakesRightClick), else hands it on to its
+// parent. It never takes the keyboard.
 class RoundBtn : public QWidget {
     Q_OBJECT
 public:
@@ -22,10 +22,15 @@ public:
     void setOn(bool on);
     bool hovered() const { return hovered_; }
     bool pressed() const { return pressed_; }
+    void setTakesRightClick(bool takes) { takesRightClick_ = takes; }
 
-    std::function<void()> onTap;
-    std::function<void()> onRightTap;
-    std::function<void(bool inside)> onHover;
+Q_SIGNALS:
+    // A left click released inside the button.
+    void tapped();
+    // A right press, where the button takes them.
+    void rightTapped();
+    // The pointer came onto (true) or left (false) the button.
+    void hoverChanged(bool inside);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +44,7 @@ private:
     bool on_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
+    bool takesRightClick_ = false;
 };
 
 // The column that holds the round buttons. Its opacity is a fade value read by the buttons as they
@@ -54,8 +60,10 @@ public:
     void fadeTo(qreal target, double seconds, Fade::Curve curve);
     bool fading() const;
     bool passesClicks() const { return testAttribute(Qt::WA_TransparentForMouseEvents); }
-    // Called when a fade has ended.
-    std::function<void()> onSettled;
+
+Q_SIGNALS:
+    // A fade has ended.
+    void settled();
 
 private:
     void refresh();

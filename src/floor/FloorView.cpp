@@ -195,8 +195,7 @@ void FloorView::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() != Qt::NoButton) {
         if (const auto slot = scene_.drag(point)) {
             refresh();
-            if (onMoveMe)
-                onMoveMe(*slot);
+            Q_EMIT mySlotDragged(*slot);
         }
         return;
     }
@@ -204,8 +203,8 @@ void FloorView::mouseMoveEvent(QMouseEvent* event)
     if (change.redraw)
         refresh();
     showCursorFor(point);
-    if (change.doorHover && onDoorHover)
-        onDoorHover(*change.doorHover);
+    if (change.doorHover)
+        Q_EMIT doorHoverChanged(*change.doorHover);
 }
 
 void FloorView::mousePressEvent(QMouseEvent* event)
@@ -217,20 +216,17 @@ void FloorView::mousePressEvent(QMouseEvent* event)
     const FloorScene::Press press = scene_.press(event->position());
     switch (press.kind) {
     case FloorScene::PressKind::Door:
-        if (onDoor)
-            onDoor();
+        Q_EMIT doorPressed();
         break;
     case FloorScene::PressKind::DragMe:
         refresh();
         break;
     case FloorScene::PressKind::Pick:
         refresh();
-        if (onPick)
-            onPick(press.person);
+        Q_EMIT picked(press.person);
         break;
     case FloorScene::PressKind::Empty:
-        if (onEmpty)
-            onEmpty(event);
+        Q_EMIT emptyPressed(event);
         break;
     }
 }
@@ -248,6 +244,6 @@ void FloorView::leaveEvent(QEvent* event)
     const FloorScene::PointerChange change = scene_.pointerLeft();
     if (change.redraw)
         refresh();
-    if (change.doorHover && onDoorHover)
-        onDoorHover(*change.doorHover);
+    if (change.doorHover)
+        Q_EMIT doorHoverChanged(*change.doorHover);
 }

@@ -8,7 +8,6 @@
 
 #include <QSet>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 // The floor strip of the bar: the user and the people online stand on it as pixel figures in one
@@ -18,7 +17,7 @@
 // number of unread mails; the floor keeps its own left-to-right order across reloads, walks newcomers
 // in from the door, lets idle figures nod, shake, sway and bob, and lets neighbours swap places every
 // minute. It reports picks, presses on bare floor, moves of the own figure and the door through its
-// callbacks. It never takes keyboard focus.
+// signals. It never takes keyboard focus.
 //
 // Two timers run on the main queue while the floor is shown (animation every 0.05 s; the shuffle
 // every 60 s, not under ORLO_DBG) and stop while it is hidden. The floor repaints only while
@@ -51,17 +50,6 @@ public:
     // The door, as the last layout placed it; empty before the first layout.
     QRectF doorRect() const { return scene_.doorRect(); }
 
-    // A press on another person's figure, with that person as painted.
-    std::function<void(const Person&)> onPick;
-    // A press on neither the door nor a figure (the bar may start moving its window).
-    std::function<void(QMouseEvent*)> onEmpty;
-    // The own figure was dragged into another slot (reported at every change while dragging).
-    std::function<void(int)> onMoveMe;
-    // A press on the door.
-    std::function<void()> onDoor;
-    // The pointer came onto (true) or left (false) the door.
-    std::function<void(bool)> onDoorHover;
-
     // The handlers of the two timers; public so self-test aids and tests can run them.
     void tick();
     void shuffle();
@@ -76,6 +64,18 @@ public:
     // The part of the floor repainted since the last call only because figures idled: the floor at
     // rest looks the same there. Floor coordinates.
     QRegion takeIdleRegion();
+
+Q_SIGNALS:
+    // A press on another person's figure, with that person as painted.
+    void picked(const DeskNet::Person& person);
+    // A press on neither the door nor a figure (the bar may start moving its window).
+    void emptyPressed(QMouseEvent* press);
+    // The own figure was dragged into another slot (reported at every change while dragging).
+    void mySlotDragged(int slot);
+    // A press on the door.
+    void doorPressed();
+    // The pointer came onto (true) or left (false) the door.
+    void doorHoverChanged(bool inside);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

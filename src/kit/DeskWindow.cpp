@@ -70,10 +70,9 @@ void DeskWindow::remake(bool translucent)
 void DeskWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (onCloseRequest)
-        onCloseRequest();
-    else
+    if (hidesOnCloseRequest_)
         hide();
+    Q_EMIT closeRequested();
 }
 
 QWidget* outerWindow(const QWidget* widget)

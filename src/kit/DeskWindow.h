@@ -2,22 +2,21 @@
 
 #include <QWidget>
 
-#include <functional>
-
 // The frameless window of the ball, the bar, the cards and the small panels. It takes keyboard focus
 // when activated, so its text fields take typing. Everything else (stacking, transparency, shadow,
 // taskbar and desktop hints) is set by whoever makes it.
 //
-// A request to close it (Alt+F4, the window manager's close) never closes it: it calls
-// `onCloseRequest`, or hides the window where that is not set, as the panels and cards hide themselves.
-// A closed window would lose its native window, and with it any window held inside it, while the
-// program still counts on both.
+// A request to close it (Alt+F4, the window manager's close) never closes it: it hides the window, as the
+// panels and cards hide themselves, unless told to stay (setHidesOnCloseRequest), and then emits
+// closeRequested. A closed window would lose its native window, and with it any window held inside it,
+// while the program still counts on both.
 class DeskWindow : public QWidget {
     Q_OBJECT
 public:
     explicit DeskWindow(QWidget* parent = nullptr, Qt::WindowFlags extra = {});
 
-    std::function<void()> onCloseRequest;
+    // Whether a close request hides the window (the default) or leaves it to the owner.
+    void setHidesOnCloseRequest(bool hides) { hidesOnCloseRequest_ = hides; }
 
     // The window's frame in bottom-up screen coordinates (see platform/ScreenGeometry.h).
     QRectF frameUp() const;
@@ -34,9 +33,16 @@ public:
     // when it makes it. The window is hidden on the way; the caller shows it again.
     void remake(bool translucent);
 
+Q_SIGNALS:
+    // Alt+F4 or the window manager's close, after the window was hidden where it hides on one.
+    void closeRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    bool hidesOnCloseRequest_ = true;
 };
 
 // The top-level window that shows `widget`: the widget's own window, or the window holding that one

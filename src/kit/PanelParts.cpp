@@ -42,11 +42,9 @@ void PressWidget::leaveEvent(QEvent*)
 
 void PressWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !reacts() || !onTap)
+    if (event->button() != Qt::LeftButton || !reacts())
         return;
-    // From a copy: the action may rebuild what holds this control.
-    const auto tap = onTap;
-    tap();
+    Q_EMIT tapped();
 }
 
 namespace PanelParts {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTextOption>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,15 +16,19 @@ class QLabel;
 class QPainter;
 
 // A small control drawn by the program that acts on the mouse press (not the release), through
-// `onTap`, and shows the pointing hand. While it reacts it keeps `hot` true under the pointer and
+// `tapped`, and shows the pointing hand. While it reacts it keeps `hot` true under the pointer and
 // repaints when that changes.
 class PressWidget : public QWidget {
     Q_OBJECT
 public:
     explicit PressWidget(QWidget* parent = nullptr);
 
-    std::function<void()> onTap;
     bool hot() const { return hot_; }
+
+Q_SIGNALS:
+    // A left press while the control reacts. A receiver that rebuilds what holds the control deletes
+    // the control only later (deleteLater): it is still handling the press.
+    void tapped();
 
 protected:
     // Whether the control reacts to the pointer now (always, unless a subclass says otherwise).

@@ -301,14 +301,8 @@ PersonRow::PersonRow(QWidget* parent)
         b->setPlate({Qt::white, Ink::line(), 8});
         b->setTitleColor(Ink::text2());
     }
-    connect(hi, &QAbstractButton::clicked, this, [this] {
-        if (onGreet)
-            onGreet();
-    });
-    connect(chat, &QAbstractButton::clicked, this, [this] {
-        if (onChat)
-            onChat();
-    });
+    connect(hi, &QAbstractButton::clicked, this, &PersonRow::greetAsked);
+    connect(chat, &QAbstractButton::clicked, this, &PersonRow::chatAsked);
 }
 
 QString PersonRow::status(const DeskNet::Person& person)

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QLineEdit>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QPainter;
@@ -130,7 +129,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A person in a list, with greet and chat buttons.
+// A person in a list, with greet and chat buttons, whose clicks it passes on as greetAsked and chatAsked.
 class PersonRow : public QWidget {
     Q_OBJECT
 public:
@@ -145,8 +144,10 @@ public:
     QLabel* sub;
     PlateButton* hi;
     PlateButton* chat;
-    std::function<void()> onGreet;
-    std::function<void()> onChat;
+
+Q_SIGNALS:
+    void greetAsked();
+    void chatAsked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

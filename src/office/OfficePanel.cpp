@@ -142,14 +142,10 @@ OfficeRoot::OfficeRoot(QWidget* parent) : QWidget(parent)
 
     host = new FlippedView;
     host->setGeometry(kPad, 0, 526, 10);
-    const QPointer<OfficeRoot> self(this);
     const QList<OfficeTool>& tools = OfficeTool::all();
     for (qsizetype i = 0; i < tools.size(); ++i) {
         auto* card = new ToolCard(tools.at(i), host);
-        card->onTap = [self, tool = tools.at(i)] {
-            if (self)
-                self->start(tool);
-        };
+        connect(card, &ToolCard::tapped, this, [this, tool = tools.at(i)] { start(tool); });
         card->setGeometry(i % 2 == 1 ? kColumnStep : 0, int(i / 2) * kRowStep, kTileW, kTileH);
         cards.append(card);
     }

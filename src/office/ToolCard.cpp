@@ -183,6 +183,6 @@ void ToolCard::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     setState(hot_, false);
-    if (QRectF(rect()).contains(event->position()) && onTap)
-        onTap();
+    if (QRectF(rect()).contains(event->position()))
+        Q_EMIT tapped();
 }

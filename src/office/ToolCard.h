@@ -6,13 +6,12 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QPainter;
 
 // One tile of the office panel: a rounded plate with the tool's coloured badge, title and subtitle.
 // It is plain, hot while the pointer is over it, or pressed while the left button that went down on
-// it is held there; a press released inside the tile calls onTap, one released outside does nothing.
+// it is held there; a press released inside the tile sends `tapped`, one released outside does nothing.
 // Each look is painted once into a cached picture (per size and pixel ratio); painting only copies it.
 class ToolCard : public QWidget {
     Q_OBJECT
@@ -27,11 +26,12 @@ public:
     // Pressed wins over hot.
     Look look() const;
 
-    std::function<void()> onTap;
-
     // Draws a tile of `size` in the given look, in the tile's own coordinates.
     static void paintTile(QPainter& p, const OfficeTool& tool, const ToolBadge& badge, const QSizeF& size,
                           Look look);
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

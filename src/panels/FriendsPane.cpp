@@ -14,20 +14,19 @@ FriendsPane::FriendsPane(SettingsRoot& root, qreal width, qreal height)
     DeskNet& session = net();
     DeskNet* sessionPtr = &session;
     const qreal CW = width - 28;
-    const QPointer<FriendsPane> self(this);
 
     const QString uid = session.me ? session.me->uid : QString();
     auto* own = new SettingRow(QStringLiteral("我的好友 ID"),
                                uid.isEmpty() ? QStringLiteral("登录后才有") : uid, false);
     auto* copy = new MiniButton(QStringLiteral("复制"), false);
-    copy->onTap = [sessionPtr, uid] {
+    connect(copy, &PressWidget::tapped, this, [sessionPtr, uid] {
         if (uid.isEmpty()) {
             sessionPtr->toastMsg(QStringLiteral("先登录才有好友 ID"));
             return;
         }
         platform::Workspace::shared().copyText(uid);
         sessionPtr->toastMsg(QStringLiteral("好友 ID ") + uid + QStringLiteral(" 已复制"));
-    };
+    });
     own->attach(copy, 46, 22);
     put(own, 46, 10);
 
@@ -37,10 +36,7 @@ FriendsPane::FriendsPane(SettingsRoot& root, qreal width, qreal height)
     connect(query, &QLineEdit::returnPressed, this, &FriendsPane::doSearch);
     searchBtn = new MiniButton(QStringLiteral("查找"), true, line);
     searchBtn->setGeometry(QRectF(CW - 62, 4, 62, 24).toRect());
-    searchBtn->onTap = [self] {
-        if (self)
-            self->doSearch();
-    };
+    connect(searchBtn, &PressWidget::tapped, this, &FriendsPane::doSearch);
     put(line, 32, 10);
 
     if (session.searchDone) {
@@ -53,7 +49,7 @@ FriendsPane::FriendsPane(SettingsRoot& root, qreal width, qreal height)
             if (!hit->isFriend) {
                 auto* add = new MiniButton(QStringLiteral("加好友"), true);
                 const QString id = hit->id;
-                add->onTap = [sessionPtr, id] { sessionPtr->addFriend(id); };
+                connect(add, &PressWidget::tapped, this, [sessionPtr, id] { sessionPtr->addFriend(id); });
                 hitRow->attach(add, 64, 24);
             }
             put(hitRow, 48, 8);
@@ -79,11 +75,10 @@ FriendsPane::FriendsPane(SettingsRoot& root, qreal width, qreal height)
         auto* chat = new MiniButton(QStringLiteral("聊天"), false);
         const QString id = f.id;
         const QString name = f.name;
-        chat->onTap = [self, sessionPtr, id, name] {
-            if (self)
-                self->hideSettings();
+        connect(chat, &PressWidget::tapped, this, [this, sessionPtr, id, name] {
+            hideSettings();
             sessionPtr->openWhisper(id, name);
-        };
+        });
         row->attach(chat, 52, 24);
         put(row, 44, 0);
         friendRows << row;

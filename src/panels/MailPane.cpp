@@ -55,12 +55,10 @@ MailPane::MailPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane
         new Seg({QStringLiteral("全部"), QStringLiteral("消息"), QStringLiteral("文件")}, filter(), stack());
     chooser->setGeometry(14, 0, 210, 26);
     space(38);
-    const QPointer<MailPane> self(this);
-    chooser->onPick = [self](int index) {
+    connect(chooser, &Seg::picked, this, [this](int index) {
         filter() = index;
-        if (self)
-            self->renderRoot();
-    };
+        renderRoot();
+    });
 
     const QList<DeskNet::MailItem> shown = SettingsState::shownMail(net().mails, filter());
     for (const DeskNet::MailItem& item : shown) {

@@ -60,7 +60,6 @@ MePane::MePane(SettingsRoot& root, qreal width, qreal height)
 {
     const std::optional<DeskNet::Person>& me = net().me;
     uid_ = me ? me->uid : QString();
-    const QPointer<MePane> self(this);
 
     auto* card = new Card;
     put(card, 102, 10);
@@ -82,17 +81,11 @@ MePane::MePane(SettingsRoot& root, qreal width, qreal height)
     coinsLabel->setGeometry(102, 62, 150, 15);
     auto* copy = new MiniButton(QStringLiteral("复制"), false, card);
     copy->setGeometry(252, 40, 46, 22);
-    copy->onTap = [self] {
-        if (self)
-            self->copyId();
-    };
+    connect(copy, &PressWidget::tapped, this, &MePane::copyId);
 
     auto* status = new SettingRow(QStringLiteral("状态"), QStringLiteral("勿扰时不弹悄悄话提示"), false);
     status->attach(statusSeg, 108, 26);
-    statusSeg->onPick = [self](int index) {
-        if (self)
-            self->pickStatus(index);
-    };
+    connect(statusSeg, &Seg::picked, this, &MePane::pickStatus);
     put(status, 48, 0);
 
     put(new SettingRow(QStringLiteral("写一句现在在干嘛"), QString(), false), 30, 0);
@@ -101,22 +94,19 @@ MePane::MePane(SettingsRoot& root, qreal width, qreal height)
 
     auto* outfit =
         new SettingRow(QStringLiteral("换装"), QStringLiteral("在网页里换，桌面上的小人跟着变"), true);
-    outfit->onTap = [] { openTownSite(); };
+    outfit->setTappable(true);
+    connect(outfit, &PressWidget::tapped, this, &openTownSite);
     put(outfit, 46, 0);
 
     auto* invite =
         new SettingRow(QStringLiteral("邀请朋友加我"), QStringLiteral("复制网址和好友 ID，粘贴给 TA"), true);
-    invite->onTap = [self] {
-        if (self)
-            self->copyInvitation();
-    };
+    invite->setTappable(true);
+    connect(invite, &PressWidget::tapped, this, &MePane::copyInvitation);
     put(invite, 46, 0);
 
     auto* out = new SettingRow(QStringLiteral("退出登录"), QStringLiteral("网页那边也会一起退出"), false);
-    out->onTap = [self] {
-        if (self)
-            self->logout();
-    };
+    out->setTappable(true);
+    connect(out, &PressWidget::tapped, this, &MePane::logout);
     put(out, 44, 0);
 
     finish();

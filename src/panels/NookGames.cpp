@@ -11,7 +11,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 // ---- GameCell ----
 
@@ -64,16 +63,11 @@ GamePickerView::GamePickerView(QWidget* parent)
     closeBtn_->setGeometry(326, 12, 24, 24);
     connect(closeBtn_, &QAbstractButton::clicked, this, &GamePickerView::doClose);
 
-    const QPointer<GamePickerView> self(this);
     const QList<GameDef>& games = GameDef::all();
     for (qsizetype i = 0; i < games.size(); ++i) {
         auto* cell = new GameCell(games.at(i), this);
         cell->setGeometry(i % 2 == 0 ? 16 : 182, int(62 + 72 * (i / 2)), 158, 64);
-        const GameDef& game = games.at(i);
-        cell->onTap = [self, game] {
-            if (self)
-                Q_EMIT self->picked(game);
-        };
+        connect(cell, &PressWidget::tapped, this, [this, game = games.at(i)] { Q_EMIT picked(game); });
         cells_ << cell;
     }
 

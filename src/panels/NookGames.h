@@ -15,7 +15,7 @@ class ElidedLabel;
 class PlateButton;
 
 // One game's tile in the picker: the game's symbol on a faint red plate, its name and how many play.
-// A press (not the release) calls `onTap`.
+// A press (not the release) sends `tapped`.
 class GameCell : public PressWidget {
     Q_OBJECT
 public:

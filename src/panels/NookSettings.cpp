@@ -55,14 +55,11 @@ SettingsRoot::SettingsRoot(DeskNet& net, QWidget* parent)
 {
     resize(PanelGeometry::kSettingsSize.toSize());
 
-    const QPointer<SettingsRoot> self(this);
     for (int i = 0; i < SettingsState::kTabCount; ++i) {
         const Tab tab = Tab(i);
         auto* item = new RailItem(SettingsState::tabTitle(tab), SettingsState::tabSymbol(tab), rail_);
-        item->onTap = [self, i] {
-            if (self)
-                self->selectTab(SettingsState::tabFromRaw(i).value_or(Tab::Me));
-        };
+        connect(item, &PressWidget::tapped, this,
+                [this, i] { selectTab(SettingsState::tabFromRaw(i).value_or(Tab::Me)); });
         railItems_ << item;
     }
 

@@ -19,7 +19,7 @@ class QScrollArea;
 class QScrollBar;
 
 // One tab of the settings rail: a symbol over a short title, a white plate when selected, a faint one
-// under the pointer. A press (not the release) calls `onTap`.
+// under the pointer. A press (not the release) sends `tapped`.
 class RailItem : public PressWidget {
     Q_OBJECT
 public:

@@ -84,14 +84,10 @@ QSizeF AskSheetView::fill(const QString& title, const QString& message, const QL
         PanelGeometry::sheetLayout(messageHeight(message), int(items.size()), vertical);
     titleLabel_->setGeometry(layout.title.toRect());
     msgRect_ = layout.message;
-    const QPointer<AskSheetView> self(this);
     for (qsizetype i = 0; i < items.size(); ++i) {
         auto* button = new SheetButton(items.at(i).title, items.at(i).primary, this);
         button->setGeometry(layout.buttons.at(i).toRect());
-        button->onTap = [self, i] {
-            if (self)
-                Q_EMIT self->tapped(int(i));
-        };
+        connect(button, &PressWidget::tapped, this, [this, i] { Q_EMIT tapped(int(i)); });
         button->show();
         buttons_ << button;
     }

@@ -16,7 +16,7 @@ class DeskWindow;
 class ElidedLabel;
 
 // One button of the ask sheet: red and filled when primary, white and outlined otherwise. A press
-// (not the release) calls `onTap`.
+// (not the release) sends `tapped`.
 class SheetButton : public PressWidget {
     Q_OBJECT
 public:

@@ -11,108 +11,95 @@
 PrefPane::PrefPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane(root, width, height)
 {
     DeskNet* session = &net();
-    const QPointer<PrefPane> self(this);
-    const QPointer<SettingsRoot> owner = root_;
 
-    const auto seg = [](SettingRow* row, const QStringList& titles, int index) {
+    // A chooser or a switch at a row's end, and what its change does.
+    const auto seg = [this](SettingRow* row, const QStringList& titles, int index, auto picked) {
         auto* chooser = new Seg(titles, index);
         row->attach(chooser, 132, 26);
-        return chooser;
+        connect(chooser, &Seg::picked, this, std::move(picked));
     };
-    const auto toggle = [](SettingRow* row, bool on) {
+    const auto toggle = [this](SettingRow* row, bool on, auto flipped) {
         auto* control = new Toggle(on);
         row->attach(control, 40, 23);
-        return control;
+        connect(control, &Toggle::flipped, this, std::move(flipped));
     };
     const auto store = [](const QString& key) { return [key](bool on) { Prefs::d().setValue(key, on); }; };
 
     section(QStringLiteral("驿站"));
-    Seg* size = seg(addRow(QStringLiteral("大小"), QStringLiteral("小人和家具一起缩放"), false, 48, 0),
-                    {QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")}, Prefs::scale());
-    size->onPick = [owner](int index) {
-        Prefs::d().setValue(QStringLiteral("barScale"), index);
-        Prefs::announceChange();
-        if (owner)
-            owner->render(true);
-        Prefs::announceChange();
-    };
-    Seg* mode =
-        seg(addRow(QStringLiteral("模式"), QStringLiteral("办公模式下鼠标走开就收起来"), false, 48, 0),
-            {QStringLiteral("闲庭"), QStringLiteral("办公")},
-            Prefs::flag(QStringLiteral("officeMode"), false) ? 1 : 0);
-    mode->onPick = [session](int index) {
-        Prefs::d().setValue(QStringLiteral("officeMode"), index == 1);
-        Prefs::announceChange();
-        session->toastMsg(index == 1 ? QStringLiteral("已切到办公模式，鼠标走开 12 秒会自动收起")
-                                     : QStringLiteral("已切回闲庭模式"));
-    };
-    addRow(QStringLiteral("布置驿站"), QStringLiteral("搬家具、换壁纸在网页里弄"), true, 46, 0)->onTap = [] {
-        openTownSite();
-    };
+    seg(addRow(QStringLiteral("大小"), QStringLiteral("小人和家具一起缩放"), false, 48, 0),
+        {QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")}, Prefs::scale(),
+        [this](int index) {
+            Prefs::d().setValue(QStringLiteral("barScale"), index);
+            Prefs::announceChange();
+            renderRoot();
+            Prefs::announceChange();
+        });
+    seg(addRow(QStringLiteral("模式"), QStringLiteral("办公模式下鼠标走开就收起来"), false, 48, 0),
+        {QStringLiteral("闲庭"), QStringLiteral("办公")},
+        Prefs::flag(QStringLiteral("officeMode"), false) ? 1 : 0, [session](int index) {
+            Prefs::d().setValue(QStringLiteral("officeMode"), index == 1);
+            Prefs::announceChange();
+            session->toastMsg(index == 1 ? QStringLiteral("已切到办公模式，鼠标走开 12 秒会自动收起")
+                                         : QStringLiteral("已切回闲庭模式"));
+        });
+    SettingRow* town =
+        addRow(QStringLiteral("布置驿站"), QStringLiteral("搬家具、换壁纸在网页里弄"), true, 46, 0);
+    town->setTappable(true);
+    connect(town, &PressWidget::tapped, this, &openTownSite);
     toggle(addRow(QStringLiteral("显示聊天记录"), QStringLiteral("长条左边那块半透明的话本"), false, 46, 12),
-           !Prefs::flag(QStringLiteral("barLogHidden"), false))
-        ->onFlip = [](bool on) {
-        Prefs::d().setValue(QStringLiteral("barLogHidden"), !on);
-        Q_EMIT ShellAsks::shared().refreshBar();
-    };
+           !Prefs::flag(QStringLiteral("barLogHidden"), false), [](bool on) {
+               Prefs::d().setValue(QStringLiteral("barLogHidden"), !on);
+               Q_EMIT ShellAsks::shared().refreshBar();
+           });
 
     section(QStringLiteral("提醒"));
     toggle(addRow(QStringLiteral("私聊提醒"), QStringLiteral("有人发悄悄话时在长条上弹一句"), false, 46, 0),
-           Prefs::flag(QStringLiteral("dmAlert"), true))
-        ->onFlip = store(QStringLiteral("dmAlert"));
+           Prefs::flag(QStringLiteral("dmAlert"), true), store(QStringLiteral("dmAlert")));
     toggle(addRow(QStringLiteral("提示音"), QStringLiteral("来消息时响一声"), false, 46, 0),
-           Prefs::flag(QStringLiteral("dmSound"), false))
-        ->onFlip = store(QStringLiteral("dmSound"));
+           Prefs::flag(QStringLiteral("dmSound"), false), store(QStringLiteral("dmSound")));
     toggle(addRow(QStringLiteral("全屏或共享屏幕时藏起来"), QStringLiteral("看视频、开会的时候不挡着"), false,
                   46, 12),
-           Prefs::flag(QStringLiteral("hideFullscreen"), true))
-        ->onFlip = [](bool on) {
-        Prefs::d().setValue(QStringLiteral("hideFullscreen"), on);
-        Prefs::announceChange();
-    };
+           Prefs::flag(QStringLiteral("hideFullscreen"), true), [](bool on) {
+               Prefs::d().setValue(QStringLiteral("hideFullscreen"), on);
+               Prefs::announceChange();
+           });
 
     section(QStringLiteral("文件"));
     toggle(addRow(QStringLiteral("自动接收好友的文件"), QStringLiteral("关掉之后要先问一句"), false, 46, 12),
-           Prefs::flag(QStringLiteral("autoFiles"), true))
-        ->onFlip = store(QStringLiteral("autoFiles"));
+           Prefs::flag(QStringLiteral("autoFiles"), true), store(QStringLiteral("autoFiles")));
 
     section(QStringLiteral("隐私"));
-    addRow(QStringLiteral("黑名单"), QString::number(session->blockList().size()) + QStringLiteral(" 人"),
-           true, 46, 12)
-        ->onTap = [self] {
-        if (self)
-            self->openBlacklist();
-    };
+    SettingRow* blacklist =
+        addRow(QStringLiteral("黑名单"), QString::number(session->blockList().size()) + QStringLiteral(" 人"),
+               true, 46, 12);
+    blacklist->setTappable(true);
+    connect(blacklist, &PressWidget::tapped, this, &PrefPane::openBlacklist);
 
     section(QStringLiteral("通用"));
     toggle(addRow(QStringLiteral("开机自动启动"), QStringLiteral("登录后在右下角等你"), false, 46, 0),
-           Prefs::openAtLogin())
-        ->onFlip = [](bool on) { Prefs::setOpenAtLogin(on); };
+           Prefs::openAtLogin(), [](bool on) { Prefs::setOpenAtLogin(on); });
     auto* rest = new MiniButton(QStringLiteral("藏起来"), false);
     addRow(QStringLiteral("藏起来 1 小时"), QStringLiteral("长条和小球都先躲一躲"), false, 46, 0)
         ->attach(rest, 62, 24);
-    rest->onTap = [session] {
+    connect(rest, &PressWidget::tapped, this, [session] {
         session->toastMsg(QStringLiteral("已藏起来，1 小时后自己回来"));
         Q_EMIT ShellAsks::shared().rest();
-    };
-    addRow(QStringLiteral("重新看新手引导"), QString(), true, 44, 12)->onTap = [self] {
-        if (!self)
-            return;
+    });
+    SettingRow* guide = addRow(QStringLiteral("重新看新手引导"), QString(), true, 44, 12);
+    guide->setTappable(true);
+    connect(guide, &PressWidget::tapped, this, [this] {
         AskSheet::shared().show(
             QStringLiteral("桌面小憩角怎么用"),
             QStringLiteral("鼠标移到长条上，左边会冒出四个圆钮：锁住位置、收起聊天、设置、收回右下角。"
                            "点地板上的小人能打招呼、发悄悄话、送茶、约一局。按住自己左右拖可以换站位。"),
-            {{QStringLiteral("知道了"), false, [] {}}}, false, self->anchorWindow());
-    };
+            {{QStringLiteral("知道了"), false, [] {}}}, false, anchorWindow());
+    });
 
     section(QStringLiteral("版本"));
     auto* check = new MiniButton(QStringLiteral("检查更新"), false);
     addRow(QStringLiteral("桌面小憩角"), QStringLiteral("当前 v") + Config::version(), false, 52, 0)
         ->attach(check, 74, 24);
-    check->onTap = [self] {
-        if (self)
-            self->checkUpdate();
-    };
+    connect(check, &PressWidget::tapped, this, &PrefPane::checkUpdate);
 
     finish();
 }

@@ -6,16 +6,15 @@
 RoomsPane::RoomsPane(SettingsRoot& root, qreal width, qreal height) : SettingsPane(root, width, height)
 {
     put(new SectionTitle(QStringLiteral("能约的桌子（开局在网页里）")), 22, 2);
-    const QPointer<SettingsRoot> owner = root_;
     // Games start on the town's web site, so every row goes there.
-    const auto open = [owner] {
+    const auto open = [this] {
         openTownSite();
-        if (owner)
-            owner->hideWindow();
+        hideSettings();
     };
     for (const GameDef& game : GameDef::all()) {
         auto* row = new SettingRow(game.name, game.sub, true);
-        row->onTap = open;
+        row->setTappable(true);
+        connect(row, &PressWidget::tapped, this, open);
         put(row, 42, 0);
         rows << row;
     }

@@ -27,15 +27,6 @@ bool acts(const QMouseEvent* event)
     return event->button() == Qt::LeftButton;
 }
 
-// Runs a stored callback from a copy: the callback may rebuild the pane that holds its widget.
-template <typename Fn, typename... Args> void call(const Fn& fn, Args... args)
-{
-    if (fn) {
-        const Fn copy = fn;
-        copy(args...);
-    }
-}
-
 const QColor kToggleOff(200, 192, 178);
 
 } // namespace
@@ -79,6 +70,11 @@ SettingRow::SettingRow(const QString& title, const QString& sub, bool chevron, Q
     // The hand shows only once the row has an action.
     unsetCursor();
     layoutParts();
+}
+
+void SettingRow::setTappable(bool tappable)
+{
+    tappable_ = tappable;
 }
 
 void SettingRow::attach(QWidget* view, qreal width, qreal height)
@@ -184,7 +180,7 @@ void Toggle::mousePressEvent(QMouseEvent* event)
     if (!acts(event))
         return;
     on_ = !on_;
-    call(onFlip, on_);
+    Q_EMIT flipped(on_);
     slide_.to(on_ ? 1 : 0, 0.16, Fade::Curve::Default);
     update();
 }
@@ -231,7 +227,7 @@ void Seg::mousePressEvent(QMouseEvent* event)
         return;
     index_ = i;
     update();
-    call(onPick, i);
+    Q_EMIT picked(i);
 }
 
 // ---- MiniButton ----

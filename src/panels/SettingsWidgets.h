@@ -7,14 +7,14 @@
 
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 
 // The kit of the settings panes. Every widget is built in code with its origin at the top-left, lives
 // as long as the pane that made it (the settings window builds a new pane at every render) and reports
-// the user's actions only through its stored callback. Clickable widgets act on the mouse press, not
-// on the release, and show the pointing hand. Main thread only.
+// the user's actions only through its signals; a receiver that renders the pane anew deletes the old
+// one only later (deleteLater), since the widget is still handling the press. Clickable widgets act on
+// the mouse press, not on the release, and show the pointing hand. Main thread only.
 
 // The base of the five panes: one column of children, each 14 in from both sides, stacked from the
 // top by a cursor. A pane builds its whole content in its constructor and ends with finish(), which
@@ -43,12 +43,15 @@ private:
 };
 
 // A row with a title and a grey subtitle (hidden when empty, the title then centred), an optional
-// control at its right end and an optional chevron. With `onTap` set it highlights under the pointer,
-// shows the pointing hand and calls `onTap` on a press; without, it does none of these.
+// control at its right end and an optional chevron. A row made tappable highlights under the pointer,
+// shows the pointing hand and sends `tapped` on a press; any other does none of these.
 class SettingRow : public PressWidget {
     Q_OBJECT
 public:
     SettingRow(const QString& title, const QString& sub, bool chevron, QWidget* parent = nullptr);
+
+    // Makes the row answer the pointer, for a row with an action.
+    void setTappable(bool tappable);
 
     // Puts a control at the row's right end (replacing the one there), width × height, centred
     // vertically.
@@ -60,7 +63,7 @@ public:
     bool showsChevron() const { return showsChevron_; }
 
 protected:
-    bool reacts() const override { return bool(onTap); }
+    bool reacts() const override { return tappable_; }
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -72,21 +75,24 @@ private:
     QWidget* trailing_ = nullptr;
     qreal trailingW_ = 0;
     bool showsChevron_;
+    bool tappable_ = false;
 };
 
 // An on/off switch, 40 × 23: green with the knob right when on, grey with the knob left when off. A
-// press anywhere flips it, tells `onFlip` the new state, then glides the knob over 0.16 s.
+// press anywhere flips it, sends the new state through `flipped`, then glides the knob over 0.16 s.
 class Toggle : public QWidget {
     Q_OBJECT
 public:
     explicit Toggle(bool on, QWidget* parent = nullptr);
 
     bool on() const { return on_; }
-    std::function<void(bool)> onFlip;
     // Where the knob is drawn now (at rest: x 19 when on, 2 when off).
     QRectF knobFrame() const;
     // The track's colour now.
     QColor trackColor() const;
+
+Q_SIGNALS:
+    void flipped(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,7 +104,7 @@ private:
 };
 
 // A segmented chooser: equal segments, the chosen one a white rounded plate with a red title. A press
-// picks the segment under it (past the last one: the last) and calls `onPick` only when that changes
+// picks the segment under it (past the last one: the last) and sends `picked` only when that changes
 // the choice.
 class Seg : public QWidget {
     Q_OBJECT
@@ -107,7 +113,9 @@ public:
 
     const QStringList& titles() const { return titles_; }
     int index() const { return index_; }
-    std::function<void(int)> onPick;
+
+Q_SIGNALS:
+    void picked(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,7 +127,7 @@ private:
 };
 
 // A small text button: plain (white, outlined) or filled (red, cream title); it lightens under the
-// pointer and calls `onTap` on a press.
+// pointer and sends `tapped` on a press.
 class MiniButton : public PressWidget {
     Q_OBJECT
 public:

@@ -93,8 +93,8 @@ public:
         const bool inside = kind == XCB_ENTER_NOTIFY;
         const QPointer<HoverPad> owner(owner_);
         MainQueue::shared().post([owner, inside] {
-            if (owner && owner->shown_ && owner->onHover)
-                owner->onHover(inside);
+            if (owner && owner->shown_)
+                Q_EMIT owner->hoverChanged(inside);
         });
         return true;
     }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QRect>
-#include <functional>
 #include <memory>
 
 class QWindow;
@@ -28,8 +27,9 @@ public:
     bool isShown() const { return shown_; }
     QRect area() const { return area_; }
 
-    // The pointer came onto the pad (true) or left it (false).
-    std::function<void(bool inside)> onHover;
+Q_SIGNALS:
+    // The pointer came onto the pad (true) or left it (false), while the pad is shown.
+    void hoverChanged(bool inside);
 
 private:
     class Native;

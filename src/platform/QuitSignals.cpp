@@ -64,8 +64,7 @@ QString nameOf(int signal)
 
 } // namespace
 
-QuitSignals::QuitSignals(std::function<void(const QString&)> onSignal, QObject* parent)
-    : QObject(parent), onSignal_(std::move(onSignal))
+QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
 {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -107,8 +106,7 @@ void QuitSignals::readPipe()
         return;
     // Only the first signal counts; the handler ends the run at any later one.
     notifier_->setEnabled(false);
-    if (onSignal_)
-        onSignal_(nameOf(byte));
+    Q_EMIT caught(nameOf(byte));
     QCoreApplication::exit(0);
 }
 

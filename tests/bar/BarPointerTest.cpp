@@ -142,7 +142,7 @@ TEST_F(BarRootTest, AHintShowsAfterThePointerRestsAndOnlyItsOwnerHidesIt)
     EXPECT_EQ(root()->hint->alpha(), 1);
     EXPECT_EQ(root()->hint->pos(), QPoint(12 + 28 + 6, 12 + 12 - 11));
     // Leaving the door leaves a button's hint alone.
-    root()->floor->onDoorHover(false);
+    Q_EMIT root()->floor->doorHoverChanged(false);
     EXPECT_FALSE(root()->hint->isHidden());
     leave(lock);
     queue.advance(0.15);
@@ -156,7 +156,7 @@ TEST_F(BarRootTest, AHintShowsAfterThePointerRestsAndOnlyItsOwnerHidesIt)
 
     // The door's hint names the public site; leaving a button does not hide it.
     leave(lock);
-    root()->floor->onDoorHover(true);
+    Q_EMIT root()->floor->doorHoverChanged(true);
     EXPECT_TRUE(root()->hintDoor());
     queue.advance(0.3);
     EXPECT_EQ(root()->hint->text(), "回网页端 · " + BarRoot::siteHost());
@@ -196,9 +196,9 @@ TEST_F(BarRootTest, TheFloorReportsTheDoorAndTheOwnSlot)
 {
     makeBar();
     loginWith({person("p1", "阿竹"), person("p2", "青禾")});
-    root()->floor->onDoor();
+    Q_EMIT root()->floor->doorPressed();
     EXPECT_EQ(webs, 1);
-    root()->floor->onMoveMe(2);
+    Q_EMIT root()->floor->mySlotDragged(2);
     EXPECT_EQ(Prefs::integerValue(Prefs::d().value("barMySlot")), 2);
     EXPECT_EQ(root()->floor->mySlot(), 2);
 }
@@ -240,14 +240,14 @@ TEST_F(BarRootTest, APickOpensThePersonCardOverTheBarUnderThePointerAndReusesIt)
     loginWith({person("p1", "阿竹"), person("p2", "青禾")});
     QCursor::setPos(QPoint(900, 780));
     const QPointF near = platform::qtToUpPoint(QPointF(QCursor::pos()), platform::firstScreenGeometry());
-    root()->floor->onPick(who("p1", "阿竹"));
+    Q_EMIT root()->floor->picked(who("p1", "阿竹"));
     PersonCard* card = root()->card();
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->window()->isVisible());
     EXPECT_EQ(card->body()->pill->text(), "阿竹 · 在小镇里");
     EXPECT_EQ(card->window()->frameUp(),
               QRectF(near.x() - 198, bar->window()->frameUp().bottom() + 6, 396, 100));
-    root()->floor->onPick(who("p2", "青禾"));
+    Q_EMIT root()->floor->picked(who("p2", "青禾"));
     EXPECT_EQ(root()->card(), card);
     EXPECT_EQ(card->body()->pill->text(), "青禾 · 在小镇里");
     card->close();

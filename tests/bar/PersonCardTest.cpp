@@ -11,6 +11,7 @@
 #include "platform/ScreenGeometry.h"
 
 #include <QTemporaryDir>
+#include <array>
 
 namespace {
 
@@ -177,6 +178,12 @@ TEST_F(PersonCardTest, LeftAloneItClosesAfter30SecondsAndAnotherPickRestartsTheT
 
 TEST_F(PersonCardTest, GreetingAndTeaWhisperAFixedTextToastAndClose)
 {
+    // Never shown, the card acts for nobody.
+    tap(Greet);
+    tap(Block);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_FALSE(sheet.window()->isVisible());
+
     showFor(who("p1", "阿竹"));
     tap(Greet);
     EXPECT_FALSE(card->window()->isVisible());
@@ -332,22 +339,21 @@ TEST_F(PersonCardTest, TheChoiceSheetDoesNothingOnceTheCardIsGone)
     EXPECT_FALSE(net->blocked.contains("p1"));
 }
 
-TEST_F(PersonCardTest, BeforeTheCardSetsThemTheCellsDoNothingAndLightUpUnderThePointer)
+TEST_F(PersonCardTest, EachCellAsksForItsOwnActionOnThePressAndLightsUpUnderThePointer)
 {
     PersonCardView view;
+    const std::array asks = {&PersonCardView::greetAsked, &PersonCardView::whisperAsked,
+                             &PersonCardView::fileAsked,  &PersonCardView::teaAsked,
+                             &PersonCardView::gameAsked,  &PersonCardView::blockAsked};
+    QList<int> asked;
+    for (int i = 0; i < int(asks.size()); ++i)
+        QObject::connect(&view, asks.at(i), [&asked, i] { asked << i; });
     for (ActionItem* item : view.items)
         mouse(item, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-    int greets = 0;
-    view.onGreet = [&] { ++greets; };
+    EXPECT_EQ(asked, (QList<int>{Greet, Whisper, File, Tea, Game, Block})); // on the press, no release needed
+
     ActionItem* first = view.items.at(0);
     ActionItem* second = view.items.at(1);
-    mouse(first, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(greets, 1); // on the press, no release needed
-    // The callback held at the moment of the tap is the one called.
-    view.onGreet = [&] { greets += 10; };
-    mouse(first, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(greets, 11);
-
     enter(first);
     EXPECT_TRUE(first->hot());
     leave(first);

@@ -302,7 +302,7 @@ TEST_F(Floor, AtRestItPaintsNoIdleMotionAndTellsWhatOnlyIdlingRepainted)
     EXPECT_TRUE(floor.takeIdleRegion().isEmpty());
 }
 
-TEST_F(Floor, HoverPickAndDoorGoThroughTheCallbacks)
+TEST_F(Floor, HoverPickAndDoorGoThroughTheSignals)
 {
     show();
     floor.setPeople(floortest::crowd(3));
@@ -311,13 +311,13 @@ TEST_F(Floor, HoverPickAndDoorGoThroughTheCallbacks)
     std::vector<bool> doorHovers;
     int doors = 0;
     int empties = 0;
-    floor.onPick = [&](const Person& p) { picked.push_back(p.id); };
-    floor.onDoorHover = [&](bool on) { doorHovers.push_back(on); };
-    floor.onDoor = [&] { ++doors; };
-    floor.onEmpty = [&](QMouseEvent* e) {
+    QObject::connect(&floor, &FloorView::picked, [&](const Person& p) { picked.push_back(p.id); });
+    QObject::connect(&floor, &FloorView::doorHoverChanged, [&](bool on) { doorHovers.push_back(on); });
+    QObject::connect(&floor, &FloorView::doorPressed, [&] { ++doors; });
+    QObject::connect(&floor, &FloorView::emptyPressed, [&](QMouseEvent* e) {
         ++empties;
         EXPECT_EQ(e->type(), QEvent::MouseButtonPress);
-    };
+    });
     paintNow(floor);
     const QPointF u1 = floor.scene().hits()[1].rect.center();
     const QPointF u0 = floor.scene().hits()[0].rect.center();
@@ -363,7 +363,7 @@ TEST_F(Floor, OwnFigureIsDraggedIntoOtherSlots)
     floor.setMyID(QStringLiteral("u0"));
     floor.setMySlot(2);
     std::vector<int> moves;
-    floor.onMoveMe = [&](int slot) { moves.push_back(slot); };
+    QObject::connect(&floor, &FloorView::mySlotDragged, [&](int slot) { moves.push_back(slot); });
     paintNow(floor);
     const qreal w = floor.scene().slotW();
     const QPointF start = floor.scene().hits()[2].rect.center();
@@ -414,8 +414,8 @@ TEST_F(Floor, TheDoorWinsOverAFigureWalkingInThroughIt)
     floor.setPeople(floortest::crowd(2)); // u1 walks in from the door
     int doors = 0;
     std::vector<QString> picked;
-    floor.onDoor = [&] { ++doors; };
-    floor.onPick = [&](const Person& p) { picked.push_back(p.id); };
+    QObject::connect(&floor, &FloorView::doorPressed, [&] { ++doors; });
+    QObject::connect(&floor, &FloorView::picked, [&](const Person& p) { picked.push_back(p.id); });
     paintNow(floor);
     const QRectF overlap = floor.scene().hits()[1].rect.intersected(floor.doorRect());
     ASSERT_FALSE(overlap.isEmpty());

@@ -20,21 +20,24 @@ TEST(DeskWindow, IsFramelessAndItsFieldTakesTyping)
     EXPECT_EQ(field->text(), "hello");
 }
 
-// A close request never closes the window (its native window stays): it hides it, or asks its owner.
-TEST(DeskWindow, ACloseRequestHidesTheWindowOrAsksItsOwner)
+// A close request never closes the window (its native window stays): it hides it, or leaves it to its
+// owner, and tells the owner either way.
+TEST(DeskWindow, ACloseRequestHidesTheWindowOrLeavesItToItsOwner)
 {
     DeskWindow window(nullptr, Qt::Tool);
+    int asked = 0;
+    QObject::connect(&window, &DeskWindow::closeRequested, [&] { ++asked; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const WId native = window.winId();
     EXPECT_FALSE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.internalWinId(), native);
+    EXPECT_EQ(asked, 1);
 
-    int asked = 0;
-    window.onCloseRequest = [&] { ++asked; };
+    window.setHidesOnCloseRequest(false);
     window.show();
     EXPECT_FALSE(window.close());
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
     EXPECT_TRUE(window.isVisible());
 }

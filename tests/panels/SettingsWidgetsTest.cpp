@@ -32,14 +32,16 @@ TEST_F(SettingsWidgetsTest, ARowWithoutAnActionIgnoresThePointer)
 {
     SettingRow row("黑名单", "2 人", true);
     row.resize(336, 46);
+    int taps = 0;
+    QObject::connect(&row, &PressWidget::tapped, [&] { ++taps; });
     enter(&row);
     EXPECT_FALSE(row.hot());
     EXPECT_NE(row.cursor().shape(), Qt::PointingHandCursor);
-    press(&row); // nothing to call
+    press(&row);
+    EXPECT_EQ(taps, 0);
     leave(&row);
 
-    int taps = 0;
-    row.onTap = [&] { ++taps; };
+    row.setTappable(true);
     enter(&row);
     EXPECT_TRUE(row.hot());
     EXPECT_EQ(row.cursor().shape(), Qt::PointingHandCursor);
@@ -89,10 +91,10 @@ TEST_F(SettingsWidgetsTest, AToggleTellsItsNewStateThenGlidesItsKnob)
     EXPECT_EQ(toggle.knobFrame(), QRectF(2, 2, 19, 19));
     QList<bool> flips;
     QRectF knobWhenTold;
-    toggle.onFlip = [&](bool on) {
+    QObject::connect(&toggle, &Toggle::flipped, [&](bool on) {
         flips << on;
         knobWhenTold = toggle.knobFrame();
-    };
+    });
     press(&toggle);
     EXPECT_EQ(flips, QList<bool>{true});
     EXPECT_EQ(knobWhenTold.x(), 2); // told before the knob moves
@@ -116,7 +118,7 @@ TEST_F(SettingsWidgetsTest, ASegmentedChooserReportsOnlyChanges)
     Seg seg({"小", "中", "大"}, 1);
     seg.resize(132, 26);
     QList<int> picks;
-    seg.onPick = [&](int i) { picks << i; };
+    QObject::connect(&seg, &Seg::picked, [&](int i) { picks << i; });
     press(&seg, QPointF(60, 13)); // the selected one
     EXPECT_TRUE(picks.isEmpty());
     press(&seg, QPointF(10, 13));
@@ -139,7 +141,7 @@ TEST_F(SettingsWidgetsTest, AMiniButtonLightensUnderThePointer)
     EXPECT_EQ(plain.fillColor(), QColor(0xF1, 0xE8, 0xD4));
     EXPECT_EQ(filled.cursor().shape(), Qt::PointingHandCursor);
     int taps = 0;
-    filled.onTap = [&] { ++taps; };
+    QObject::connect(&filled, &PressWidget::tapped, [&] { ++taps; });
     press(&filled);
     EXPECT_EQ(taps, 1);
     leave(&filled);

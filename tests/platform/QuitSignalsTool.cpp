@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     }
     int code = 0;
     {
-        const platform::QuitSignals quitSignals([](const QString& name) {
+        const platform::QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &platform::QuitSignals::caught, [](const QString& name) {
             std::printf("收到 %s\n", name.toUtf8().constData());
             std::fflush(stdout);
         });
