@@ -23,6 +23,7 @@
 #include "session/Prefs.h"
 
 #include <QCursor>
+#include <QMouseEvent>
 #include <QRegion>
 #include <QUrl>
 #include <QWindow>
